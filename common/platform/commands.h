@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+/**
+ * The machine-level commands the programs may run, always without a shell:
+ * switching the computer off (KTV_SHUTDOWN_CMD, default "systemctl poweroff")
+ * and renaming it (KTV_SET_HOSTNAME_CMD, default "hostnamectl set-hostname",
+ * the name appended as one argument).
+ */
+namespace ktv::platform {
+
+/** Splits a command setting into program and arguments (blanks separate, double quotes group). */
+QStringList split_command(const QString &command);
+
+/** Starts the shutdown command; returns false when it could not be started. */
+bool run_shutdown();
+/** Runs the rename command with \a name appended; true when it exited with 0. */
+bool run_set_hostname(const QString &name);
+
+/** The computer's name (what the system calls the computer name). */
+QString host_name();
+
+}  // namespace ktv::platform

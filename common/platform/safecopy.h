@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+namespace ktv::platform {
+
+enum class CopyCheck {
+    None,      ///< any file
+    Database,  ///< the copy must pass SQLite's quick check
+};
+
+/** Called with bytes done and total; return false to cancel. */
+using CopyProgress = std::function<bool(qint64 done, qint64 total)>;
+
+/**
+ * Copies \a source over \a target through a temporary file beside the target:
+ * copy, flush, check, then rename. A failed, cancelled or torn copy leaves the
+ * old target as it was. The execute bits of the source are kept.
+ * Returns false with a reason in \a error on failure.
+ */
+bool safe_copy(const QString &source, const QString &target, CopyCheck check,
+               QString *error = nullptr, const CopyProgress &progress = {});
+
+}  // namespace ktv::platform
