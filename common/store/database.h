@@ -1,0 +1,129 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+
+struct sqlite3;
+
+/**
+ * The table store: the ".mdb" files of the system as SQLite 3 databases,
+ * offered through the small set of table operations the programs use
+ * (open, execute the singer-table statements, open a table, choose an index
+ * by name, seek "=", walk, read/set fields, add/edit/delete/update).
+ *
+ * Every failure (missing file, wrong password, locked file, damaged file,
+ * unknown table or index) comes back as a false/null result with a clear
+ * message in error(); nothing throws and nothing ends the program.
+ */
+namespace ktv::store {
+
+class Table;
+
+struct OpenOptions
+{
+    bool exclusive = false;       ///< take SQLite's exclusive lock for each operation
+    QString password;             ///< checked against the verifier kept in the file; empty = none
+    int busy_timeout_ms = 2000;   ///< give up on a locked file after this long
+    bool read_only = false;
+};
+
+/** The kinds of database file the system knows, with their schemas. */
+enum class Schema {
+    SongLibrary,   ///< song_qv.mdb: song_lib
+    SingerTable,   ///< star_py.mdb / star_pynew.mdb: star_py
+    Rooms,         ///< value1.mdb: boxx, times, wine, disc, cafe, coco
+    Journal,       ///< detail.mdb: cus_waste
+};
+
+class Database
+{
+public:
+    /** Opens an existing file. Returns null with a message in \a error when it cannot. */
+    static std::unique_ptr<Database> open(const QString &path, const OpenOptions &options,
+                                          QString *error = nullptr);
+    /**
+     * Creates a new file with the schema of \a kind and the password verifier
+     * (admin tools only: the running programs never create database files).
+     */
+    static std::unique_ptr<Database> create(const QString &path, Schema kind,
+                                            const QString &password, QString *error = nullptr);
+
+    ~Database();
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
+
+    /** Runs one statement (the singer table's DROP/CREATE). */
+    bool execute(const QString &statement);
+    /** Opens a table for direct access; null with error() set when it does not exist. */
+    std::unique_ptr<Table> open_table(const QString &name);
+
+    /** Groups many writes into one transaction (bulk loads, generation). */
+    bool begin();
+    bool commit();
+    void rollback();
+
+    QString error() const { return m_error; }
+    QString path() const { return m_path; }
+    sqlite3 *handle() const { return m_db; }
+
+private:
+    Database(sqlite3 *db, QString path, OpenOptions options);
+    friend class Table;
+
+    sqlite3 *m_db = nullptr;
+    QString m_path;
+    OpenOptions m_options;
+    QString m_error;
+};
+
+/**
+ * A table-type cursor. After set_index() it visits every row exactly once in
+ * the order of that index ("PrimaryKey", "song_num", "s_name", "star_name",
+ * "calldate"); without an index, in row order.
+ */
+class Table
+{
+public:
+    ~Table();
+
+    bool set_index(const QString &name);
+    /** Positions on the first row (in index order) whose key equals \a key. */
+    bool seek(const QVariant &key);
+    bool no_match() const { return m_no_match; }
+
+    void move_first();
+    void move_next();
+    bool eof() const;
+    qint64 record_count() const;
+
+    QVariant field(const QString &name) const;
+    /** Text field as UTF-8-decoded text ("" for NULL). */
+    QString text(const QString &name) const;
+    void set_field(const QString &name, const QVariant &value);
+
+    /** Starts a new row; a counter key (ID) is readable with field() right away. */
+    void add_new();
+    /** Starts changing the current row. */
+    void edit();
+    /** Saves the row started by add_new() or edit() in one transaction. */
+    bool update();
+    /** Deletes the current row. */
+    bool remove();
+
+    QString error() const;
+
+private:
+    friend class Database;
+    Table(Database *db, QString name);
+    struct Private;
+    std::unique_ptr<Private> d;
+    bool m_no_match = false;
+};
+
+/** The documented default passwords, used when the settings name none. */
+inline constexpr const char *default_rooms_password = "qetrz480315";
+inline constexpr const char *default_journal_password = "zq_536194";
+
+}  // namespace ktv::store
