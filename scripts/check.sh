@@ -8,6 +8,5 @@ if [ -n "$hits" ]; then found=1; echo "Mentions of outside documents:"; echo "$h
 if [ -n "$(git status --porcelain | grep -v '^??')" ]; then found=1; echo "Uncommitted changes to tracked files."; fi
 untracked=$(git status --porcelain | grep '^??' | head -10)
 if [ -n "$untracked" ]; then found=1; echo "Untracked files:"; echo "$untracked"; fi
-if command -v duplicates >/dev/null 2>&1; then duplicates --most 10; fi
 [ $found -eq 0 ] && echo "check: nothing needs a look"
 exit 0
