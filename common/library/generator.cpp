@@ -1,5 +1,6 @@
 #include "library/generator.h"
 
+#include "library/singertable.h"
 #include "platform/paths.h"
 #include "platform/safecopy.h"
 #include "profile/profile.h"
@@ -468,7 +469,11 @@ bool Generator::load_library(Library &lib, bool announce_codes, GenerationResult
         return false;
     }
     QString error;
-    std::unique_ptr<store::Database> db = store::Database::open(lib.path, store::OpenOptions{}, &error);
+    // The walk reads every page of the table and stops with an error on a
+    // damaged one, so the separate check at open is left out here.
+    store::OpenOptions options;
+    options.quick_check = false;
+    std::unique_ptr<store::Database> db = store::Database::open(lib.path, options, &error);
     if (!db) {
         result.ok = false;
         result.error = QStringLiteral("打不开歌库 %1：%2").arg(lib.path, error);
@@ -824,8 +829,16 @@ bool Generator::write_singer_lists(const Library &lib, GenerationResult &result)
             result.warnings << QStringLiteral("复制 %1 到 %2 失败：%3").arg(templ, table, error);
     }
 
-    // SINGER-TABLE REBUILD: SET_STAR_ARRAY(out folder + "\", "star*.txt") of
-    // library/singertable.h goes here; result.singer_rows takes its count.
+    // The singer table is rebuilt from the files just written (SET_STAR_ARRAY
+    // on this program folder). A failed rebuild leaves the lists as they are
+    // and is reported, it does not fail the step.
+    const SingerTableResult rebuilt = rebuild_singer_table(table, out_dir, QStringLiteral("star*.txt"),
+                                                           platform::path_under(m_dir, u"\\sys\\allstar.txt"));
+    result.singer_rows = rebuilt.rows;
+    if (!rebuilt.ok)
+        result.warnings << QStringLiteral("歌星表 %1 没有重建：%2").arg(table, rebuilt.error);
+    else if (rebuilt.skipped > 0)
+        result.warnings << QStringLiteral("歌星表 %1 重建时跳过了 %2 个文件（重名或读不到）").arg(table).arg(rebuilt.skipped);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "library/samplevenue.h"
 
 #include "library/generator.h"
+#include "store/barfiles.h"
 #include "store/database.h"
 #include "text/gbk.h"
 
@@ -294,8 +295,8 @@ bool build_sample_venue(const QString &dir_in, const SampleVenueOptions &o, QStr
 {
     QString scratch;
     QString *err = error ? error : &scratch;
-    if (o.songs < 0 || o.singers < 1 || o.singers > 32767 || o.rooms < 1 || o.rooms > 99) {
-        *err = QStringLiteral("songs must be 0 or more, singers 1..32767 and rooms 1..99");
+    if (o.songs < 0 || o.singers < 1 || o.singers > 32767 || o.rooms < 1 || o.rooms > store::max_rooms) {
+        *err = QStringLiteral("songs must be 0 or more, singers 1..32767 and rooms 1..%1").arg(store::max_rooms);
         return false;
     }
     const QString dir = QDir(dir_in).absolutePath();
@@ -476,8 +477,9 @@ bool build_sample_venue(const QString &dir_in, const SampleVenueOptions &o, QStr
         ++linked;
     }
 
-    // The bar station's program folder.
-    // BAR FILES: create_bar_files(bar, o.rooms, err) of store/barfiles.h goes here.
+    // The bar station's program folder: rooms table, catalogue, journal, box_all.ini.
+    if (!store::create_bar_files(bar, o.rooms, err))
+        return false;
 
     // Rooms: settings, the files a download brings, the singer-table template.
     const QString templ = dir + QStringLiteral("/rooms/star_py.mdb.tmp");

@@ -149,18 +149,40 @@ TEST(Generator, AllStepsWriteTheExpectedFilesByteForByte)
     for (const QString &name : names)
         EXPECT_EQ(read_file(prog.out(name)), read_file(expected + u'/' + name)) << name.toStdString();
 
-    // The two register entries with a bad base name were refused, by name.
-    ASSERT_EQ(result.warnings.size(), 2);
+    // The two register entries with a bad base name were refused, by name;
+    // the singer table took one row per singer file, the second "双名" file
+    // (same name as the first) was skipped by the rebuild.
+    ASSERT_EQ(result.warnings.size(), 3);
     EXPECT_TRUE(result.warnings[0].contains(QLatin1String("../hack")));
     EXPECT_TRUE(result.warnings[1].contains(QLatin1String("star10x")));
+    EXPECT_TRUE(result.warnings[2].contains(QLatin1String("star_pynew.mdb")));
     EXPECT_FALSE(QFileInfo::exists(prog.dir + QStringLiteral("/hack.txt")));
+    EXPECT_EQ(result.singer_files, 7);
+    EXPECT_EQ(result.singer_rows, 6);
+    QStringList singers;
+    {
+        sqlite3 *db = nullptr;
+        sqlite3_open_v2(QFile::encodeName(prog.dir + QStringLiteral("/star_pynew.mdb")).constData(), &db,
+                        SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt *stmt = nullptr;
+        sqlite3_prepare_v2(db, "SELECT star_file, star_num, star_name FROM star_py ORDER BY star_num", -1, &stmt,
+                           nullptr);
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            singers << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0))) + u' '
+                           + QString::number(sqlite3_column_int(stmt, 1)) + u' '
+                           + QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 2)));
+        sqlite3_finalize(stmt);
+        sqlite3_close(db);
+    }
+    EXPECT_EQ(singers.size(), 6);
+    for (const QString &s : {QStringLiteral("star1.txt 1 邓丽君"), QStringLiteral("star2.txt 2 张学友"),
+                             QStringLiteral("star3.txt 3 Beyond"), QStringLiteral("star12.txt 12 林忆莲")})
+        EXPECT_TRUE(singers.contains(s)) << s.toStdString();
 
     // num_word: characters of the untrimmed title on every row, NULL for a row without title.
     EXPECT_EQ(num_words(prog.dir + QStringLiteral("/song_qv.mdb")),
               (QList<int>{7, 4, 3, 5, 5, 16, 17, 4, 4, 3, 3, 3, 3, 9, 4, 7, 2, 3, 3, 5, 2, -1, 2}));
 
-    // The template was copied over the singer table.
-    EXPECT_TRUE(QFileInfo::exists(prog.dir + QStringLiteral("/star_pynew.mdb")));
 }
 
 TEST(Generator, SingleStepsMatchTheFullRunAndRepeatIdentically)
