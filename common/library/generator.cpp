@@ -20,6 +20,7 @@
 #include <dirent.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <fcntl.h>
 #include <iconv.h>
 #include <mutex>
@@ -233,36 +234,6 @@ Lang lang_of(std::string_view trimmed_gbk)
     return OtherLang;
 }
 
-/** Writes \a bytes as the whole content of \a path (created or emptied). */
-bool write_whole_file(const QString &path, std::string_view bytes, QString *error)
-{
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        *error = QStringLiteral("写不进文件 %1：%2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
-        return false;
-    }
-    const char *p = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            *error = QStringLiteral("写不进文件 %1：%2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
-            ::close(fd);
-            return false;
-        }
-        p += n;
-        left -= size_t(n);
-    }
-    if (::close(fd) != 0) {
-        *error = QStringLiteral("写不进文件 %1：%2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
-        return false;
-    }
-    return true;
-}
-
 QString gbk_text(std::string_view v) { return gbk::to_unicode(QByteArrayView(v.data(), qsizetype(v.size()))); }
 
 }  // namespace
@@ -299,16 +270,74 @@ struct Generator::Library
     std::string_view record(const Row &r) const { return bytes(r.record, r.record_len); }
     static bool passes_film_test(const Row &r) { return r.lang != NoLang && r.lang != Film; }
 
-    /** Writes the records of \a rows (in that order) as the whole file \a path, through one reused buffer. */
+    /**
+     * Writes the records of \a list (row indexes, in that order) as the whole
+     * file \a path. The records go straight from the arena to the file in
+     * gathered writes, without being copied into a buffer first.
+     */
     bool write_list(const QString &path, const quint32 *list, size_t n, QString *error) const
     {
-        buffer.clear();
-        for (size_t k = 0; k < n; ++k)
-            buffer.append(record(rows[list[k]]));
-        return write_whole_file(path, buffer, error);
+        const QByteArray native = QFile::encodeName(path);
+        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            *error = QStringLiteral("写不进文件 %1：%2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+            return false;
+        }
+        constexpr size_t batch = 1024;  // IOV_MAX on Linux
+        iovec iov[batch];
+        size_t k = 0;
+        bool ok = true;
+        while (ok && k < n) {
+            size_t count = 0;
+            size_t bytes = 0;
+            for (; count < batch && k < n; ++count, ++k) {
+                const Row &r = rows[list[k]];
+                // Neighbouring records of one row order are often neighbours in the arena too.
+                if (count > 0 && static_cast<const char *>(iov[count - 1].iov_base) + iov[count - 1].iov_len
+                                     == arena.data() + r.record) {
+                    iov[count - 1].iov_len += r.record_len;
+                    --count;
+                } else {
+                    iov[count].iov_base = const_cast<char *>(arena.data() + r.record);
+                    iov[count].iov_len = r.record_len;
+                }
+                bytes += r.record_len;
+            }
+            ok = write_gathered(fd, iov, count, bytes);
+        }
+        const int write_errno = ok ? 0 : errno;
+        if (::close(fd) != 0 || !ok) {
+            const int why = ok ? errno : write_errno;
+            *error = QStringLiteral("写不进文件 %1：%2").arg(path, QString::fromLocal8Bit(std::strerror(why)));
+            return false;
+        }
+        return true;
     }
 
-    mutable std::string buffer;
+    /** writev() until all \a bytes of \a iov are written. */
+    static bool write_gathered(int fd, iovec *iov, size_t count, size_t bytes)
+    {
+        while (bytes > 0) {
+            const ssize_t w = ::writev(fd, iov, int(count));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0)
+                return false;
+            bytes -= size_t(w);
+            size_t done = size_t(w);
+            while (count > 0 && done >= iov->iov_len) {
+                done -= iov->iov_len;
+                ++iov;
+                --count;
+            }
+            if (count > 0) {
+                iov->iov_base = static_cast<char *>(iov->iov_base) + done;
+                iov->iov_len -= done;
+            }
+        }
+        return true;
+    }
+
 };
 
 bool read_singer_register(const QString &path, std::vector<RegisterEntry> *entries)
@@ -850,7 +879,9 @@ bool Generator::write_language_lists(Library &lib, GenerationResult &result)
     // already hold the right value are left alone (same result, far fewer writes).
     {
         QString error;
-        std::unique_ptr<store::Database> db = store::Database::open(lib.path, store::OpenOptions{}, &error);
+        store::OpenOptions options;
+        options.quick_check = false;  // walked whole a moment ago
+        std::unique_ptr<store::Database> db = store::Database::open(lib.path, options, &error);
         if (!db) {
             result.ok = false;
             result.error = QStringLiteral("打不开歌库 %1：%2").arg(lib.path, error);

@@ -14,6 +14,7 @@
 
 #include <sqlite3.h>
 
+#include <functional>
 #include <optional>
 
 using ktv::library::GenerationResult;
@@ -307,4 +308,42 @@ TEST(Generator, SingerBaseNamesAreOnlyStarAndDigits)
         EXPECT_TRUE(ktv::library::is_singer_base_name(good)) << good;
     for (const char *bad : {"", "star", "Star1", "star1x", "../star1", "star1/..", "star 1", "x/star1", "星1"})
         EXPECT_FALSE(ktv::library::is_singer_base_name(bad)) << bad;
+}
+
+TEST(Generator, ListOrdersAreTheTableStoreIndexOrders)
+{
+    ProgramFolder prog;
+    Generator generator(prog.dir);
+    ASSERT_TRUE(generator.run_all().ok);
+
+    QString error;
+    auto db = ktv::store::Database::open(prog.dir + QStringLiteral("/song_qv.mdb"), ktv::store::OpenOptions{}, &error);
+    ASSERT_TRUE(db) << error.toStdString();
+    // The d_path values of the rows a file takes, walking the table by \a index.
+    auto walk = [&](const char *index, const std::function<bool(const QString &lang)> &takes) {
+        QList<QByteArray> paths;
+        auto table = db->open_table(QStringLiteral("song_lib"));
+        EXPECT_TRUE(table && table->set_index(QLatin1String(index)));
+        for (table->move_first(); !table->eof(); table->move_next()) {
+            if (takes(table->text(QStringLiteral("s_lang")).trimmed()))
+                paths << ktv::gbk::from_unicode(table->text(QStringLiteral("d_path")).trimmed());
+        }
+        return paths;
+    };
+    // Field 2 of every record ends with the row's trimmed d_path.
+    auto check = [&](const QString &file, const QList<QByteArray> &paths) {
+        const QList<QByteArray> lines = read_file(prog.out(file)).split('\n');
+        ASSERT_EQ(lines.size() - 1, paths.size()) << file.toStdString();
+        for (qsizetype i = 0; i < paths.size(); ++i) {
+            const QList<QByteArray> fields = lines[i].split('"');
+            ASSERT_GE(fields.size(), 4);
+            EXPECT_TRUE(fields[3].endsWith(paths[i])) << file.toStdString() << " " << i;
+        }
+    };
+    check(QStringLiteral("num_of_song.txt"),
+          walk("song_num", [](const QString &l) { return !l.isEmpty() && l != QStringLiteral("影"); }));
+    check(QStringLiteral("lang1.txt"),
+          walk("s_name", [](const QString &l) { return l == QStringLiteral("闽") || l == QStringLiteral("台"); }));
+    check(QStringLiteral("ying0.txt"), walk("s_name", [](const QString &l) { return l == QStringLiteral("影"); }));
+    check(QStringLiteral("lang0.txt"), walk("s_name", [](const QString &l) { return l == QStringLiteral("粤"); }));
 }
