@@ -340,55 +340,6 @@ struct Generator::Library
 
 };
 
-bool read_singer_register(const QString &path, std::vector<RegisterEntry> *entries)
-{
-    entries->clear();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray data = file.readAll();
-    const char *p = data.constData();
-    const char *end = p + data.size();
-
-    auto next_field = [&](QByteArray *field) -> bool {
-        while (p < end && (is_blank(*p) || *p == '\r' || *p == '\n'))
-            ++p;
-        if (p >= end)
-            return false;
-        if (*p == '"') {
-            const char *start = ++p;
-            while (p < end && *p != '"')
-                ++p;
-            *field = QByteArray(start, p - start);
-            if (p < end)
-                ++p;
-            while (p < end && *p != ',' && *p != '\r' && *p != '\n')
-                ++p;
-        } else {
-            const char *start = p;
-            while (p < end && *p != ',' && *p != '\r' && *p != '\n')
-                ++p;
-            *field = QByteArray(start, p - start);
-        }
-        if (p < end && *p == ',')
-            ++p;
-        return true;
-    };
-
-    QByteArray f1, f2, f3;
-    while (next_field(&f1)) {
-        if (!next_field(&f2) || !next_field(&f3))
-            break;
-        RegisterEntry e;
-        e.number = int(std::clamp<qint64>(leading_number(std::string_view(f1.constData(), size_t(f1.size()))),
-                                          INT_MIN, INT_MAX));
-        e.base_name = gbk::trimmed(f2);
-        e.name = gbk::trimmed(f3);
-        entries->push_back(std::move(e));
-    }
-    return true;
-}
-
 bool is_singer_base_name(const QByteArray &base_name)
 {
     if (base_name.size() <= 4 || !base_name.startsWith("star"))
@@ -415,7 +366,16 @@ Generator::Generator(QString program_dir) : m_dir(std::move(program_dir))
         const QByteArray value = ini.read_str("Disk_number", QByteArray::number(n), "");
         m_disks[size_t(n - 1)] = value.isEmpty() ? QByteArray() : gbk::left_chars(value + ':', 2);
     }
-    m_register_loaded = read_singer_register(platform::path_under(m_dir, u"\\sys\\allstar.txt"), &m_register);
+    // Singer register: number, base name and name of each record, trimmed.
+    const QString register_path = platform::path_under(m_dir, u"\\sys\\allstar.txt");
+    m_register_loaded = QFileInfo(register_path).isFile() && QFileInfo(register_path).isReadable();
+    if (m_register_loaded) {
+        m_register = listfile::read_singer_register(register_path);
+        for (listfile::SingerEntry &e : m_register) {
+            e.base_name = gbk::trimmed(e.base_name);
+            e.name = gbk::trimmed(e.name);
+        }
+    }
 }
 
 QByteArray Generator::drive_prefix(int dest_d) const
@@ -764,7 +724,7 @@ bool Generator::write_singer_lists(const Library &lib, GenerationResult &result)
     std::unordered_map<std::string_view, int> file_of_base;
     std::vector<QByteArray> file_names;
     for (size_t i = 0; i < m_register.size(); ++i) {
-        const RegisterEntry &e = m_register[i];
+        const listfile::SingerEntry &e = m_register[i];
         if (!is_singer_base_name(e.base_name)) {
             result.warnings << QStringLiteral("歌星登记表第 %1 条的文件名 \"%2\" 不可用，已跳过")
                                    .arg(i + 1)

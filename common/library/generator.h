@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "listfile/singerregister.h"
+
 #include <array>
 #include <functional>
 #include <vector>
@@ -51,22 +53,6 @@ struct GenerationResult
     int singer_rows = -1;
 };
 
-/** One singer of the register "\sys\allstar.txt", fields trimmed, GBK. */
-struct RegisterEntry
-{
-    int number = 0;
-    QByteArray base_name;
-    QByteArray name;
-};
-
-/**
- * Reads the singer register: list records of three fields (number, list file
- * base name, name), quotes optional, fields taken in sequence across the file.
- * A trailing record with fewer than three fields is ignored. Returns false when
- * the file cannot be read.
- */
-bool read_singer_register(const QString &path, std::vector<RegisterEntry> *entries);
-
 /**
  * True when \a base_name may name a singer file: "star" followed by decimal
  * digits only. Anything else (a path, "..", other names) is refused, so a
@@ -112,7 +98,8 @@ public:
 
     /** The drive prefix of disk \a dest_d ("G:"); empty for a disk without entry or outside 1..20. */
     QByteArray drive_prefix(int dest_d) const;
-    const std::vector<RegisterEntry> &register_entries() const { return m_register; }
+    /** The singer register as loaded: file order, every field trimmed of blanks. */
+    const std::vector<listfile::SingerEntry> &register_entries() const { return m_register; }
     bool register_loaded() const { return m_register_loaded; }
 
     /** The end text of each step ("代号列表生成完毕！" ...). */
@@ -130,7 +117,7 @@ private:
 
     QString m_dir;
     std::array<QByteArray, 20> m_disks;
-    std::vector<RegisterEntry> m_register;
+    std::vector<listfile::SingerEntry> m_register;
     bool m_register_loaded = false;
     Progress m_progress;
 };
