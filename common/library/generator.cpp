@@ -19,6 +19,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <strings.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <fcntl.h>
@@ -50,13 +51,17 @@ public:
         return table;
     }
 
+    /** Appends the GBK form of \a n UTF-8 bytes; GBK never takes more bytes than UTF-8. */
     void append(const unsigned char *s, int n, std::string &out) const
     {
+        const size_t start = out.size();
+        out.resize(start + size_t(n));
+        char *o = out.data() + start;
         int i = 0;
         while (i < n) {
             const unsigned char c = s[i];
             if (c < 0x80) {
-                out.push_back(char(c));
+                *o++ = char(c);
                 ++i;
                 continue;
             }
@@ -80,21 +85,22 @@ public:
                     cp = (cp << 6) | (s[i + k] & 0x3F);
             }
             if (!valid) {
-                out.push_back('?');
+                *o++ = '?';
                 ++i;
                 continue;
             }
             i += len;
             const quint16 g = cp < 0x10000 ? m_table[cp] : 0;
-            if (g == 0)
-                out.push_back('?');
-            else if (g < 0x100)
-                out.push_back(char(g));
-            else {
-                out.push_back(char(g >> 8));
-                out.push_back(char(g & 0xFF));
+            if (g == 0) {
+                *o++ = '?';
+            } else if (g < 0x100) {
+                *o++ = char(g);
+            } else {
+                *o++ = char(g >> 8);
+                *o++ = char(g & 0xFF);
             }
         }
+        out.resize(size_t(o - out.data()));
     }
 
 private:
@@ -127,6 +133,51 @@ private:
     std::vector<quint16> m_table;
 };
 
+/**
+ * Allocator for the large in-memory tables of a run (rows, text arena):
+ * big blocks come straight from mmap with transparent huge pages requested,
+ * which saves most of the page faults of filling some 50 MB once.
+ */
+template <class T>
+struct HugePageAllocator
+{
+    using value_type = T;
+    static constexpr size_t threshold = size_t(4) << 20;
+
+    HugePageAllocator() = default;
+    template <class U>
+    HugePageAllocator(const HugePageAllocator<U> &) noexcept
+    {
+    }
+
+    T *allocate(size_t n)
+    {
+        const size_t bytes = n * sizeof(T);
+        if (bytes < threshold)
+            return std::allocator<T>().allocate(n);
+        void *p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED)
+            throw std::bad_alloc();
+        ::madvise(p, bytes, MADV_HUGEPAGE);  // a hint: ignored where huge pages are off
+        return static_cast<T *>(p);
+    }
+    void deallocate(T *p, size_t n) noexcept
+    {
+        const size_t bytes = n * sizeof(T);
+        if (bytes < threshold)
+            std::allocator<T>().deallocate(p, n);
+        else
+            ::munmap(p, bytes);
+    }
+    template <class U>
+    bool operator==(const HugePageAllocator<U> &) const noexcept
+    {
+        return true;
+    }
+};
+
+using Arena = std::basic_string<char, std::char_traits<char>, HugePageAllocator<char>>;
+
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 /** Blanks trimmed, as a view. */
@@ -140,25 +191,20 @@ std::string_view trim_view(std::string_view v)
 }
 
 /** Appends \a value made fit for a quoted field (see list_field()). */
-void append_field(std::string &out, std::string_view value)
+template <class String>
+void append_field(String &out, std::string_view value)
 {
+    while (!value.empty() && (is_blank(value.front()) || value.front() == '\r' || value.front() == '\n'))
+        value.remove_prefix(1);
+    while (!value.empty() && (is_blank(value.back()) || value.back() == '\r' || value.back() == '\n'))
+        value.remove_suffix(1);
     const size_t start = out.size();
-    for (char c : value) {
-        if (c == '"')
-            c = '\'';
-        else if (c == '\r' || c == '\n')
-            c = ' ';
-        out.push_back(c);
-    }
-    // Trim the blanks the replacement may have made at either end.
-    size_t b = start, e = out.size();
-    while (b < e && is_blank(out[b]))
-        ++b;
-    while (e > b && is_blank(out[e - 1]))
-        --e;
-    if (b != start || e != out.size()) {
-        out.erase(e);
-        out.erase(start, b - start);
+    out.append(value);
+    for (char *c = out.data() + start, *end = out.data() + out.size(); c != end; ++c) {
+        if (*c == '"')
+            *c = '\'';
+        else if (*c == '\r' || *c == '\n')
+            *c = ' ';
     }
 }
 
@@ -219,16 +265,17 @@ int gbk_char_count(std::string_view v)
 
 enum Lang : quint8 { NoLang, Guo, Yue, Min, Tai, Eng, Jpn, Film, OtherLang };
 
-Lang lang_of(std::string_view trimmed_gbk)
+/** The language of a trimmed "s_lang" value (UTF-8, as the database holds it). */
+Lang lang_of(std::string_view trimmed_utf8)
 {
-    if (trimmed_gbk.empty())
+    if (trimmed_utf8.empty())
         return NoLang;
     static const std::pair<std::string_view, Lang> names[] = {
-        {"\xB9\xFA", Guo}, {"\xD4\xC1", Yue}, {"\xC3\xF6", Min}, {"\xCC\xA8", Tai},
-        {"\xD3\xA2", Eng}, {"\xC8\xD5", Jpn}, {"\xD3\xB0", Film},
-    };
+        {"\xE5\x9B\xBD", Guo}, {"\xE7\xB2\xA4", Yue}, {"\xE9\x97\xBD", Min}, {"\xE5\x8F\xB0", Tai},
+        {"\xE8\x8B\xB1", Eng}, {"\xE6\x97\xA5", Jpn}, {"\xE5\xBD\xB1", Film},
+    };  // 国 粤 闽 台 英 日 影
     for (const auto &[name, lang] : names) {
-        if (trimmed_gbk == name)
+        if (trimmed_utf8 == name)
             return lang;
     }
     return OtherLang;
@@ -261,8 +308,8 @@ struct Generator::Library
     };
 
     QString path;
-    std::string arena;
-    std::vector<Row> rows;
+    Arena arena;
+    std::vector<Row, HugePageAllocator<Row>> rows;
     std::vector<quint32> by_code;
     std::vector<quint32> by_name;
 
@@ -493,7 +540,13 @@ bool Generator::load_library(Library &lib, bool announce_codes, GenerationResult
     }
 
     const Utf8ToGbk &conv = Utf8ToGbk::instance();
-    std::string field;
+    // Language and disk number are read from the UTF-8 text as it is: the
+    // language names compare as UTF-8, the digits are the same in both forms.
+    auto raw = [&](int col) -> std::string_view {
+        const unsigned char *text = sqlite3_column_text(stmt, col);
+        return text ? std::string_view(reinterpret_cast<const char *>(text), size_t(sqlite3_column_bytes(stmt, col)))
+                    : std::string_view();
+    };
     auto column = [&](int col, std::string &out) -> bool {
         out.clear();
         if (sqlite3_column_type(stmt, col) == SQLITE_NULL)
@@ -506,8 +559,8 @@ bool Generator::load_library(Library &lib, bool announce_codes, GenerationResult
     QElapsedTimer clock;
     clock.start();
     qint64 last_said = -1000;
-    std::string code, name, star, lang, dest, path, channel;
-    std::string &a = lib.arena;
+    std::string code, name, star, path, channel;
+    Arena &a = lib.arena;
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         Library::Row row;
@@ -515,8 +568,8 @@ bool Generator::load_library(Library &lib, bool announce_codes, GenerationResult
         column(1, code);
         const bool has_name = column(2, name);
         column(3, star);
-        column(4, lang);
-        column(5, dest);
+        row.lang = lang_of(trim_view(raw(4)));
+        const qint64 disk = leading_number(raw(5));
         column(6, path);
         column(7, channel);
         if (sqlite3_column_type(stmt, 8) == SQLITE_INTEGER)
@@ -525,7 +578,6 @@ bool Generator::load_library(Library &lib, bool announce_codes, GenerationResult
             row.old_num_word = sqlite3_column_type(stmt, 8) == SQLITE_NULL ? -1 : -2;
 
         row.code_key = code_order_key(code);
-        row.lang = lang_of(trim_view(lang));
 
         // The finished list record: "code","prefix+path","title","channel" CR LF.
         row.record = quint32(a.size());
@@ -534,7 +586,6 @@ bool Generator::load_library(Library &lib, bool announce_codes, GenerationResult
         append_field(a, trim_view(code));
         row.code_len = quint32(a.size() - row.code);
         a.append("\",\"");
-        const qint64 disk = leading_number(dest);
         if (disk >= 1 && disk <= disk_count)
             a.append(m_disks[size_t(disk - 1)].constData(), size_t(m_disks[size_t(disk - 1)].size()));
         append_field(a, trim_view(path));
