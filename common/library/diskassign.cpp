@@ -63,7 +63,7 @@ QString missing_server_text()
     return QStringLiteral("服务器名不能为空,请设置!");
 }
 
-DiskAssignResult assign_disks(const Profile &server, Profile &room, const DriveTaken &taken)
+DiskAssignResult assign_disks(const Profile &server, Profile &room, const DriveQuery &drives)
 {
     DiskAssignResult result;
     int next = first_letter(room.read_str("SYSTEM", "LASTDISK", "G"));
@@ -76,11 +76,21 @@ DiskAssignResult assign_disks(const Profile &server, Profile &room, const DriveT
         const QByteArray drive = gbk::left_chars(share, 1);
         const QByteArray net = server.read_str("NETDISK", drive, "");
 
+        // The share this disk will be connected to, when it needs a letter of its own.
+        QByteArray wanted = net;
+        if (wanted.isEmpty()) {
+            const QByteArray server_name = room.read_str("BOXSVR", "SERVER_NAME", "");
+            if (!server_name.isEmpty())
+                wanted = "\\\\" + server_name + "\\" + drive;
+        }
+
         DiskEntry entry;
         entry.disk = n;
         for (int c = next; c <= 'Z'; ++c) {
-            if (!taken(QChar(c))) {
-                entry.letter = QChar(c);
+            const QChar letter(c);
+            if (!drives.taken(letter)
+                || (drives.connected_to && !wanted.isEmpty() && drives.connected_to(letter, wanted))) {
+                entry.letter = letter;
                 break;
             }
         }
@@ -126,9 +136,27 @@ DiskAssignResult assign_disks(const Profile &server, Profile &room, const DriveT
     return result;
 }
 
+DriveQuery local_drives()
+{
+    DriveQuery query;
+    query.taken = [](QChar c) { return platform::drive_taken(c); };
+    query.connected_to = [](QChar c, const QByteArray &unc) { return drive_connected_to(c, unc); };
+    return query;
+}
+
+bool drive_connected_to(QChar letter, const QByteArray &unc)
+{
+    const QString entry = platform::drive_dir(letter);
+    if (entry.isEmpty() || !QFileInfo(entry).isSymLink())
+        return false;
+    const QString mine = QFileInfo(entry).canonicalFilePath();
+    const QString share = QFileInfo(platform::native_path(gbk::to_unicode(unc))).canonicalFilePath();
+    return !mine.isEmpty() && mine == share;
+}
+
 DiskAssignResult assign_disks(const Profile &server, Profile &room)
 {
-    return assign_disks(server, room, [](QChar c) { return platform::drive_taken(c); });
+    return assign_disks(server, room, local_drives());
 }
 
 bool connect_drive(QChar letter, const QString &unc, QString *error)

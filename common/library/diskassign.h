@@ -21,8 +21,19 @@ class Profile;
  */
 namespace ktv::library {
 
-/** Tells whether a drive letter is taken (fixed, removable, CD-ROM or network drive). */
-using DriveTaken = std::function<bool(QChar letter)>;
+/** What the assignment asks about the drive letters of this computer. */
+struct DriveQuery
+{
+    /** True when the letter is taken (fixed, removable, CD-ROM or network drive). */
+    std::function<bool(QChar letter)> taken;
+    /**
+     * True when the letter is a network drive already connected to \a unc
+     * ("\\host\share"). Such a letter is used again for the disk that needs
+     * that very share, so a second download keeps the letters of the first.
+     * May be empty (no letter counts as connected).
+     */
+    std::function<bool(QChar letter, const QByteArray &unc)> connected_to;
+};
 
 /** What happened to one song disk. */
 struct DiskEntry
@@ -49,9 +60,15 @@ QString missing_server_text();
  * MY_NUM, SERVER_NAME read; Disk_number and NETDISK written). Keys of an
  * earlier assignment that this one does not write stay as they are.
  */
-DiskAssignResult assign_disks(const Profile &server, Profile &room, const DriveTaken &taken);
+DiskAssignResult assign_disks(const Profile &server, Profile &room, const DriveQuery &drives);
 
-/** The same with the drive map of this machine (platform::drive_taken). */
+/** The drive map of this machine: platform::drive_taken and drive_connected_to(). */
+DriveQuery local_drives();
+
+/** True when drive \a letter of the drive map leads to the folder of network path \a unc. */
+bool drive_connected_to(QChar letter, const QByteArray &unc);
+
+/** The same with the drive map of this machine. */
 DiskAssignResult assign_disks(const Profile &server, Profile &room);
 
 /**

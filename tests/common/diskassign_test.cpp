@@ -27,9 +27,16 @@ void write_file(const QString &path, const QByteArray &bytes)
     f.write(bytes);
 }
 
-DriveTaken taken_letters(const std::string &letters)
+/** Letters in \a letters are taken; \a connected maps a letter to the share it is connected to. */
+DriveQuery taken_letters(const std::string &letters, std::map<char, QByteArray> connected = {})
 {
-    return [letters](QChar c) { return letters.find(char(c.unicode())) != std::string::npos; };
+    DriveQuery query;
+    query.taken = [letters](QChar c) { return letters.find(char(c.unicode())) != std::string::npos; };
+    query.connected_to = [connected](QChar c, const QByteArray &unc) {
+        const auto it = connected.find(char(c.unicode()));
+        return it != connected.end() && it->second.compare(unc, Qt::CaseInsensitive) == 0;
+    };
+    return query;
 }
 
 /** Every Disk_number 1..20 and NETDISK A..Z entry of the room file, for comparing whole results. */
@@ -68,6 +75,7 @@ struct AssignCase
     QByteArray server_ini;  ///< the song server's own settings file
     QByteArray room_ini;    ///< the room's settings file before the assignment
     std::string taken;      ///< drive letters in use on the room computer
+    std::map<char, QByteArray> connected;  ///< taken letters that are network drives, with their shares
     std::map<std::string, std::string> expected;
     QString message;        ///< message the assignment ends with, if any
 };
@@ -118,6 +126,20 @@ TEST(DiskAssign, CasesOfTheAssignment)
          .room_ini = "[SYSTEM]\r\nLASTDISK=Y\r\n[BOXSVR]\r\nSERVER_NAME=S\r\n",
          .taken = "Y",
          .expected = {{"Disk_number/1", "Z"}, {"NETDISK/Z", "\\\\S\\D"}}},
+        {.name = "letters already connected to the very shares are used again (a second download)",
+         .server_ini = "[Disk_share]\r\n1=E\r\n2=F\r\n3=G\r\n[NETDISK]\r\nG=\\\\QV_DISK3\\G\r\n",
+         .room_ini = "[BOXSVR]\r\nMY_NUM=01\r\nSERVER_NAME=QV_SERVER\r\n",
+         .taken = "CDGHI",
+         .connected = {{'G', "\\\\QV_SERVER\\E"}, {'H', "\\\\QV_SERVER\\F"}, {'I', "\\\\qv_disk3\\g"}},
+         .expected = {{"Disk_number/1", "G"}, {"NETDISK/G", "\\\\QV_SERVER\\E"},
+                      {"Disk_number/2", "H"}, {"NETDISK/H", "\\\\QV_SERVER\\F"},
+                      {"Disk_number/3", "I"}, {"NETDISK/I", "\\\\QV_DISK3\\G"}}},
+        {.name = "a letter connected to some other share stays taken",
+         .server_ini = "[Disk_share]\r\n1=E\r\n",
+         .room_ini = "[BOXSVR]\r\nSERVER_NAME=QV_SERVER\r\n",
+         .taken = "G",
+         .connected = {{'G', "\\\\QV_SERVER\\F"}},
+         .expected = {{"Disk_number/1", "H"}, {"NETDISK/H", "\\\\QV_SERVER\\E"}}},
         {.name = "a lower-case LASTDISK counts as its capital",
          .server_ini = "[Disk_share]\r\n1=D\r\n",
          .room_ini = "[SYSTEM]\r\nLASTDISK=m\r\n[BOXSVR]\r\nSERVER_NAME=S\r\n",
@@ -146,7 +168,7 @@ TEST(DiskAssign, CasesOfTheAssignment)
         const Profile server(server_path);
         Profile room(room_path);
 
-        const DiskAssignResult result = assign_disks(server, room, taken_letters(c.taken));
+        const DiskAssignResult result = assign_disks(server, room, taken_letters(c.taken, c.connected));
         EXPECT_EQ(recorded(room), c.expected);
         EXPECT_EQ(result.message, c.message);
     }
@@ -226,4 +248,26 @@ TEST_F(DriveMap, ConnectRecordedDrivesFollowsTheRoomFile)
     EXPECT_TRUE(ktv::platform::drive_taken(QLatin1Char('G')));
     EXPECT_TRUE(ktv::platform::drive_taken(QLatin1Char('H')));
     EXPECT_FALSE(ktv::platform::drive_taken(QLatin1Char('I')));
+}
+
+TEST_F(DriveMap, ALetterLinkedToTheDisksShareIsUsedAgain)
+{
+    const QString root = ktv::platform::drive_root();
+    ASSERT_TRUE(QDir().mkpath(root));
+    ASSERT_TRUE(QDir().mkpath(ktv::platform::unc_root() + QStringLiteral("/qv_server/e")));
+    ASSERT_TRUE(QDir().mkpath(ktv::platform::unc_root() + QStringLiteral("/qv_server/f")));
+    // A relative link, as a venue set-up script would make it.
+    ASSERT_TRUE(QFile::link(QStringLiteral("../unc/qv_server/f"), root + QStringLiteral("/G")));
+
+    QTemporaryDir dir;
+    write_file(dir.filePath(QStringLiteral("s.ini")), "[Disk_share]\r\n1=E\r\n2=F\r\n");
+    write_file(dir.filePath(QStringLiteral("r.ini")), "[BOXSVR]\r\nSERVER_NAME=QV_SERVER\r\n");
+    const Profile server(dir.filePath(QStringLiteral("s.ini")));
+    Profile room(dir.filePath(QStringLiteral("r.ini")));
+    EXPECT_FALSE(drive_connected_to(QLatin1Char('G'), "\\\\QV_SERVER\\E"));
+    EXPECT_TRUE(drive_connected_to(QLatin1Char('G'), "\\\\QV_SERVER\\F"));
+    assign_disks(server, room);
+    // Disk 1 needs E, which G is not: it gets H; disk 2 needs F, but the search has passed G.
+    EXPECT_EQ(room.read_raw("Disk_number", "1"), QByteArray("H"));
+    EXPECT_EQ(room.read_raw("Disk_number", "2"), QByteArray("I"));
 }
