@@ -149,9 +149,11 @@ bool box_main::eventFilter(QObject *watched, QEvent *event)
 {
     const bool on_picture = watched == m_picture || watched == m_image;
     if (event->type() == QEvent::MouseMove) {
-        if (on_picture)
+        if (on_picture) {
             show_hint(true);
-        else if (watched == centralWidget())
+            return true;  // the label ignores moves, which would reach the window and hide the hint again
+        }
+        if (watched == centralWidget())
             show_hint(false);
     } else if (on_picture && event->type() == QEvent::MouseButtonRelease) {
         const auto *mouse = static_cast<QMouseEvent *>(event);

@@ -70,6 +70,13 @@ class IniSetTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase()
+    {
+        // init() empties the program folder: only ever inside the isolated test folder.
+        if (qEnvironmentVariableIsEmpty("KTV_TEST_TMP") || qEnvironmentVariableIsEmpty("KTV_PROGRAM_DIR"))
+            qFatal("run through tests/run_isolated.sh");
+    }
+
     void init()
     {
         QDir(ktv::platform::program_dir()).removeRecursively();
