@@ -34,6 +34,13 @@ struct WaitCursor
     ~WaitCursor() { QApplication::restoreOverrideCursor(); }
 };
 
+/** The normal pointer while a question is asked during a job. */
+struct NormalCursor
+{
+    NormalCursor() { QApplication::setOverrideCursor(Qt::ArrowCursor); }
+    ~NormalCursor() { QApplication::restoreOverrideCursor(); }
+};
+
 QPushButton *make_button(QWidget *parent, const char *name, const QString &text, const QRect &geometry)
 {
     auto *button = new QPushButton(text, parent);
@@ -237,11 +244,13 @@ void box_main::download()
             return !progress.wasCanceled();
         };
         hooks.confirm_replace = [&](const QString &target) {
+            const NormalCursor pointer;
             return prompts.ask_yes_no(
                 this, QStringLiteral("此文件夹已包含一个名为“%1”的文件。\n\n是否用新文件替换现有文件？")
                           .arg(QFileInfo(target).fileName()));
         };
         hooks.on_failure = [&](const QString &text, const QString &) {
+            const NormalCursor pointer;
             progress.hide();
             prompts.inform(this, text);
         };

@@ -9,6 +9,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QDir>
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -234,6 +235,8 @@ void ini_set::load_settings()
 
 void ini_set::save_settings()
 {
+    // A fresh installation may not have its "sys" folder yet; the settings still get saved.
+    QDir().mkpath(platform::program_dir() + QStringLiteral("/sys"));
     Profile ini(settings_path());
     ini.write_text("BOXSVR", "REDOZAZ", m_call_s_n->text());
     ini.write_text("BOXSVR", "REDOZAZIP", m_ipvalue->text());
@@ -299,6 +302,7 @@ void ini_set::interface_clicked(int sin)
 
 void ini_set::set_box_name()
 {
+    QDir().mkpath(platform::program_dir() + QStringLiteral("/sys"));
     Profile ini(settings_path());
     const QString name = m_box_n->text();
     ini.write_text("BOXSVR", "MY_NUM", name);

@@ -132,6 +132,15 @@ private Q_SLOTS:
         // init() empties the program folder: only ever inside the isolated test folder.
         if (qEnvironmentVariableIsEmpty("KTV_TEST_TMP") || qEnvironmentVariableIsEmpty("KTV_PROGRAM_DIR"))
             qFatal("run through tests/run_isolated.sh");
+        for (const char *name : {"KTV_PROGRAM_DIR", "KTV_DRIVE_ROOT", "KTV_UNC_ROOT"})
+            m_env.insert(QByteArray(name), qgetenv(name));
+    }
+
+    void cleanup()
+    {
+        // Tests on a sample venue point the maps elsewhere.
+        for (auto it = m_env.cbegin(); it != m_env.cend(); ++it)
+            qputenv(it.key().constData(), it.value());
     }
 
     void init()
@@ -328,6 +337,35 @@ private Q_SLOTS:
         QVERIFY(prompts.informed.isEmpty());
     }
 
+    /** The disk table and the singer register are the ones of the window's start. */
+    void tables_are_loaded_once_when_the_window_loads()
+    {
+        QTemporaryDir scratch;
+        const QString venue = scratch.filePath(QStringLiteral("venue"));
+        ktv::library::SampleVenueOptions options;
+        options.songs = 200;
+        options.singers = 20;
+        options.rooms = 1;
+        options.generate_lists = false;
+        options.own_song_files = 10;
+        QString error;
+        QVERIFY2(ktv::library::build_sample_venue(venue, options, &error), qPrintable(error));
+        const QString room = venue + QStringLiteral("/rooms/room01");
+        qputenv("KTV_PROGRAM_DIR", QFile::encodeName(room));
+
+        RecordingPrompts prompts;
+        box_main window;
+        // Changed after the window loaded: a new letter for disk 1, an empty register.
+        Profile(room + QStringLiteral("/sys/roomdesk.ini")).write_str("Disk_number", "1", "X");
+        write_file(room + QStringLiteral("/sys/allstar.txt"), QByteArray());
+        child<QPushButton>(window, "Command2")->click();
+
+        const QByteArray codes = read_file(room + QStringLiteral("/out/num_of_song.txt"));
+        QVERIFY(codes.contains("\"G:\\"));
+        QVERIFY(!codes.contains("\"X:\\"));
+        QVERIFY(QDir(room + QStringLiteral("/out")).entryList({QStringLiteral("star*.txt")}, QDir::Files).size() > 3);
+    }
+
     /** A sample venue: "下载歌库" then "生成列表" give what the admin command gives. */
     void download_and_generate_on_a_sample_venue()
     {
@@ -401,6 +439,9 @@ private Q_SLOTS:
                  database_rows(reference + QStringLiteral("/star_pynew.mdb")));
         QCOMPARE(database_rows(room + QStringLiteral("/song_qv.mdb")), database_rows(reference + QStringLiteral("/song_qv.mdb")));
     }
+
+private:
+    QMap<QByteArray, QByteArray> m_env;
 };
 
 QTEST_MAIN(BoxMainTest)

@@ -85,6 +85,8 @@ private Q_SLOTS:
 
     void fresh_file_shows_the_defaults_and_ok_writes_them()
     {
+        // A fresh installation: not even the "sys" folder is there yet.
+        QDir(ktv::platform::program_dir() + QStringLiteral("/sys")).removeRecursively();
         RecordingPrompts prompts;
         ini_set dialog;
         QCOMPARE(dialog.windowTitle(), QStringLiteral("本机设定"));
