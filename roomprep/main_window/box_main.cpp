@@ -282,9 +282,13 @@ void box_main::assign_disks_now()
 
 void box_main::generation_progress(const QString &text)
 {
-    // The generator reports at most a few texts a second; each one repaints.
+    // The label takes every text, but the window repaints and handles input at
+    // most every 50 ms, however often the generator reports.
     set_doing(text);
-    QCoreApplication::processEvents();
+    if (!m_events_clock.isValid() || m_events_clock.elapsed() >= 50) {
+        QCoreApplication::processEvents();
+        m_events_clock.start();
+    }
 }
 
 bool box_main::run_step(library::Step step)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 
 #include <memory>
@@ -77,6 +78,7 @@ private:
     std::unique_ptr<library::Generator> m_generator;
     bool m_busy = false;
     bool m_close_pending = false;
+    QElapsedTimer m_events_clock;  ///< since the last turn of the event loop during generation
 };
 
 }  // namespace ktv::roomprep
