@@ -35,6 +35,17 @@ int number_of(const QString &text, bool *ok)
     return text.trimmed().toInt(ok);
 }
 
+/**
+ * Shows a stored value in full even when it is longer than the field lets the
+ * user type: the limit holds typing only, so saving never cuts a value that
+ * was not touched.
+ */
+void show_value(QLineEdit *edit, int limit, const QString &text)
+{
+    edit->setMaxLength(qMax(limit, int(text.size())));
+    edit->setText(text);
+}
+
 QLabel *make_label(QWidget *parent, const QString &text, int x, int y)
 {
     auto *label = new QLabel(text, parent);
@@ -200,9 +211,9 @@ void ini_set::load_settings()
 {
     const Profile ini(settings_path());
 
-    m_box_n->setText(ini.read_text("BOXSVR", "MY_NUM", QString()));
-    m_call_s_n->setText(ini.read_text("BOXSVR", "REDOZAZ", QString()));
-    m_ipvalue->setText(ini.read_text("BOXSVR", "REDOZAZIP", QStringLiteral("127.0.0.1")));
+    show_value(m_box_n, 10, ini.read_text("BOXSVR", "MY_NUM", QString()));
+    show_value(m_call_s_n, 10, ini.read_text("BOXSVR", "REDOZAZ", QString()));
+    show_value(m_ipvalue, 15, ini.read_text("BOXSVR", "REDOZAZIP", QStringLiteral("127.0.0.1")));
 
     choose_iporname(ini.read_text("BOXSVR", "IPORNAME", QStringLiteral("0")) == QLatin1String("1") ? 1 : 0);
 
@@ -228,9 +239,9 @@ void ini_set::load_settings()
     const int remote = number_of(ini.read_text("SYSTEM", "REMOTYPE", QStringLiteral("0")), &ok);
     choose_remote(ok && remote >= 0 && remote <= 2 ? remote : 0);
 
-    m_hot_key->setText(ini.read_text("SYSTEM", "PRE_SHUT", QStringLiteral("Q")));
-    m_shut_pw->setText(ini.read_text("SYSTEM", "shutpw", QStringLiteral("205364")));
-    m_s_name->setText(ini.read_text("BOXSVR", "SERVER_NAME", QStringLiteral("QV_SERVER")));
+    show_value(m_hot_key, 1, ini.read_text("SYSTEM", "PRE_SHUT", QStringLiteral("Q")));
+    show_value(m_shut_pw, 8, ini.read_text("SYSTEM", "shutpw", QStringLiteral("205364")));
+    show_value(m_s_name, 12, ini.read_text("BOXSVR", "SERVER_NAME", QStringLiteral("QV_SERVER")));
 }
 
 void ini_set::save_settings()

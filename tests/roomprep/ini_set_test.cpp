@@ -258,6 +258,22 @@ private Q_SLOTS:
         }
     }
 
+    void long_stored_values_are_saved_uncut()
+    {
+        const QByteArray before("[BOXSVR]\r\nREDOZAZ=BAR_STATION_01\r\nSERVER_NAME=SONG_SERVER_MAIN\r\n"
+                                "[SYSTEM]\r\nshutpw=1234567890\r\nPRE_SHUT=F1\r\n");
+        write_file(settings_file(), before);
+        RecordingPrompts prompts;
+        ini_set dialog;
+        QCOMPARE(child<QLineEdit>(dialog, "call_s_n")->text(), QStringLiteral("BAR_STATION_01"));
+        button_with_text(dialog, QStringLiteral("确定"))->click();
+        const Profile ini(settings_file());
+        QCOMPARE(ini.read_raw("BOXSVR", "REDOZAZ"), QByteArray("BAR_STATION_01"));
+        QCOMPARE(ini.read_raw("BOXSVR", "SERVER_NAME"), QByteArray("SONG_SERVER_MAIN"));
+        QCOMPARE(ini.read_raw("SYSTEM", "shutpw"), QByteArray("1234567890"));
+        QCOMPARE(ini.read_raw("SYSTEM", "PRE_SHUT"), QByteArray("F1"));
+    }
+
     void hint_shows_while_the_room_name_has_the_focus()
     {
         RecordingPrompts prompts;
