@@ -12,6 +12,7 @@
 #include <QTemporaryFile>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 namespace ktv::store {
 
@@ -310,6 +311,10 @@ std::unique_ptr<Database> Database::create(const QString &path, Schema kind, con
     sqlite3_close_v2(handle);
     if (!message.isEmpty())
         return fail(message);
+    // QTemporaryFile made the file private; a database file gets the usual permissions (the umask's).
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::chmod(QFile::encodeName(temp_path).constData(), 0666 & ~mask);
     if (!QFile::rename(temp_path, path))
         return fail(QStringLiteral("cannot create %1 (a file of that name appeared, or the folder is not writable)").arg(path));
     temp.setAutoRemove(false);
