@@ -16,12 +16,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
 #include <fcntl.h>
 #include <iconv.h>
 #include <mutex>
 #include <string_view>
 #include <unistd.h>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace ktv::library {
 namespace {
@@ -175,6 +179,34 @@ qint64 leading_number(std::string_view v)
     return negative ? -n : n;
 }
 
+/**
+ * Sort key of the "song_num" order: the numeric value of the code's leading
+ * number (fraction included, "a" is 0), as the table store orders that index,
+ * mapped onto unsigned integers that compare like the doubles.
+ */
+quint64 code_order_key(std::string_view v)
+{
+    size_t i = 0;
+    while (i < v.size() && is_blank(v[i]))
+        ++i;
+    bool negative = false;
+    if (i < v.size() && (v[i] == '-' || v[i] == '+'))
+        negative = v[i++] == '-';
+    double value = 0;
+    while (i < v.size() && v[i] >= '0' && v[i] <= '9')
+        value = value * 10 + (v[i++] - '0');
+    if (i < v.size() && v[i] == '.') {
+        double scale = 0.1;
+        for (++i; i < v.size() && v[i] >= '0' && v[i] <= '9'; ++i, scale /= 10)
+            value += (v[i] - '0') * scale;
+    }
+    if (negative && value != 0)
+        value = -value;
+    quint64 bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return (bits >> 63) ? ~bits : bits | (quint64(1) << 63);
+}
+
 int gbk_char_count(std::string_view v)
 {
     int count = 0;
@@ -240,7 +272,7 @@ struct Generator::Library
     struct Row
     {
         quint64 name_key = 0;   ///< first 8 bytes of the untrimmed title, big-endian, for the "s_name" order
-        qint64 code_value = 0;  ///< numeric value of song_n, for the "song_num" order
+        quint64 code_key = 0;   ///< numeric value of song_n, for the "song_num" order
         qint64 rowid = 0;
         quint32 record = 0;     ///< offset of the finished list record (CR LF included)
         quint32 record_len = 0;
@@ -265,6 +297,17 @@ struct Generator::Library
     std::string_view bytes(quint32 off, quint32 len) const { return std::string_view(arena).substr(off, len); }
     std::string_view record(const Row &r) const { return bytes(r.record, r.record_len); }
     static bool passes_film_test(const Row &r) { return r.lang != NoLang && r.lang != Film; }
+
+    /** Writes the records of \a rows (in that order) as the whole file \a path, through one reused buffer. */
+    bool write_list(const QString &path, const quint32 *list, size_t n, QString *error) const
+    {
+        buffer.clear();
+        for (size_t k = 0; k < n; ++k)
+            buffer.append(record(rows[list[k]]));
+        return write_whole_file(path, buffer, error);
+    }
+
+    mutable std::string buffer;
 };
 
 bool read_singer_register(const QString &path, std::vector<RegisterEntry> *entries)
@@ -433,13 +476,26 @@ bool Generator::load_library(Library &lib, bool announce_codes, GenerationResult
     }
     sqlite3_stmt *stmt = nullptr;
     const char *sql = "SELECT rowid, song_n, s_name, s_star, s_lang, dest_d, d_path, play_channel, num_word "
-                      "FROM song_lib";
+                      "FROM song_lib ORDER BY rowid";
     if (sqlite3_prepare_v2(db->handle(), sql, -1, &stmt, nullptr) != SQLITE_OK) {
         result.ok = false;
         result.error = QStringLiteral("歌库 %1 中没有可用的 song_lib 表：%2")
                            .arg(lib.path, QString::fromUtf8(sqlite3_errmsg(db->handle())));
         sqlite3_finalize(stmt);
         return false;
+    }
+
+    // Room for the rows up front (the highest row id and the file size are
+    // cheap estimates), so the arena is not copied again and again as it grows.
+    {
+        sqlite3_stmt *max = nullptr;
+        if (sqlite3_prepare_v2(db->handle(), "SELECT max(rowid) FROM song_lib", -1, &max, nullptr) == SQLITE_OK
+            && sqlite3_step(max) == SQLITE_ROW) {
+            const qint64 estimate = std::clamp<qint64>(sqlite3_column_int64(max, 0), 0, 4000000);
+            lib.rows.reserve(size_t(estimate));
+            lib.arena.reserve(size_t(std::min<qint64>(QFileInfo(lib.path).size() + estimate * 32, 1u << 30)));
+        }
+        sqlite3_finalize(max);
     }
 
     const Utf8ToGbk &conv = Utf8ToGbk::instance();
@@ -474,7 +530,7 @@ bool Generator::load_library(Library &lib, bool announce_codes, GenerationResult
         else
             row.old_num_word = sqlite3_column_type(stmt, 8) == SQLITE_NULL ? -1 : -2;
 
-        row.code_value = leading_number(code);
+        row.code_key = code_order_key(code);
         row.lang = lang_of(trim_view(lang));
 
         // The finished list record: "code","prefix+path","title","channel" CR LF.
@@ -535,42 +591,53 @@ bool Generator::load_library(Library &lib, bool announce_codes, GenerationResult
     }
     result.songs = int(lib.rows.size());
 
+    // Both orders sort compact keys in one contiguous array; the row index
+    // breaks ties, and rows were read in row order, so ties stay in row order.
     const size_t n = lib.rows.size();
+    struct Key
+    {
+        quint64 key;
+        quint32 row;
+    };
+    std::vector<Key> keys(n);
+    for (size_t i = 0; i < n; ++i)
+        keys[i] = {lib.rows[i].code_key, quint32(i)};
+    std::sort(keys.begin(), keys.end(),
+              [](const Key &x, const Key &y) { return x.key != y.key ? x.key < y.key : x.row < y.row; });
     lib.by_code.resize(n);
+    for (size_t i = 0; i < n; ++i)
+        lib.by_code[i] = keys[i].row;
+
+    for (size_t i = 0; i < n; ++i)
+        keys[i] = {lib.rows[i].name_key, quint32(i)};
+    std::sort(keys.begin(), keys.end(), [&](const Key &x, const Key &y) {
+        if (x.key != y.key)
+            return x.key < y.key;
+        const Library::Row &rx = lib.rows[x.row], &ry = lib.rows[y.row];
+        // Past the first 8 bytes: unsigned byte order (char_traits<char>::compare is memcmp).
+        const int c = lib.bytes(rx.name, rx.name_len).compare(lib.bytes(ry.name, ry.name_len));
+        return c != 0 ? c < 0 : x.row < y.row;
+    });
     lib.by_name.resize(n);
     for (size_t i = 0; i < n; ++i)
-        lib.by_code[i] = lib.by_name[i] = quint32(i);
-    const auto &rows = lib.rows;
-    // Rows come in row order, so a stable sort keeps ties in row order.
-    std::stable_sort(lib.by_code.begin(), lib.by_code.end(),
-                     [&](quint32 x, quint32 y) { return rows[x].code_value < rows[y].code_value; });
-    std::stable_sort(lib.by_name.begin(), lib.by_name.end(), [&](quint32 x, quint32 y) {
-        const Library::Row &rx = rows[x], &ry = rows[y];
-        if (rx.name_key != ry.name_key)
-            return rx.name_key < ry.name_key;
-        const std::string_view nx = lib.bytes(rx.name, rx.name_len), ny = lib.bytes(ry.name, ry.name_len);
-        return nx < ny;  // char_traits<char>::compare is unsigned (memcmp)
-    });
+        lib.by_name[i] = keys[i].row;
     return true;
 }
 
 bool Generator::write_code_list(const Library &lib, GenerationResult &result)
 {
-    std::string out;
-    out.reserve(lib.arena.size() / 2);
+    std::vector<quint32> rows;
+    rows.reserve(lib.rows.size());
     for (quint32 i : lib.by_code) {
-        const Library::Row &r = lib.rows[i];
-        if (Library::passes_film_test(r))
-            out.append(lib.record(r));
+        if (Library::passes_film_test(lib.rows[i]))
+            rows.push_back(i);
     }
-    if (!lib.rows.empty()) {
-        const Library::Row &last = lib.rows[lib.by_code.back()];
+    if (!rows.empty()) {
+        const Library::Row &last = lib.rows[rows.back()];
         say(QStringLiteral("正在生成") + gbk_text(lib.bytes(last.code, last.code_len)));
     }
-    QString error;
-    if (!write_whole_file(platform::path_under(m_dir, u"\\out\\num_of_song.txt"), out, &error)) {
+    if (!lib.write_list(platform::path_under(m_dir, u"\\out\\num_of_song.txt"), rows.data(), rows.size(), &result.error)) {
         result.ok = false;
-        result.error = error;
         return false;
     }
     say(end_text(Step::Code));
@@ -579,25 +646,73 @@ bool Generator::write_code_list(const Library &lib, GenerationResult &result)
 
 bool Generator::write_word_lists(const Library &lib, GenerationResult &result)
 {
-    std::array<std::string, max_word_count + 1> files;
+    std::array<std::vector<quint32>, max_word_count + 1> files;
     for (quint32 i : lib.by_name) {
         const Library::Row &r = lib.rows[i];
         if (r.words >= 1 && r.words <= max_word_count && Library::passes_film_test(r))
-            files[r.words].append(lib.record(r));
+            files[r.words].push_back(i);
     }
     for (int n = 1; n <= max_word_count; ++n) {
         say(QStringLiteral("正在生成%1字部...").arg(n));
-        QString error;
         const QString path = platform::path_under(m_dir, QStringLiteral("\\out\\w%1.txt").arg(n));
-        if (!write_whole_file(path, files[size_t(n)], &error)) {
+        if (!lib.write_list(path, files[size_t(n)].data(), files[size_t(n)].size(), &result.error)) {
             result.ok = false;
-            result.error = error;
             return false;
         }
     }
     say(end_text(Step::Words));
     return true;
 }
+
+namespace {
+
+/** FNV-1a over the bytes of a name. */
+quint64 name_hash(std::string_view v)
+{
+    quint64 h = 1469598103934665603ull;
+    for (char c : v)
+        h = (h ^ uchar(c)) * 1099511628211ull;
+    return h;
+}
+
+/**
+ * Singer name -> group of register entries with that name (in register
+ * order), as an open-addressing table: one probe and one compare per song.
+ */
+class NameTable
+{
+public:
+    explicit NameTable(size_t names)
+    {
+        size_t cap = 16;
+        while (cap < names * 2)
+            cap <<= 1;
+        m_slots.assign(cap, 0);
+    }
+    /** The group of \a name, made when \a create; -1 when missing. */
+    int find(std::string_view name, bool create)
+    {
+        const size_t mask = m_slots.size() - 1;
+        for (size_t i = size_t(name_hash(name)) & mask;; i = (i + 1) & mask) {
+            const quint32 slot = m_slots[i];
+            if (slot == 0) {
+                if (!create)
+                    return -1;
+                m_names.push_back(name);
+                m_slots[i] = quint32(m_names.size());
+                return int(m_names.size() - 1);
+            }
+            if (m_names[slot - 1] == name)
+                return int(slot - 1);
+        }
+    }
+
+private:
+    std::vector<quint32> m_slots;  ///< group + 1; 0 = empty
+    std::vector<std::string_view> m_names;
+};
+
+}  // namespace
 
 bool Generator::write_singer_lists(const Library &lib, GenerationResult &result)
 {
@@ -608,13 +723,12 @@ bool Generator::write_singer_lists(const Library &lib, GenerationResult &result)
     }
     const QString out_dir = platform::path_under(m_dir, u"\\out");
 
-    // Singer name -> register entries (register order); one output buffer per file name.
-    std::unordered_map<std::string_view, std::vector<int>> by_name;
+    // Register: name groups (a name listed twice feeds both entries, register
+    // order) and one output file per distinct base name.
+    NameTable names(m_register.size());
+    std::vector<std::vector<int>> group_files;  // group -> file per entry, register order
     std::unordered_map<std::string_view, int> file_of_base;
-    std::vector<int> file_index(m_register.size(), -1);
-    std::vector<std::string> files;
     std::vector<QByteArray> file_names;
-    by_name.reserve(m_register.size());
     for (size_t i = 0; i < m_register.size(); ++i) {
         const RegisterEntry &e = m_register[i];
         if (!is_singer_base_name(e.base_name)) {
@@ -624,46 +738,78 @@ bool Generator::write_singer_lists(const Library &lib, GenerationResult &result)
             continue;
         }
         const std::string_view base(e.base_name.constData(), size_t(e.base_name.size()));
-        auto [it, added] = file_of_base.try_emplace(base, int(files.size()));
-        if (added) {
-            files.emplace_back();
+        auto [it, added] = file_of_base.try_emplace(base, int(file_names.size()));
+        if (added)
             file_names.push_back(e.base_name + ".txt");
-        }
-        file_index[i] = it->second;
-        by_name[std::string_view(e.name.constData(), size_t(e.name.size()))].push_back(int(i));
+        const int group = names.find(std::string_view(e.name.constData(), size_t(e.name.size())), true);
+        if (size_t(group) >= group_files.size())
+            group_files.resize(size_t(group) + 1);
+        group_files[size_t(group)].push_back(it->second);
     }
 
     say(QStringLiteral("正在生成歌星唱的歌..."));
+    // Rows per file by a counting sort of (file, row) pairs taken in title order.
+    std::vector<quint32> pair_file, pair_row;
+    pair_file.reserve(lib.rows.size());
+    pair_row.reserve(lib.rows.size());
+    std::vector<quint32> count(file_names.size() + 1, 0);
     for (quint32 i : lib.by_name) {
         const Library::Row &r = lib.rows[i];
-        if (!Library::passes_film_test(r))
+        if (!Library::passes_film_test(r) || r.star_len == 0)
             continue;
-        const auto found = by_name.find(lib.bytes(r.star, r.star_len));
-        if (found == by_name.end())
+        const int group = names.find(lib.bytes(r.star, r.star_len), false);
+        if (group < 0)
             continue;
-        for (int entry : found->second)
-            files[size_t(file_index[size_t(entry)])].append(lib.record(r));
+        for (int file : group_files[size_t(group)]) {
+            pair_file.push_back(quint32(file));
+            pair_row.push_back(i);
+            ++count[size_t(file) + 1];
+        }
+    }
+    for (size_t f = 1; f < count.size(); ++f)
+        count[f] += count[f - 1];
+    std::vector<quint32> rows_of(pair_row.size());
+    {
+        std::vector<quint32> next(count.begin(), count.end() - 1);
+        for (size_t k = 0; k < pair_row.size(); ++k)
+            rows_of[next[pair_file[k]]++] = pair_row[k];
     }
 
     // Old singer files go first, so a singer who lost every song keeps no file.
-    const QStringList old = QDir(out_dir).entryList(QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString &name : old) {
-        if (name.startsWith(QLatin1String("star"), Qt::CaseInsensitive)
-            && name.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive)) {
-            if (!QFile::remove(out_dir + QLatin1Char('/') + name)) {
+    // A file about to be written again is emptied by its rewrite instead of
+    // being deleted and made anew: the same result for far fewer file operations.
+    std::unordered_set<std::string_view> rewritten;
+    for (size_t f = 0; f < file_names.size(); ++f) {
+        if (count[f + 1] > count[f])
+            rewritten.insert(std::string_view(file_names[f].constData(), size_t(file_names[f].size())));
+    }
+    const QByteArray native_out = QFile::encodeName(out_dir);
+    if (DIR *d = ::opendir(native_out.constData())) {
+        while (const dirent *e = ::readdir(d)) {
+            const std::string_view name(e->d_name);
+            if (name.size() < 8 || ::strncasecmp(e->d_name, "star", 4) != 0
+                || ::strcasecmp(e->d_name + name.size() - 4, ".txt") != 0 || rewritten.count(name))
+                continue;
+            const QByteArray path = native_out + '/' + QByteArray(e->d_name);
+            struct stat st;
+            if (::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode))
+                continue;
+            if (::unlink(path.constData()) != 0) {
+                ::closedir(d);
                 result.ok = false;
-                result.error = QStringLiteral("删不掉旧的歌星列表 %1").arg(out_dir + QLatin1Char('/') + name);
+                result.error = QStringLiteral("删不掉旧的歌星列表 %1：%2")
+                                   .arg(QFile::decodeName(path), QString::fromLocal8Bit(std::strerror(errno)));
                 return false;
             }
         }
+        ::closedir(d);
     }
-    for (size_t f = 0; f < files.size(); ++f) {
-        if (files[f].empty())
+    for (size_t f = 0; f < file_names.size(); ++f) {
+        if (count[f + 1] == count[f])
             continue;
-        QString error;
-        if (!write_whole_file(out_dir + QLatin1Char('/') + QString::fromLatin1(file_names[f]), files[f], &error)) {
+        const QString path = out_dir + QLatin1Char('/') + QString::fromLatin1(file_names[f]);
+        if (!lib.write_list(path, rows_of.data() + count[f], count[f + 1] - count[f], &result.error)) {
             result.ok = false;
-            result.error = error;
             return false;
         }
         ++result.singer_files;
@@ -727,11 +873,10 @@ bool Generator::write_language_lists(Library &lib, GenerationResult &result)
     }
 
     // Second pass: a missing language counts as "国", which has no file.
-    std::array<std::string, 5> files;
+    std::array<std::vector<quint32>, 5> files;
     for (quint32 i : lib.by_name) {
-        const Library::Row &r = lib.rows[i];
         int f = -1;
-        switch (r.lang) {
+        switch (lib.rows[i].lang) {
         case Yue: f = 0; break;
         case Min:
         case Tai: f = 1; break;
@@ -741,15 +886,14 @@ bool Generator::write_language_lists(Library &lib, GenerationResult &result)
         default: break;
         }
         if (f >= 0)
-            files[size_t(f)].append(lib.record(r));
+            files[size_t(f)].push_back(i);
     }
     static const char16_t *const names[] = {u"\\out\\lang0.txt", u"\\out\\lang1.txt", u"\\out\\lang2.txt",
                                             u"\\out\\lang3.txt", u"\\out\\ying0.txt"};
     for (size_t f = 0; f < files.size(); ++f) {
-        QString error;
-        if (!write_whole_file(platform::path_under(m_dir, QStringView(names[f])), files[f], &error)) {
+        if (!lib.write_list(platform::path_under(m_dir, QStringView(names[f])), files[f].data(), files[f].size(),
+                            &result.error)) {
             result.ok = false;
-            result.error = error;
             return false;
         }
     }

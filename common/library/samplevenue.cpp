@@ -272,7 +272,7 @@ std::string readme(const SampleVenueOptions &o)
          "  run/roomNN/               a private runtime folder per room\r\n\r\n";
     s += "Song files: the first " + std::to_string(o.own_song_files) +
          " songs have small files of their own; any further song\r\n"
-         "file is a hard link to one shared small file of its disk (songs/_shared.dat).\r\n\r\n";
+         "file is a hard link to shared small file of its disk (songs/_shared*.dat).\r\n\r\n";
     s += "Environment for each program\r\n";
     s += "  bar station:\r\n"
          "    KTV_PROGRAM_DIR=$VENUE/bar KTV_UNC_ROOT=$VENUE/unc barstation\r\n";
@@ -444,23 +444,36 @@ bool build_sample_venue(const QString &dir_in, const SampleVenueOptions &o, QStr
         if (!write_file(share + QStringLiteral("/songs/_shared.dat"), "KTV sample song\r\n", err))
             return false;
     }
+    // A file system allows only so many links to one file: a fresh shared
+    // file is started whenever one is full.
     int linked = 0;
+    std::array<int, 3> shared_serial{};
     for (int r = 0; r < o.songs; ++r) {
-        const Disk &d = disks[size_t(disk_of[size_t(r)])];
-        const QString file = unc + u'/' + QLatin1String(d.host) + u'/' + QLatin1String(d.share)
-                             + QStringLiteral("/songs/") + QString::fromLatin1(code_of[size_t(r)]) + QStringLiteral(".dat");
+        const size_t d = size_t(disk_of[size_t(r)]);
+        const QString share = unc + u'/' + QLatin1String(disks[d].host) + u'/' + QLatin1String(disks[d].share);
+        const QString file = share + QStringLiteral("/songs/") + QString::fromLatin1(code_of[size_t(r)]) + QStringLiteral(".dat");
         if (r < o.own_song_files) {
             if (!write_file(file, "KTV sample song " + code_of[size_t(r)] + "\r\n", err))
                 return false;
-        } else if (::link(shared[size_t(disk_of[size_t(r)])].constData(), QFile::encodeName(file).constData()) == 0) {
-            ++linked;
-        } else {
+            continue;
+        }
+        const QByteArray native = QFile::encodeName(file);
+        int rc = ::link(shared[d].constData(), native.constData());
+        if (rc != 0 && errno == EMLINK) {
+            const QString next = share + QStringLiteral("/songs/_shared%1.dat").arg(++shared_serial[d]);
+            if (!write_file(next, "KTV sample song\r\n", err))
+                return false;
+            shared[d] = QFile::encodeName(next);
+            rc = ::link(shared[d].constData(), native.constData());
+        }
+        if (rc != 0) {
             if (notes)
                 *notes << QStringLiteral("hard links not possible (%1): songs after the first %2 have no file")
                               .arg(QString::fromLocal8Bit(std::strerror(errno)))
                               .arg(o.own_song_files);
             break;
         }
+        ++linked;
     }
 
     // The bar station's program folder.
