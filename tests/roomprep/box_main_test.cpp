@@ -309,6 +309,38 @@ private Q_SLOTS:
         QCOMPARE(Profile(settings_file()).read_raw("Disk_number", "1"), QByteArray("G"));
     }
 
+    void jobs_are_locked_out_and_a_close_waits_while_one_runs()
+    {
+        const QString share = ktv::platform::unc_root() + QStringLiteral("/QV_SERVER/mainpath");
+        write_file(share + QStringLiteral("/sys/allstar.txt"), "\"1\",\"star1\",\"new\"\r\n");
+        write_file(settings_file(), "[BOXSVR]\r\nMY_NUM=05\r\nSERVER_NAME=QV_SERVER\r\n");
+        write_file(ktv::platform::program_path(u"\\sys\\allstar.txt"), "old register");
+
+        RecordingPrompts prompts;
+        box_main window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        bool visible_during_job = false;
+        prompts.on_ask = [&] {
+            // While the download waits for an answer: other jobs are refused, a close waits.
+            QVERIFY(window.busy());
+            child<QPushButton>(window, "Command2")->click();
+            child<QPushButton>(window, "Command1")->click();
+            window.findChild<QAction *>(QStringLiteral("menu_settings"))->trigger();
+            window.close();
+            visible_during_job = window.isVisible();
+        };
+        child<QPushButton>(window, "Command1")->click();
+        QCOMPARE(prompts.asked.size(), 1);  // the second download never started
+        QVERIFY(visible_during_job);
+        QVERIFY(prompts.dialogs.isEmpty());
+        QCOMPARE(child<QLabel>(window, "l_doing")->text(), QString());  // no generation ran
+        QCOMPARE(read_file(ktv::platform::program_path(u"\\sys\\allstar.txt")), QByteArray("\"1\",\"star1\",\"new\"\r\n"));
+        QVERIFY(prompts.informed.endsWith(QStringLiteral("请生成列表")));
+        QTRY_VERIFY(!window.isVisible());
+        QVERIFY(!window.busy());
+    }
+
     void assignment_without_server_name_says_so()
     {
         write_file(settings_file(), "[BOXSVR]\r\nMY_NUM=05\r\n");

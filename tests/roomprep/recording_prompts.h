@@ -23,6 +23,8 @@ public:
     bool ask_yes_no(QWidget *, const QString &text) override
     {
         asked << text;
+        if (on_ask)
+            on_ask();
         return answers.isEmpty() ? true : answers.takeFirst();
     }
     int run_dialog(QDialog *dialog) override
@@ -38,4 +40,5 @@ public:
     QList<bool> answers;
     QStringList dialogs;
     std::function<void(QDialog *)> on_dialog;
+    std::function<void()> on_ask;
 };
