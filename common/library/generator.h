@@ -5,11 +5,11 @@
 #include <QString>
 #include <QStringList>
 
-#include "listfile/singerregister.h"
-
 #include <array>
 #include <functional>
 #include <vector>
+
+#include "listfile/singerregister.h"
 
 /**
  * The song list generator of the room set-up tool: turns the local song
@@ -19,13 +19,24 @@
  * table "\star_pynew.mdb".
  *
  * The library is read once per run (one walk of song_lib), the rows are kept
- * in memory as GBK bytes, both list orders ("song_num": code; "s_name": title
- * bytes; ties in row order) are computed here, and every file is written whole
- * with one buffered write.
+ * in memory as GBK bytes, both list orders are computed here as the table
+ * store orders its indexes ("song_num": numeric value of the code; "s_name":
+ * GBK bytes of the title as stored, blanks included; ties in row order), and
+ * every file is written whole in gathered writes. Singers are matched through
+ * a hash table of register names; a name listed under two singer numbers
+ * feeds both files, in register order.
+ *
+ * Values the list-record form cannot hold are mended, never dropped: a double
+ * quote becomes a single quote and CR or LF a blank (see list_field()). A disk
+ * number that is empty, not a number or outside 1..20 gives an empty drive
+ * prefix. Register entries whose base name is not "star" + digits are skipped
+ * with a warning (see is_singer_base_name()).
  *
  * Failures never end the program: a missing library, table, out folder or
  * singer register gives a failure text and stops the run; list files written
- * by earlier steps stay as they are.
+ * by earlier steps stay as they are. "num_word" is written in one transaction,
+ * and only on rows whose stored value differs (the same end state, far fewer
+ * writes).
  */
 namespace ktv::library {
 
