@@ -1,0 +1,138 @@
+#include "profile/profile.h"
+#include "text/gbk.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using ktv::Profile;
+
+namespace {
+
+QString write_file(const QTemporaryDir &dir, const QByteArray &bytes)
+{
+    const QString path = dir.filePath(QStringLiteral("test.ini"));
+    QFile f(path);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(bytes);
+    return path;
+}
+
+QByteArray read_file(const QString &path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+QByteArray g(const char *utf8) { return ktv::gbk::from_unicode(QString::fromUtf8(utf8)); }
+
+}  // namespace
+
+TEST(Profile, ReadsLikeTheFiftySixByteBuffer)
+{
+    QTemporaryDir dir;
+    const QByteArray long_ascii(80, 'x');
+    const QByteArray long_gbk = "a" + g("一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十");  // 1 + 60 bytes
+    const QString path = write_file(dir,
+        "; comment\r\n"
+        "[BoxSvr]\r\n"
+        "MY_NUM = 7 \r\n"
+        "empty=\r\n"
+        "no equals sign here\r\n"
+        "long=" + long_ascii + "\r\n"
+        "longgbk=" + long_gbk + "\r\n"
+        "nul=ab" + QByteArray(1, '\0') + "cd\r\n"
+        "[screen]\r\n"
+        "WIDE=1\r\n"
+        "cng=\r\n"
+        "[BOXSVR]\r\n"
+        "SECOND=never seen\r\n");
+    const Profile p(path);
+
+    struct Case { const char *section, *key, *fallback; QByteArray expected; } cases[] = {
+        {"BOXSVR", "my_num", "0", "7"},                  // case-insensitive, value trimmed
+        {"boxsvr", "EMPTY", "dflt", ""},                 // present empty value is not the default
+        {"BOXSVR", "missing", "dflt", "dflt"},
+        {"NOSECTION", "x", "", ""},
+        {"BOXSVR", "long", "", long_ascii.left(55)},
+        {"BOXSVR", "longgbk", "", long_gbk.left(55)},    // 1 + 27 characters: 55 bytes
+        {"BOXSVR", "nul", "", "ab"},
+        {"SCREEN", "wide", "0", "1"},
+        {"SCREEN", "CNG", "0", ""},
+        {"BOXSVR", "SECOND", "d", "d"},                  // only the first section of a name counts
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(p.read_str(c.section, c.key, c.fallback), c.expected) << c.section << "/" << c.key;
+
+    // The default is cut the same way, without splitting a character.
+    const QByteArray long_default = "ab" + g("一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十");
+    EXPECT_EQ(p.read_str("X", "Y", long_default), long_default.left(54));
+}
+
+TEST(Profile, IntegersComeFromLeadingDigits)
+{
+    QTemporaryDir dir;
+    const QString path = write_file(dir, "[DELAY]\nmain_GIF=250ms\nSh_dd=abc\nempty=\nbig=99999999999\n");
+    const Profile p(path);
+    EXPECT_EQ(p.read_int("delay", "MAIN_GIF", 300), 250);
+    EXPECT_EQ(p.read_int("DELAY", "Sh_dd", 500), 0);
+    EXPECT_EQ(p.read_int("DELAY", "empty", 500), 0);
+    EXPECT_EQ(p.read_int("DELAY", "missing", 500), 500);
+    EXPECT_EQ(p.read_int("DELAY", "big", 1), std::numeric_limits<int>::max());
+    EXPECT_EQ(Profile(dir.filePath(QStringLiteral("none.ini"))).read_int("A", "B", 42), 42);
+}
+
+TEST(Profile, WritesKeepEveryOtherLine)
+{
+    QTemporaryDir dir;
+    const QByteArray original =
+        "; keep me\r\n[SYSTEM]\r\nMode=OK\r\nDEBUG=1\r\n\r\n[WAV]\r\nMUTE=0\r\n";
+    const QString path = write_file(dir, original);
+    Profile p(path);
+
+    ASSERT_TRUE(p.write_str("system", "MODE", ""));
+    EXPECT_EQ(read_file(path), QByteArray("; keep me\r\n[SYSTEM]\r\nMode=\r\nDEBUG=1\r\n\r\n[WAV]\r\nMUTE=0\r\n"));
+
+    ASSERT_TRUE(p.write_str("SYSTEM", "PRE_SHUT", "Q"));
+    ASSERT_TRUE(p.write_str("NEW", "k", g("包厢")));
+    EXPECT_EQ(read_file(path),
+              QByteArray("; keep me\r\n[SYSTEM]\r\nMode=\r\nDEBUG=1\r\nPRE_SHUT=Q\r\n\r\n[WAV]\r\nMUTE=0\r\n"
+                         "[NEW]\r\nk=") + g("包厢") + "\r\n");
+    EXPECT_EQ(p.read_str("new", "K", ""), g("包厢"));
+}
+
+TEST(Profile, WriteCreatesTheFileAndRefusesInjection)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("fresh.ini"));
+    Profile p(path);
+    ASSERT_TRUE(p.write_str("BOX", "ALLBOX", "10"));
+    EXPECT_EQ(read_file(path), QByteArray("[BOX]\r\nALLBOX=10\r\n"));
+
+    EXPECT_FALSE(p.write_str("BOX", "ALLBOX", "1\r\n[EVIL]\r\nx=y"));
+    EXPECT_FALSE(p.write_str("BOX", "A=B", "1"));
+    EXPECT_FALSE(p.write_str("BO]X", "A", "1"));
+    EXPECT_EQ(read_file(path), QByteArray("[BOX]\r\nALLBOX=10\r\n"));
+
+    // Nothing but the target is left behind in the folder.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("fresh.ini")});
+}
+
+TEST(Profile, SurvivesJunk)
+{
+    QTemporaryDir dir;
+    QByteArray junk;
+    for (int i = 0; i < 4096; ++i)
+        junk.append(char((i * 7919) & 0xFF));
+    const QByteArray huge_line(10 * 1024 * 1024, 'z');
+    const QString path = write_file(dir, junk + "\n[A]\nk=v\n" + huge_line + "\n[B]\nbig=" + huge_line + "\n");
+    Profile p(path);
+    EXPECT_EQ(p.read_str("A", "k", "d"), QByteArray("v"));
+    EXPECT_EQ(p.read_str("B", "big", "d").size(), 55);
+    ASSERT_TRUE(p.write_str("A", "k", "w"));
+    EXPECT_EQ(p.read_str("A", "k", "d"), QByteArray("w"));
+    EXPECT_EQ(p.read_str("B", "big", "d").size(), 55);
+}
