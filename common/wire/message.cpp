@@ -35,6 +35,39 @@ qsizetype find_command(QByteArrayView bytes, qsizetype from)
     return -1;
 }
 
+/** True when the bytes from \a pos to the end are the beginning of a command word. */
+bool may_begin_command(QByteArrayView bytes, qsizetype pos)
+{
+    const qsizetype tail = bytes.size() - pos;
+    if (tail <= 0 || tail >= command_length)
+        return false;
+    for (const CommandWord &w : command_words) {
+        bool same = true;
+        for (qsizetype k = 0; k < tail && same; ++k)
+            same = upper(bytes[pos + k]) == w.word[k];
+        if (same)
+            return true;
+    }
+    return false;
+}
+
+/**
+ * End of garbage that starts before \a from: the next command word, else the
+ * whole buffer unless its tail may be the beginning of a command word still
+ * arriving (then -1: wait).
+ */
+qsizetype garbage_end(QByteArrayView bytes, qsizetype from)
+{
+    const qsizetype next = find_command(bytes, from);
+    if (next >= 0)
+        return next;
+    for (qsizetype j = qMax(from, bytes.size() - command_length + 1); j < bytes.size(); ++j) {
+        if (may_begin_command(bytes, j))
+            return -1;
+    }
+    return bytes.size();
+}
+
 /** How far a call message (command word at 0) follows its grammar. */
 struct CallScan
 {
@@ -93,8 +126,11 @@ CallScan scan_call(QByteArrayView b)
     if (b[i] != ')')
         return scan;
     ++i;
+    const qsizetype quantity_start = i;
     while (i < size && is_digit(b[i]))
         ++i;
+    if (i == quantity_start)
+        return i >= size ? truncated() : scan;
     scan.room = room;
     scan.end = i;
     scan.state = i >= size ? CallScan::Open : CallScan::Ended;
@@ -194,7 +230,7 @@ qsizetype first_message_length(QByteArrayView bytes)
     const Command command = command_at(bytes, 0);
     switch (command) {
     case Command::Unknown:
-        return find_command(bytes, 1);
+        return may_begin_command(bytes, 0) ? -1 : garbage_end(bytes, 1);
     case Command::Close:
         return command_length;
     case Command::Linke:
@@ -203,7 +239,7 @@ qsizetype first_message_length(QByteArrayView bytes)
         const CallScan scan = scan_call(bytes);
         switch (scan.state) {
         case CallScan::Ended: return scan.end;
-        case CallScan::Bad: return find_command(bytes, command_length);
+        case CallScan::Bad: return garbage_end(bytes, command_length);
         default: return -1;
         }
     }
@@ -231,6 +267,11 @@ QList<QByteArray> MessageSplitter::take_complete()
         m_buffer.remove(0, len);
     }
     return out;
+}
+
+bool MessageSplitter::rest_may_be_complete() const
+{
+    return parse_message(m_buffer).well_formed;
 }
 
 QByteArray MessageSplitter::take_rest()

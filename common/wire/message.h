@@ -59,7 +59,7 @@ struct RoomMessage
 /**
  * Parses one message. The room number of a call is the whole number between
  * "[" and "]"; of "LINKE", characters 7 and 8. A call must follow
- * "[" digits "]" code "(" digits ")" digits; "CLOSE" may be followed by anything.
+ * "[" digits "]" code "(" digits ")" and at least one digit; "CLOSE" may be followed by anything.
  */
 RoomMessage parse_message(QByteArrayView raw);
 
@@ -68,7 +68,8 @@ RoomMessage parse_message(QByteArrayView raw);
  * the grammar shows where a message ends (the next command begins, or a
  * character that cannot continue it follows). A message whose end the grammar
  * cannot tell (a quantity may have more digits to come) is taken by take_rest()
- * once the peer has been quiet for a moment; so peers that send one message
+ * once the peer has been quiet for a moment, a message that surely lacks its
+ * end after a longer wait; so peers that send one message
  * per send work unchanged, two messages in one read give two messages and a
  * message split over reads gives one.
  */
@@ -87,6 +88,12 @@ public:
 
     /** Takes every message whose end is known, in order. */
     QList<QByteArray> take_complete();
+
+    /**
+     * True when what is left would make a whole message by itself (a quantity
+     * that may still grow); false when it surely lacks something.
+     */
+    bool rest_may_be_complete() const;
 
     /** Takes whatever is left as one message (the peer went quiet); empty when nothing is left. */
     QByteArray take_rest();

@@ -64,7 +64,6 @@ RoomServer::RoomServer(RoomHandler *handler, int slot_count, QObject *parent)
         auto slot = std::make_unique<Slot>();
         slot->quiet = new QTimer(this);
         slot->quiet->setSingleShot(true);
-        slot->quiet->setInterval(quiet_ms);
         const int number = k + 1;
         connect(slot->quiet, &QTimer::timeout, this, [this, number]() { take_rest(number); });
         m_slots.push_back(std::move(slot));
@@ -211,7 +210,7 @@ void RoomServer::read_slot(int slot)
     if (s->splitter.empty())
         s->quiet->stop();
     else
-        s->quiet->start();
+        s->quiet->start(s->splitter.rest_may_be_complete() ? quiet_ms : incomplete_ms);
 }
 
 void RoomServer::take_rest(int slot)

@@ -62,6 +62,8 @@ public:
     static constexpr quint16 default_port = 3128;
     /** How long a connection must stay quiet before a message whose end is open is taken. */
     static constexpr int quiet_ms = 40;
+    /** How long the rest of a message that surely lacks its end may take to arrive. */
+    static constexpr int incomplete_ms = 2000;
 
     RoomServer(RoomHandler *handler, int slot_count, QObject *parent = nullptr);
     ~RoomServer() override;
