@@ -4,7 +4,7 @@
 #include "platform/share.h"
 #include "platform/singleinstance.h"
 #include "profile/profile.h"
-#include "store/database.h"
+#include "store/passwords.h"
 #include "text/gbk.h"
 
 #include <QMessageBox>
@@ -74,14 +74,12 @@ QString journal_db_path()
 
 QString rooms_db_password()
 {
-    const Profile profile(boxall_path());
-    return profile.read_text("DATABASE", "VALUE1_PWD", QString::fromLatin1(store::default_rooms_password));
+    return store::rooms_password(Profile(boxall_path()));
 }
 
 QString journal_db_password()
 {
-    const Profile profile(boxall_path());
-    return profile.read_text("DATABASE", "DETAIL_PWD", QString::fromLatin1(store::default_journal_password));
+    return store::journal_password(Profile(boxall_path()));
 }
 
 bool check_single_instance(platform::SingleInstance &guard)
