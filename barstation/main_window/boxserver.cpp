@@ -50,7 +50,7 @@ QPixmap detail_titles()
     QPainter painter(&pixmap);
     painter.setPen(Qt::white);
     painter.setFont(font_of(QStringLiteral(u"宋体"), 10.5, true));
-    const char16_t *titles[] = {u"包房号：", u"包房名称：", u"服务类型：", u"物品名称：", u"服务要求：", u"其它："};
+    const char16_t *titles[] = {u"包房号：", u"包房名称：", u"服务类型：", u"物品名：", u"服务要求：", u"其它："};
     const int tops[] = {8, 37, 64, 94, 123, 152};
     for (int i = 0; i < 6; ++i)
         painter.drawText(QRect(0, tops[i], 104, 20), Qt::AlignLeft | Qt::AlignVCenter, QString::fromUtf16(titles[i]));
@@ -166,6 +166,7 @@ void boxserver::build_controls()
     QLabel *label2 = make_label(client, "Label2", QStringLiteral(u"等待服务："), 248, 8);
     label2->resize(73, 25);
     label2->setStyleSheet(title_style);
+    label2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_l_called = new QListWidget(client);
     m_l_called->setObjectName(QStringLiteral("l_called"));
     m_l_called->setGeometry(248, 24, 313, 207);
@@ -174,6 +175,7 @@ void boxserver::build_controls()
     QLabel *label3 = make_label(client, "Label3", QStringLiteral(u"已完成的服务："), 248, 240);
     label3->resize(113, 25);
     label3->setStyleSheet(title_style);
+    label3->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_List1 = new QListWidget(client);
     m_List1->setObjectName(QStringLiteral("List1"));
     m_List1->setGeometry(248, 256, 313, 100);
