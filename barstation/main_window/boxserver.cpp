@@ -232,7 +232,7 @@ void boxserver::build_controls()
     m_f_BOXdetail->resize(225, 489);
     m_l_BOXdetail = new QListWidget(m_f_BOXdetail);
     m_l_BOXdetail->setObjectName(QStringLiteral("l_BOXdetail"));
-    m_l_BOXdetail->setGeometry(8, 24, 209, 457);
+    m_l_BOXdetail->setGeometry(8, 16, 209, 420);
     m_f_BOXdetail->hide();
 }
 

@@ -335,13 +335,22 @@ private Q_SLOTS:
         auto *button = child<QPushButton>(*station, "Command1");
         auto label = [&](const char *name) { return child<QLabel>(*station, name)->text(); };
 
+        // The drinks sound is the program's own; the waiter sound names a file that is not there.
+        const QString wine_wav = platform::program_dir() + QStringLiteral("/wav/WINE.wav");
+        QDir().mkpath(platform::program_dir() + QStringLiteral("/wav"));
+        QFile wav(wine_wav);
+        QVERIFY(wav.open(QIODevice::WriteOnly));
+        wav.write(QByteArray("RIFF\x24\0\0\0WAVEfmt ", 16));
+        wav.close();
+        QVERIFY(write_boxall_ini(QStringLiteral("WAV"), QStringLiteral("WAITE"), QStringLiteral("/nowhere/w.wav")));
+
         Room *room = connect_room(*station, 1);
         QVERIFY(room);
         room->send("WINE_[05]BB(2)3");
         QTRY_COMPARE(pending->count(), 1);
         QCOMPARE(pending->item(0)->text(), QStringLiteral(u"酒水项|1|[05]BB(2)3"));
         QTRY_COMPARE(room->received, QByteArray("ENTER"));
-        QCOMPARE(m_sounds, QStringList{QString()});  // no wav folder in this venue: the system alert
+        QCOMPARE(m_sounds, QStringList{wine_wav});
 
         click_entry(pending, 0);
         QVERIFY(panel->isVisible());
@@ -376,6 +385,7 @@ private Q_SLOTS:
         // A waiter call from an empty room: no item, nothing to pay.
         room->send("WAITE[05]AA()0");
         QTRY_COMPARE(pending->count(), 1);
+        QCOMPARE(m_sounds, (QStringList{wine_wav, QString()}));  // the system alert instead
         click_entry(pending, 0);
         QCOMPARE(label("Label7"), QStringLiteral(" "));
         QCOMPARE(label("Label10"), QStringLiteral("0"));
