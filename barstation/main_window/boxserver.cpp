@@ -448,16 +448,16 @@ void boxserver::answer_call()
     QListWidgetItem *item = selected.first();
     m_current_call = item->text();
 
-    // Only an answer that reached the calling room counts as answered: otherwise the
-    // call stays pending, nothing is recorded and the panel stays open.
+    // An answer counts once the calling room can hear it and the journal holds it: a room
+    // that is gone leaves the call pending, and so does a journal that cannot be written
+    // (nothing is sent then, so the call can be answered again once the file is back).
     const int slot = int(wire::numeric_value(m_Label9->text()));
     const int room = int(wire::numeric_value(m_Label4->text()));
-    if (!m_server->answer(slot, room)) {
-        show_status(QStringLiteral(u"没有包厢呼叫、包厢端故障或退出。"));
+    const QString unreachable = QStringLiteral(u"没有包厢呼叫、包厢端故障或退出。");
+    if (!m_server->can_answer(slot, room)) {
+        show_status(unreachable);
         return;
     }
-    m_List1->addItem(m_current_call);
-    delete m_l_called->takeItem(m_l_called->row(item));
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
     JournalRow row;
@@ -473,8 +473,15 @@ void boxserver::answer_call()
     QString error;
     const bool recorded = append_journal(row, &error);
     QApplication::restoreOverrideCursor();
-    if (!recorded)
+    if (!recorded) {
         show_status(QStringLiteral(u"消费记录未能写入detail.mdb：") + error);
+        return;
+    }
+
+    if (!m_server->answer(slot, room))
+        show_status(unreachable);  // the room went in the moment between; the call is recorded
+    m_List1->addItem(m_current_call);
+    delete m_l_called->takeItem(m_l_called->row(item));
     m_f_detail->hide();
 }
 

@@ -286,11 +286,14 @@ bool RoomServer::send(int slot, QByteArrayView text)
     return socket->write(text.data(), text.size()) == text.size();
 }
 
+bool RoomServer::can_answer(int slot, int room) const
+{
+    return connected(slot) && bound_room(slot) == room;
+}
+
 bool RoomServer::answer(int slot, int room)
 {
-    if (bound_room(slot) != room)
-        return false;
-    return send(slot, reply_answer);
+    return can_answer(slot, room) && send(slot, reply_answer);
 }
 
 void RoomServer::stop_all()

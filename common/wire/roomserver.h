@@ -84,6 +84,8 @@ public:
 
     /** Sends \a text on \a slot; false when the slot is not connected or the write fails. */
     bool send(int slot, QByteArrayView text);
+    /** True while \a slot still holds the connection that speaks for \a room. */
+    bool can_answer(int slot, int room) const;
     /**
      * Sends the answer "_WINE" for a call of \a room that arrived on \a slot;
      * false when the slot no longer holds that room's connection.

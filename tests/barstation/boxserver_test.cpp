@@ -443,6 +443,36 @@ private Q_SLOTS:
         QVERIFY(other->received.isEmpty());
     }
 
+    void an_answer_the_journal_cannot_hold_is_not_sent()
+    {
+        make_venue(8);
+        auto station = make_station();
+        station->show();
+        auto *pending = child<QListWidget>(*station, "l_called");
+        Room *room = connect_room(*station, 1);
+        QVERIFY(room);
+        room->send("WAITE[05]AA()0");
+        QTRY_COMPARE(pending->count(), 1);
+        QTRY_COMPARE(room->received, QByteArray("ENTER"));
+
+        QFile detail(journal_db_path());
+        QVERIFY(detail.rename(journal_db_path() + QStringLiteral(".away")));
+        click_entry(pending, 0);
+        QTest::mouseClick(child<QPushButton>(*station, "Command1"), Qt::LeftButton);
+        QVERIFY2(station->status_text().startsWith(QStringLiteral(u"消费记录未能写入detail.mdb：")),
+                 qPrintable(station->status_text()));
+        QCOMPARE(pending->count(), 1);
+        QCOMPARE(child<QListWidget>(*station, "List1")->count(), 0);
+        QVERIFY(child<QGroupBox>(*station, "f_detail")->isVisible());
+
+        // With the file back the same call is answered once.
+        QVERIFY(detail.rename(journal_db_path()));
+        QTest::mouseClick(child<QPushButton>(*station, "Command1"), Qt::LeftButton);
+        QTRY_COMPARE(room->received, QByteArray("ENTER_WINE"));
+        QCOMPARE(pending->count(), 0);
+        QCOMPARE(journal().size(), 1);
+    }
+
     void orders_need_an_open_room_and_double_click_shows_its_bill_panel()
     {
         make_venue(8);
