@@ -473,6 +473,30 @@ private Q_SLOTS:
         QCOMPARE(journal().size(), 1);
     }
 
+    void a_missing_rooms_database_leaves_the_station_working()
+    {
+        make_venue(3);
+        QVERIFY(QFile::remove(rooms_db_path()));
+        auto station = make_station();
+        station->show();
+        QVERIFY(station->status_text().startsWith(QStringLiteral("value1.mdb: ")));
+        QVERIFY(station->cell(3) && station->cell(3)->isVisible());
+        QVERIFY(station->cell(3)->toolTip().isEmpty());
+
+        auto *pending = child<QListWidget>(*station, "l_called");
+        Room *room = connect_room(*station, 1);
+        QVERIFY(room);
+        room->send("WAITE[02]AA()0");
+        QTRY_COMPARE(pending->count(), 1);
+        click_entry(pending, 0);
+        QCOMPARE(child<QLabel>(*station, "Label5")->text(), QString());
+        QCOMPARE(child<QLabel>(*station, "Label7")->text(), QStringLiteral(" "));
+        QCOMPARE(child<QLabel>(*station, "Label10")->text(), QStringLiteral("0"));
+        QTest::mouseClick(child<QPushButton>(*station, "Command1"), Qt::LeftButton);
+        QTRY_COMPARE(room->received, QByteArray("ENTER_WINE"));
+        QCOMPARE(journal().size(), 1);
+    }
+
     void orders_need_an_open_room_and_double_click_shows_its_bill_panel()
     {
         make_venue(8);
