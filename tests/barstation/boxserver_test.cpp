@@ -24,6 +24,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
 
@@ -471,6 +472,21 @@ private Q_SLOTS:
         QTRY_COMPARE(room->received, QByteArray("ENTER_WINE"));
         QCOMPARE(pending->count(), 0);
         QCOMPARE(journal().size(), 1);
+    }
+
+    void a_taken_port_is_reported()
+    {
+        make_venue(3);
+        QTcpServer other;
+        QVERIFY(other.listen(QHostAddress::LocalHost, 0));
+        StationOptions options;
+        options.address = QHostAddress::LocalHost;
+        options.port = other.serverPort();
+        boxserver station(options);
+        QVERIFY2(station.status_text().startsWith(QStringLiteral(u"端口") + QString::number(other.serverPort())
+                                                  + QStringLiteral(u"无法监听：")),
+                 qPrintable(station.status_text()));
+        QVERIFY(station.cell(3));
     }
 
     void a_missing_rooms_database_leaves_the_station_working()
