@@ -21,9 +21,11 @@ rm -rf "$venue"
 echo "demo: sample venue made in $venue (song server, bar station, rooms 01-03; see README.txt there)"
 
 pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
+cleanup() {  # programs first, the virtual display last
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    kill "${pids[$i]}" 2>/dev/null || true
+    wait "${pids[$i]}" 2>/dev/null || true
+  done
 }
 trap cleanup EXIT
 
