@@ -4,11 +4,11 @@
 // The venue (300,000 songs, 30,000 singers unless KTV_BENCH_SONGS /
 // KTV_BENCH_SINGERS say otherwise) is built in KTV_BENCH_DIR, else in /dev/shm
 // when it exists (a shared disk makes file timings noisy), else in TMPDIR.
+#include "ratio.h"
+
 #include "library/generator.h"
 #include "library/singertable.h"
 #include "library/samplevenue.h"
-
-#include <benchmark/benchmark.h>
 
 #include <QDir>
 #include <QDirIterator>
@@ -241,6 +241,7 @@ void BM_generator_vs_floor(benchmark::State &state)
     g_cpu_ratio = median(cpu_ratios);
     g_floor_cpu_ms = median(floor_cpu);
     g_generator_cpu_ms = median(gen_cpu);
+    ktv::bench::figures()["generator_vs_floor"] = {g_ratio, g_floor_ms, g_generator_ms, ratio_target};
     state.counters["floor_ms"] = g_floor_ms;
     state.counters["generator_ms"] = g_generator_ms;
     state.counters["ratio"] = g_ratio;
@@ -256,7 +257,7 @@ void BM_singer_table_rebuild_vs_floor(benchmark::State &state)
     using clock = std::chrono::steady_clock;
     Venue &v = venue();
     v.collect();
-    std::vector<double> ratios, times;
+    std::vector<double> ratios, times, floors;
     for (auto _ : state) {
         auto t0 = clock::now();
         floor_run(v);
@@ -266,10 +267,12 @@ void BM_singer_table_rebuild_vs_floor(benchmark::State &state)
                                            QStringLiteral("star*.txt"), v.room + QStringLiteral("/sys/allstar.txt"));
         const double r = std::chrono::duration<double, std::milli>(clock::now() - t0).count();
         times.push_back(r);
+        floors.push_back(f);
         ratios.push_back(f > 0 ? r / f : 0);
     }
     g_rebuild_ratio = median(ratios);
     g_rebuild_ms = median(times);
+    ktv::bench::figures()["singer_table_rebuild_vs_floor"] = {g_rebuild_ratio, median(floors), g_rebuild_ms, 0};
     state.counters["rebuild_ms"] = g_rebuild_ms;
     state.counters["ratio"] = g_rebuild_ratio;
 }
@@ -284,18 +287,10 @@ int main(int argc, char **argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    int missed = 0;
-    if (g_floor_ms > 0) {
-        const bool ok = g_ratio <= ratio_target;
-        missed += ok ? 0 : 1;
-        std::printf("generator_vs_floor: ratio=%.2f (target <= %.1f, %s; floor %.1f ms, generator %.1f ms)\n",
-                    g_ratio, ratio_target, ok ? "met" : "MISSED", g_floor_ms, g_generator_ms);
-        std::printf("generator_vs_floor (CPU time): ratio=%.2f (floor %.1f ms, generator %.1f ms)\n", g_cpu_ratio,
-                    g_floor_cpu_ms, g_generator_cpu_ms);
-    }
-    if (g_rebuild_ms > 0)
-        std::printf("singer_table_rebuild_vs_floor: ratio=%.2f (for information; rebuild %.1f ms)\n", g_rebuild_ratio,
-                    g_rebuild_ms);
+    int missed = ktv::bench::print_summary();
+    if (g_floor_ms > 0)
+        std::printf("generator_vs_floor (CPU time): ratio=%.2f (for information; floor %.1f ms, generator %.1f ms)\n",
+                    g_cpu_ratio, g_floor_cpu_ms, g_generator_cpu_ms);
     if (g_peak_mb > 0) {
         const bool ok = g_peak_mb <= memory_target_mb;
         missed += ok ? 0 : 1;
