@@ -347,3 +347,43 @@ TEST(Generator, ListOrdersAreTheTableStoreIndexOrders)
     check(QStringLiteral("ying0.txt"), walk("s_name", [](const QString &l) { return l == QStringLiteral("影"); }));
     check(QStringLiteral("lang0.txt"), walk("s_name", [](const QString &l) { return l == QStringLiteral("粤"); }));
 }
+
+TEST(Generator, OddlyTypedValuesStillGiveWholeRecords)
+{
+    // Values as an old library may hold them: numbers where text is expected,
+    // a fractional disk number, bytes that are not UTF-8, an empty library row.
+    QTemporaryDir tmp(QString::fromLocal8Bit(qgetenv("KTV_TEST_TMP")) + QStringLiteral("/odd-XXXXXX"));
+    const QString dir = tmp.path();
+    QDir().mkpath(dir + QStringLiteral("/out"));
+    QDir().mkpath(dir + QStringLiteral("/sys"));
+    QFile ini(dir + QStringLiteral("/sys/roomdesk.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[Disk_number]\r\n2=K\r\n");
+    ini.close();
+    QFile reg(dir + QStringLiteral("/sys/allstar.txt"));
+    ASSERT_TRUE(reg.open(QIODevice::WriteOnly));
+    reg.write("\"1\",\"star1\",\"42\"\r\n");
+    reg.close();
+    QString error;
+    {
+        auto db = ktv::store::Database::create(dir + QStringLiteral("/song_qv.mdb"), ktv::store::Schema::SongLibrary,
+                                               QString(), &error);
+        ASSERT_TRUE(db) << error.toStdString();
+        ASSERT_EQ(sqlite3_exec(db->handle(),
+                               "INSERT INTO song_lib VALUES (12001, 777, 42, X'E5BD', 2.0, '\\a.dat', 3, 'x');"
+                               "INSERT INTO song_lib VALUES ('12002', X'FF41', NULL, '英', '2abc', NULL, NULL, NULL);"
+                               "INSERT INTO song_lib VALUES (NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL);",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+    }
+    Generator generator(dir);
+    const GenerationResult result = generator.run_all();
+    ASSERT_TRUE(result.ok) << result.error.toStdString();
+    EXPECT_EQ(result.songs, 3);
+    // The half character of row 1 is a language the system does not know: code list only.
+    EXPECT_EQ(read_file(dir + QStringLiteral("/out/num_of_song.txt")),
+              QByteArray("\"12001\",\"K:\\a.dat\",\"777\",\"3\"\r\n\"12002\",\"K:\",\"?A\",\"5\"\r\n"));
+    EXPECT_EQ(read_file(dir + QStringLiteral("/out/star1.txt")), QByteArray("\"12001\",\"K:\\a.dat\",\"777\",\"3\"\r\n"));
+    EXPECT_EQ(read_file(dir + QStringLiteral("/out/lang2.txt")), QByteArray("\"12002\",\"K:\",\"?A\",\"5\"\r\n"));
+    EXPECT_EQ(num_words(dir + QStringLiteral("/song_qv.mdb")), (QList<int>{3, 2, -1}));
+}
