@@ -449,8 +449,12 @@ QString Generator::end_text(Step step)
 
 void Generator::say(const QString &text)
 {
-    if (m_progress)
-        m_progress(text);
+    // A copy, so that a handler that lets events run (and so may start
+    // another run with another handler) never replaces the function it runs in.
+    if (m_progress) {
+        const Progress progress = m_progress;
+        progress(text);
+    }
 }
 
 GenerationResult Generator::run(Step step) { return run_steps({step}); }
