@@ -172,6 +172,29 @@ static Raw raw_at(const std::string &arena, size_t offset, int column)
     }
 }
 
+Table::Private::~Private()
+{
+    // Finalizing after the database closed is fine: sqlite3_close_v2 waits for it.
+    for (sqlite3_stmt *stmt : std::as_const(statements))
+        sqlite3_finalize(stmt);
+}
+
+sqlite3_stmt *Table::Private::cached(const QString &sql, int *rc)
+{
+    *rc = SQLITE_OK;
+    if (sqlite3_stmt *stmt = statements.value(sql))
+        return stmt;
+    sqlite3_stmt *stmt = nullptr;
+    const QByteArray utf8 = sql.toUtf8();
+    *rc = sqlite3_prepare_v3(db->m_db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+    if (*rc != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        return nullptr;
+    }
+    statements.insert(sql, stmt);
+    return stmt;
+}
+
 bool Table::Private::usable() const
 {
     if (!alive || !*alive) {
@@ -931,18 +954,28 @@ bool Table::update()
     }
     qint64 rowid = 0;
     {
-        Statement stmt(d->db->m_db, sql);
-        if (stmt.prepare_rc() != SQLITE_OK) {
-            d->error = describe(d->db->m_db, stmt.prepare_rc(), d->db->m_path, QStringLiteral("cannot save the row"));
+        int prepared = SQLITE_OK;
+        sqlite3_stmt *stmt = d->cached(sql, &prepared);
+        if (!stmt) {
+            d->error = describe(d->db->m_db, prepared, d->db->m_path, QStringLiteral("cannot save the row"));
             return false;
         }
+        struct Reset
+        {
+            sqlite3_stmt *s;
+            ~Reset()
+            {
+                sqlite3_reset(s);
+                sqlite3_clear_bindings(s);
+            }
+        } reset{stmt};
         for (size_t i = 0; i < changed.size(); ++i) {
-            if (!d->bind(stmt.get(), int(i + 1), changed[i], d->buffer[size_t(changed[i])]))
+            if (!d->bind(stmt, int(i + 1), changed[i], d->buffer[size_t(changed[i])]))
                 return false;
         }
         if (!adding)
-            stmt.bind_int(int(changed.size() + 1), d->edit_rowid);
-        const int rc = stmt.step();
+            sqlite3_bind_int64(stmt, int(changed.size() + 1), d->edit_rowid);
+        const int rc = sqlite3_step(stmt);
         if (rc == SQLITE_DONE && !adding) {
             d->error = QStringLiteral("the row being edited in %1 no longer exists").arg(d->name);
             return false;
@@ -951,8 +984,8 @@ bool Table::update()
             d->error = describe(d->db->m_db, rc, d->db->m_path, QStringLiteral("cannot save the row in %1").arg(d->name));
             return false;
         }
-        rowid = sqlite3_column_int64(stmt.get(), 0);
-        const int done = stmt.step();
+        rowid = sqlite3_column_int64(stmt, 0);
+        const int done = sqlite3_step(stmt);
         if (done != SQLITE_DONE) {
             d->error = describe(d->db->m_db, done, d->db->m_path, QStringLiteral("cannot save the row in %1").arg(d->name));
             return false;

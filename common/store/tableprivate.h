@@ -4,6 +4,7 @@
 #include "store/schema.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 
 #include <string>
@@ -70,6 +71,12 @@ struct Table::Private
     qint64 edit_rowid = 0;
 
     mutable QString error;
+    /** Prepared writes, kept for the table's life: bulk loads add many rows the same way. */
+    QHash<QString, sqlite3_stmt *> statements;
+
+    ~Private();
+    /** The prepared statement for \a sql (reset, no bindings); null with \a rc set when it cannot be prepared. */
+    sqlite3_stmt *cached(const QString &sql, int *rc);
 
     bool init(const QString &table_name);
     bool usable() const;
