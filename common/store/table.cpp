@@ -6,6 +6,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTime>
 
@@ -207,6 +208,10 @@ bool Table::Private::usable() const
 int Table::Private::column_of(const QString &field) const
 {
     for (int c = 0; c < columns.size(); ++c) {
+        if (columns[c] == field)
+            return c;
+    }
+    for (int c = 0; c < columns.size(); ++c) {
         if (columns[c].compare(field, Qt::CaseInsensitive) == 0)
             return c;
     }
@@ -358,6 +363,15 @@ bool Table::Private::load(bool whole, const Key &low)
             sqlite3_bind_double(stmt.get(), 1, low.d);
     }
     int rc;
+    {
+        // One allocation for the rows: growing a large buffer step by step costs a copy and fresh pages each time.
+        const qint64 file_size = QFileInfo(db->m_path).size();
+        arena.reserve(size_t(qBound<qint64>(4096, file_size, qint64(1) << 31)));
+        Statement count(db->m_db, QStringLiteral("SELECT count(*) FROM %1").arg(quoted(name)));
+        if (count.step() == SQLITE_ROW)
+            slots.reserve(size_t(sqlite3_column_int64(count.get(), 0)));
+    }
+
     while ((rc = stmt.step()) == SQLITE_ROW)
         append_row(stmt.get());
     if (rc != SQLITE_DONE) {
@@ -367,7 +381,6 @@ bool Table::Private::load(bool whole, const Key &low)
         return false;
     }
     tx.commit();
-    arena.shrink_to_fit();
     order.resize(slots.size());
     for (size_t s = 0; s < slots.size(); ++s)
         order[s] = quint32(s);
