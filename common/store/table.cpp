@@ -363,7 +363,7 @@ bool Table::Private::load(bool whole, const Key &low)
             sqlite3_bind_double(stmt.get(), 1, low.d);
     }
     int rc;
-    {
+    if (whole) {
         // One allocation for the rows: growing a large buffer step by step costs a copy and fresh pages each time.
         const qint64 file_size = QFileInfo(db->m_path).size();
         arena.reserve(size_t(qBound<qint64>(4096, file_size, qint64(1) << 31)));

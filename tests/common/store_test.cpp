@@ -173,6 +173,10 @@ TEST_F(StoreTest, JournalDateSeekIgnoresLaterDates)
     for (; !t->eof(); t->move_next())
         rooms << t->field(QStringLiteral("box_num")).toInt();
     EXPECT_EQ(rooms, (QList<int>{2, 3, 1, 4}));  // by date, rows of one date as written
+    for (const char *key : {"2026-01-05 ", "2026/1/5", "2026-1-5"}) {  // the date part of an opening moment
+        EXPECT_TRUE(t->seek(QLatin1String(key))) << key;
+        EXPECT_EQ(t->field(QStringLiteral("box_num")).toInt(), 2) << key;
+    }
     ASSERT_TRUE(t->seek(QDate(2026, 1, 7)));
     EXPECT_EQ(t->field(QStringLiteral("box_num")).toInt(), 1);
     t->move_first();
