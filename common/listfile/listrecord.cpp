@@ -1,0 +1,402 @@
+#include "listfile/listrecord.h"
+
+#include <QFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <limits>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace ktv::listfile {
+namespace {
+
+constexpr bool is_blank(char c) { return c == ' ' || c == '\t'; }
+constexpr bool is_line_end(char c) { return c == '\r' || c == '\n'; }
+
+/** First byte in [p, end) equal to \a a, CR or LF; \a end when none. */
+inline const char *find_stop(const char *p, const char *end, char a)
+{
+#if defined(__SSE2__)
+    const __m128i va = _mm_set1_epi8(a);
+    const __m128i vcr = _mm_set1_epi8('\r');
+    const __m128i vlf = _mm_set1_epi8('\n');
+    // 32 bytes a step: most fields end within the first step, so the loop
+    // branch is well predicted.
+    while (end - p >= 32) {
+        const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16));
+        const __m128i h0 = _mm_or_si128(_mm_cmpeq_epi8(v0, va),
+                                        _mm_or_si128(_mm_cmpeq_epi8(v0, vcr), _mm_cmpeq_epi8(v0, vlf)));
+        const __m128i h1 = _mm_or_si128(_mm_cmpeq_epi8(v1, va),
+                                        _mm_or_si128(_mm_cmpeq_epi8(v1, vcr), _mm_cmpeq_epi8(v1, vlf)));
+        const unsigned mask = unsigned(_mm_movemask_epi8(h0)) | (unsigned(_mm_movemask_epi8(h1)) << 16);
+        if (mask != 0)
+            return p + __builtin_ctz(mask);
+        p += 32;
+    }
+#endif
+    while (p < end && *p != a && !is_line_end(*p))
+        ++p;
+    return p;
+}
+
+FileStamp stamp_of(const struct stat &st)
+{
+    FileStamp stamp;
+    stamp.size = qint64(st.st_size);
+    stamp.mtime_ns = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    stamp.ctime_ns = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    stamp.inode = quint64(st.st_ino);
+    stamp.device = quint64(st.st_dev);
+    return stamp;
+}
+
+}  // namespace
+
+bool stamp_file(const QString &native_file, FileStamp *stamp)
+{
+    struct stat st {};
+    const QByteArray name = QFile::encodeName(native_file);
+    if (::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    *stamp = stamp_of(st);
+    return true;
+}
+
+FieldReader::FieldReader(QByteArrayView data, qsizetype pos, bool at_line_start)
+    : m_begin(data.data()),
+      m_p(data.data() + std::clamp<qsizetype>(pos, 0, data.size())),
+      m_end(data.data() + data.size()),
+      m_line_start(at_line_start)
+{
+}
+
+void FieldReader::skip_to_field()
+{
+    for (;;) {
+        while (m_p < m_end && is_blank(*m_p))
+            ++m_p;
+        // Only a line end right after another line end is a blank line; after a
+        // comma it ends an empty field, which next() must see.
+        if (m_p < m_end && is_line_end(*m_p) && m_line_start) {
+            if (*m_p == '\r' && m_p + 1 < m_end && m_p[1] == '\n')
+                ++m_p;
+            ++m_p;
+            continue;
+        }
+        return;
+    }
+}
+
+bool FieldReader::at_end()
+{
+    skip_to_field();
+    return m_p >= m_end && m_line_start;
+}
+
+bool FieldReader::next(QByteArrayView &field)
+{
+    // Fast path for the form the generator writes: "field" then a comma or CR LF.
+    if (m_p < m_end && *m_p == '"') {
+        const char *start = m_p + 1;
+        const char *close = find_stop(start, m_end, '"');
+        if (close + 1 < m_end && *close == '"') {
+            const char *after = close + 1;
+            if (*after == ',') {
+                field = QByteArrayView(start, close - start);
+                m_p = after + 1;
+                m_line_start = false;
+                return true;
+            }
+            if (*after == '\r' && after + 1 < m_end && after[1] == '\n') {
+                field = QByteArrayView(start, close - start);
+                m_p = after + 2;
+                m_line_start = true;
+                return true;
+            }
+        }
+    }
+    skip_to_field();
+    if (m_p >= m_end) {
+        if (m_line_start)
+            return false;
+        // "a," at the very end: one last empty field.
+        field = QByteArrayView();
+        m_line_start = true;
+        return true;
+    }
+
+    const char *stop;
+    if (*m_p == '"') {
+        const char *start = m_p + 1;
+        const char *close = find_stop(start, m_end, '"');
+        field = QByteArrayView(start, close - start);
+        stop = close;
+        if (close < m_end && *close == '"')
+            stop = find_stop(close + 1, m_end, ',');  // bytes after the closing quote are ignored
+    } else {
+        const char *start = m_p;
+        stop = find_stop(start, m_end, ',');
+        const char *e = stop;
+        while (e > start && is_blank(e[-1]))
+            --e;
+        field = QByteArrayView(start, e - start);
+    }
+
+    if (stop >= m_end) {
+        m_p = m_end;
+        m_line_start = true;
+    } else if (*stop == ',') {
+        m_p = stop + 1;
+        m_line_start = false;
+    } else {
+        m_p = stop + 1;
+        if (*stop == '\r' && m_p < m_end && *m_p == '\n')
+            ++m_p;
+        m_line_start = true;
+    }
+    return true;
+}
+
+#if defined(__SSE2__)
+namespace {
+
+inline quint64 mask16(__m128i v, __m128i a)
+{
+    return quint64(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, a))));
+}
+
+/**
+ * A whole record of the form the generator writes ("a","b",...,"z" CR LF)
+ * found within the next 64 bytes, from masks of its quotes, commas and line
+ * ends. False (and nothing consumed) for anything else.
+ */
+inline bool simple_record(const char *p, QByteArrayView *fields, int n, const char **next)
+{
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i comma = _mm_set1_epi8(',');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    quint64 q = 0, c = 0, l = 0;
+    for (int k = 0; k < 4; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * k));
+        q |= mask16(v, quote) << (16 * k);
+        c |= mask16(v, comma) << (16 * k);
+        l |= (mask16(v, cr) | mask16(v, lf)) << (16 * k);
+    }
+    const quint64 stops = q | l;
+    int open = 0;  // bit of the opening quote; p[0] is known to be one
+    for (int i = 0; i < n; ++i) {
+        const quint64 later = stops & (~quint64(0) << (open + 1));
+        if (later == 0)
+            return false;
+        const int close = __builtin_ctzll(later);
+        if (close >= 62 || !((q >> close) & 1))
+            return false;
+        fields[i] = QByteArrayView(p + open + 1, close - open - 1);
+        if (i + 1 < n) {
+            if (!((c >> (close + 1)) & 1) || !((q >> (close + 2)) & 1))
+                return false;
+            open = close + 2;
+        } else {
+            if (p[close + 1] != '\r' || p[close + 2] != '\n')
+                return false;
+            *next = p + close + 3;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+#endif
+
+bool FieldReader::next_record(QByteArrayView *fields, int n)
+{
+#if defined(__SSE2__)
+    if (m_end - m_p >= 64 && *m_p == '"' && simple_record(m_p, fields, n, &m_p)) {
+        m_line_start = true;
+        return true;
+    }
+#endif
+    for (int i = 0; i < n; ++i) {
+        if (!next(fields[i]))
+            return false;
+    }
+    return true;
+}
+
+std::optional<QByteArray> read_whole_file(const QString &native_file, FileStamp *stamp)
+{
+    const QByteArray name = QFile::encodeName(native_file);
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    if (stamp)
+        *stamp = stamp_of(st);
+    QByteArray out;
+    qsizetype capacity = S_ISREG(st.st_mode) ? qsizetype(st.st_size) + 1 : 65536;
+    qsizetype used = 0;
+    out.resize(capacity);
+    for (;;) {
+        if (used == out.size())
+            out.resize(out.size() * 2);
+        const ssize_t n = ::read(fd, out.data() + used, size_t(out.size() - used));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        used += n;
+    }
+    ::close(fd);
+    out.truncate(used);
+    return out;
+}
+
+ListData::ListData(const QString &native_file)
+{
+    if (std::optional<QByteArray> bytes = read_whole_file(native_file)) {
+        m_bytes = std::move(*bytes);
+        m_ok = true;
+    }
+}
+
+qint64 count_records(QByteArrayView data, int fields_per_record)
+{
+    if (fields_per_record <= 0)
+        return 0;
+    FieldReader reader(data);
+    auto fields = std::vector<QByteArrayView>(size_t(fields_per_record));
+    qint64 records = 0;
+    while (reader.next_record(fields.data(), fields_per_record))
+        ++records;
+    return records;
+}
+
+qint64 count_file_records(const QString &native_file, int fields_per_record)
+{
+    const ListData data(native_file);
+    return count_records(data.bytes(), fields_per_record);
+}
+
+bool is_representable(QByteArrayView field)
+{
+    for (char c : field) {
+        if (c == '"' || is_line_end(c))
+            return false;
+    }
+    return true;
+}
+
+namespace {
+void append_field(QByteArray &out, QByteArrayView field)
+{
+    out.append('"');
+    if (is_representable(field)) {
+        out.append(field);
+    } else {
+        for (char c : field) {
+            if (c != '"' && !is_line_end(c))
+                out.append(c);
+        }
+    }
+    out.append('"');
+}
+}  // namespace
+
+void append_record(QByteArray &out, std::initializer_list<QByteArrayView> fields)
+{
+    bool first = true;
+    for (QByteArrayView f : fields) {
+        if (!first)
+            out.append(',');
+        first = false;
+        append_field(out, f);
+    }
+    out.append("\r\n");
+}
+
+void append_record(QByteArray &out, const QList<QByteArray> &fields)
+{
+    bool first = true;
+    for (const QByteArray &f : fields) {
+        if (!first)
+            out.append(',');
+        first = false;
+        append_field(out, f);
+    }
+    out.append("\r\n");
+}
+
+QByteArray format_record(std::initializer_list<QByteArrayView> fields)
+{
+    QByteArray out;
+    append_record(out, fields);
+    return out;
+}
+
+std::int64_t decimal_prefix(QByteArrayView field)
+{
+    qsizetype i = 0;
+    const qsizetype n = field.size();
+    while (i < n && is_blank(field[i]))
+        ++i;
+    bool negative = false;
+    if (i < n && (field[i] == '-' || field[i] == '+')) {
+        negative = field[i] == '-';
+        ++i;
+    }
+    constexpr std::int64_t limit = std::numeric_limits<std::int64_t>::max();
+    std::int64_t value = 0;
+    for (; i < n && field[i] >= '0' && field[i] <= '9'; ++i) {
+        const int digit = field[i] - '0';
+        value = value > (limit - digit) / 10 ? limit : value * 10 + digit;
+    }
+    return negative ? -value : value;
+}
+
+std::optional<std::int64_t> parse_number(QByteArrayView field)
+{
+    qsizetype i = 0, n = field.size();
+    while (i < n && is_blank(field[i]))
+        ++i;
+    while (n > i && is_blank(field[n - 1]))
+        --n;
+    bool negative = false;
+    if (i < n && (field[i] == '-' || field[i] == '+')) {
+        negative = field[i] == '-';
+        ++i;
+    }
+    if (i >= n)
+        return std::nullopt;
+    constexpr std::int64_t limit = std::numeric_limits<std::int64_t>::max();
+    std::int64_t value = 0;
+    for (; i < n; ++i) {
+        const char c = field[i];
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        const int digit = c - '0';
+        if (value > (limit - digit) / 10)
+            return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return negative ? -value : value;
+}
+
+}  // namespace ktv::listfile
