@@ -14,21 +14,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iconv.h>
 
 namespace ktv::store {
 namespace {
 
 enum Tag : char { TagNull = 0, TagInt = 1, TagReal = 2, TagText = 3, TagBlob = 4 };
-
-/** One packed field as found in the arena. */
-struct Raw
-{
-    char tag = TagNull;
-    qint64 i = 0;
-    double d = 0;
-    const char *p = nullptr;
-    quint32 len = 0;
-};
 
 /** The numeric value of the leading number of a text ("0012" is 12, "12a" is 12, "a" is 0). */
 double leading_number(const char *p, quint32 len)
@@ -48,6 +39,34 @@ double leading_number(const char *p, quint32 len)
             value += (p[i] - '0') * scale;
     }
     return negative ? -value : value;
+}
+
+/**
+ * GBK bytes of UTF-8 text for the GBK orders: ASCII as it is, the rest through
+ * one iconv call; text iconv cannot take whole goes the careful way of
+ * gbk::from_unicode, so both give the same bytes.
+ */
+QByteArray gbk_of_utf8(const char *p, quint32 len)
+{
+    bool ascii = true;
+    for (quint32 i = 0; i < len && ascii; ++i)
+        ascii = uchar(p[i]) < 0x80;
+    if (ascii)
+        return QByteArray(p, len);
+    static thread_local iconv_t cd = iconv_open("CP936", "UTF-8");
+    if (cd != iconv_t(-1)) {
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        QByteArray out(qsizetype(len) * 2 + 4, Qt::Uninitialized);
+        char *src = const_cast<char *>(p);
+        size_t src_left = len;
+        char *dst = out.data();
+        size_t dst_left = size_t(out.size());
+        if (iconv(cd, &src, &src_left, &dst, &dst_left) != size_t(-1) && src_left == 0) {
+            out.truncate(qsizetype(dst - out.data()));
+            return out;
+        }
+    }
+    return gbk::from_unicode(QString::fromUtf8(p, len));
 }
 
 Key number_key(double v)
@@ -143,34 +162,59 @@ int compare_keys(const Key &a, const Key &b)
 // ---------------------------------------------------------------------------
 // Private: reading the table into memory and keeping it in step
 
-static Raw raw_at(const std::string &arena, size_t offset, int column)
+static Raw decode_at(const char *p)
 {
-    const char *p = arena.data() + offset;
     Raw r;
-    for (int c = 0;; ++c) {
-        r = Raw();
-        r.tag = *p++;
-        switch (r.tag) {
-        case TagInt:
-            std::memcpy(&r.i, p, 8);
-            p += 8;
-            break;
-        case TagReal:
-            std::memcpy(&r.d, p, 8);
-            p += 8;
-            break;
-        case TagText:
-        case TagBlob:
-            std::memcpy(&r.len, p, 4);
-            r.p = p + 4;
-            p += 4 + r.len;
-            break;
-        default:
-            break;
-        }
-        if (c == column)
-            return r;
+    r.tag = *p++;
+    switch (r.tag) {
+    case TagInt:
+        std::memcpy(&r.i, p, 8);
+        break;
+    case TagReal:
+        std::memcpy(&r.d, p, 8);
+        break;
+    case TagText:
+    case TagBlob:
+        std::memcpy(&r.len, p, 4);
+        r.p = p + 4;
+        break;
+    default:
+        break;
     }
+    return r;
+}
+
+static size_t encoded_size(const char *p)
+{
+    switch (*p) {
+    case TagInt:
+    case TagReal:
+        return 9;
+    case TagText:
+    case TagBlob: {
+        quint32 len = 0;
+        std::memcpy(&len, p + 1, 4);
+        return 5 + len;
+    }
+    default:
+        return 1;
+    }
+}
+
+Raw Table::Private::raw(quint32 slot, int column) const
+{
+    // Callers read the fields of one row after another: the column offsets of
+    // the last row read are kept, so each row is walked once.
+    if (slot != offsets_slot) {
+        offsets.resize(size_t(columns.size()));
+        size_t at = slots[slot].offset;
+        for (size_t c = 0; c < offsets.size(); ++c) {
+            offsets[c] = at;
+            at += encoded_size(arena.data() + at);
+        }
+        offsets_slot = slot;
+    }
+    return decode_at(arena.data() + offsets[size_t(column)]);
 }
 
 Table::Private::~Private()
@@ -328,6 +372,7 @@ bool Table::Private::load(bool whole, const Key &low)
     arena.clear();
     slots.clear();
     order.clear();
+    offsets_slot = quint32(-1);
     pos = 0;
     on_deleted = false;
     if (!usable())
@@ -400,12 +445,26 @@ void Table::Private::sort_order()
         if (slots[s].live)
             order.push_back(quint32(s));
     }
+    const auto by_rowid = [this](quint32 a, quint32 b) { return slots[a].rowid < slots[b].rowid; };
+    if (index && index->kind == KeyKind::Number) {
+        // Song codes: plain numbers, sorted side by side with their slots.
+        std::vector<std::pair<double, quint32>> keys;
+        keys.reserve(order.size());
+        for (quint32 s : order)
+            keys.emplace_back(slot_key(s).d, s);
+        std::sort(keys.begin(), keys.end(), [&](const auto &a, const auto &b) {
+            return a.first != b.first ? a.first < b.first : by_rowid(a.second, b.second);
+        });
+        for (size_t i = 0; i < keys.size(); ++i)
+            order[i] = keys[i].second;
+        return;
+    }
     std::vector<Key> keys(slots.size());
     for (quint32 s : order)
         keys[s] = slot_key(s);
     std::sort(order.begin(), order.end(), [&](quint32 a, quint32 b) {
         const int c = compare_keys(keys[a], keys[b]);
-        return c != 0 ? c < 0 : slots[a].rowid < slots[b].rowid;
+        return c != 0 ? c < 0 : by_rowid(a, b);
     });
 }
 
@@ -413,7 +472,7 @@ Key Table::Private::slot_key(quint32 slot) const
 {
     if (!index)
         return int_key(slots[slot].rowid);
-    const Raw r = raw_at(arena, slots[slot].offset, index_column);
+    const Raw r = raw(slot, index_column);
     switch (index->kind) {
     case KeyKind::Integer:
     case KeyKind::DateText:
@@ -436,7 +495,7 @@ Key Table::Private::slot_key(quint32 slot) const
         case TagInt: return bytes_key(QByteArray::number(r.i));
         case TagReal: return bytes_key(QByteArray::number(r.d, 'g', 17));
         case TagText:
-        case TagBlob: return bytes_key(gbk::from_unicode(QString::fromUtf8(r.p, r.len)));
+        case TagBlob: return bytes_key(gbk_of_utf8(r.p, r.len));
         default: return bytes_key(QByteArray());
         }
     }
@@ -486,7 +545,7 @@ bool Table::Private::current_row(quint32 *slot) const
 
 QVariant Table::Private::raw_value(quint32 slot, int column) const
 {
-    const Raw r = raw_at(arena, slots[slot].offset, column);
+    const Raw r = raw(slot, column);
     switch (r.tag) {
     case TagInt: return QVariant(qlonglong(r.i));
     case TagReal: return QVariant(r.d);
@@ -498,7 +557,7 @@ QVariant Table::Private::raw_value(quint32 slot, int column) const
 
 QVariant Table::Private::value(quint32 slot, int column) const
 {
-    const Raw r = raw_at(arena, slots[slot].offset, column);
+    const Raw r = raw(slot, column);
     if (money[column]) {
         if (r.tag == TagInt)
             return Money::from_units(r.i).to_text();

@@ -31,6 +31,16 @@ struct Key
 
 int compare_keys(const Key &a, const Key &b);
 
+/** One packed field as found in a table's row buffer. */
+struct Raw
+{
+    char tag = 0;
+    qint64 i = 0;
+    double d = 0;
+    const char *p = nullptr;
+    quint32 len = 0;
+};
+
 /**
  * The rows of a table read into memory in one SELECT, each packed into one
  * byte arena (a tag and the value per column), with the cursor's order as a
@@ -89,6 +99,10 @@ struct Table::Private
     void sort_order();
     size_t append_row(sqlite3_stmt *stmt);
     size_t place_of(quint32 slot) const;
+
+    mutable quint32 offsets_slot = quint32(-1);
+    mutable std::vector<size_t> offsets;
+    Raw raw(quint32 slot, int column) const;
 
     Key slot_key(quint32 slot) const;
     bool less(quint32 a, quint32 b) const;
