@@ -224,11 +224,16 @@ Table::Private::~Private()
         sqlite3_finalize(stmt);
 }
 
-sqlite3_stmt *Table::Private::cached(const QString &sql, int *rc)
+sqlite3_stmt *Table::Private::cached(quint64 shape, const QString &sql, int *rc)
 {
     *rc = SQLITE_OK;
-    if (sqlite3_stmt *stmt = statements.value(sql))
-        return stmt;
+    if (shape) {
+        if (sqlite3_stmt *stmt = statements.value(shape))
+            return stmt;
+    } else {
+        // Not kept (a table of more than 63 fields): the previous one-off statement is replaced.
+        sqlite3_finalize(statements.take(0));
+    }
     sqlite3_stmt *stmt = nullptr;
     const QByteArray utf8 = sql.toUtf8();
     *rc = sqlite3_prepare_v3(db->m_db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
@@ -236,7 +241,7 @@ sqlite3_stmt *Table::Private::cached(const QString &sql, int *rc)
         sqlite3_finalize(stmt);
         return nullptr;
     }
-    statements.insert(sql, stmt);
+    statements.insert(shape, stmt);
     return stmt;
 }
 
@@ -989,33 +994,38 @@ bool Table::update()
     const bool adding = d->mode == Private::Mode::Adding;
     d->mode = Private::Mode::None;
 
-    QStringList names;
     std::vector<int> changed;
+    quint64 shape = adding ? quint64(1) << 63 : 0;  // which statement: add or edit, and the fields set
     for (int c = 0; c < d->columns.size(); ++c) {
         if (d->dirty[size_t(c)]) {
             changed.push_back(c);
-            names << quoted(d->columns[c]);
+            shape |= quint64(1) << (c % 63);
         }
     }
     if (!adding && changed.empty())
         return true;
-
+    const bool reusable = d->columns.size() <= 63;
     QString sql;
-    if (adding && changed.empty()) {
-        sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES RETURNING rowid").arg(quoted(d->name));
-    } else if (adding) {
-        QStringList marks;
-        for (size_t i = 0; i < changed.size(); ++i)
-            marks << QStringLiteral("?%1").arg(i + 1);
-        sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING rowid")
-                  .arg(quoted(d->name), names.join(u','), marks.join(u','));
-    } else {
-        QStringList sets;
-        for (size_t i = 0; i < changed.size(); ++i)
-            sets << QStringLiteral("%1 = ?%2").arg(names[qsizetype(i)]).arg(i + 1);
-        sql = QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?%3 RETURNING rowid")
-                  .arg(quoted(d->name), sets.join(u','))
-                  .arg(changed.size() + 1);
+    if (!reusable || !d->statements.contains(shape)) {
+        QStringList names;
+        for (int c : changed)
+            names << quoted(d->columns[c]);
+        if (adding && changed.empty()) {
+            sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES RETURNING rowid").arg(quoted(d->name));
+        } else if (adding) {
+            QStringList marks;
+            for (size_t i = 0; i < changed.size(); ++i)
+                marks << QStringLiteral("?%1").arg(i + 1);
+            sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING rowid")
+                      .arg(quoted(d->name), names.join(u','), marks.join(u','));
+        } else {
+            QStringList sets;
+            for (size_t i = 0; i < changed.size(); ++i)
+                sets << QStringLiteral("%1 = ?%2").arg(names[qsizetype(i)]).arg(i + 1);
+            sql = QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?%3 RETURNING rowid")
+                      .arg(quoted(d->name), sets.join(u','))
+                      .arg(changed.size() + 1);
+        }
     }
 
     const bool was_fresh = d->fresh();
@@ -1027,7 +1037,7 @@ bool Table::update()
     qint64 rowid = 0;
     {
         int prepared = SQLITE_OK;
-        sqlite3_stmt *stmt = d->cached(sql, &prepared);
+        sqlite3_stmt *stmt = d->cached(reusable ? shape : 0, sql, &prepared);
         if (!stmt) {
             d->error = describe(d->db->m_db, prepared, d->db->m_path, QStringLiteral("cannot save the row"));
             return false;

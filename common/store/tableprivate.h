@@ -82,11 +82,14 @@ struct Table::Private
 
     mutable QString error;
     /** Prepared writes, kept for the table's life: bulk loads add many rows the same way. */
-    QHash<QString, sqlite3_stmt *> statements;
+    QHash<quint64, sqlite3_stmt *> statements;
 
     ~Private();
-    /** The prepared statement for \a sql (reset, no bindings); null with \a rc set when it cannot be prepared. */
-    sqlite3_stmt *cached(const QString &sql, int *rc);
+    /**
+     * The prepared statement of \a shape (add or edit, and which fields are set),
+     * made from \a sql the first time; null with \a rc set when it cannot be prepared.
+     */
+    sqlite3_stmt *cached(quint64 shape, const QString &sql, int *rc);
 
     bool init(const QString &table_name);
     bool usable() const;
