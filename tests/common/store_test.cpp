@@ -229,9 +229,19 @@ TEST_F(StoreTest, CounterKeyIsReadableAtOnceAndNeverHandedOutAgain)
     EXPECT_EQ(walk(*wine, "ID"), list({"1", "3", "6"}));
     EXPECT_TRUE(wine->find_first(QStringLiteral("ID=3")));
     EXPECT_EQ(wine->text(QStringLiteral("name")), QStringLiteral("喜力啤酒"));
+    EXPECT_EQ((3 * wine->money(QStringLiteral("price"))).to_text(), QStringLiteral("45.0000"));
     EXPECT_FALSE(wine->find_first(QStringLiteral("ID=2")));
     EXPECT_TRUE(wine->no_match());
     EXPECT_FALSE(wine->find_first(QStringLiteral("ID=1; DROP TABLE wine")));
+
+    // A second cursor on the same file sees the first one's changes, and the first keeps its row.
+    auto other = db->open_table(QStringLiteral("WINE"));
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(wine->seek(3));
+    ASSERT_TRUE(other->find_first(QStringLiteral("ID=1")));
+    ASSERT_TRUE(other->remove());
+    EXPECT_EQ(wine->field(QStringLiteral("ID")).toInt(), 3);
+    EXPECT_EQ(walk(*wine, "ID"), list({"3", "6"}));
 }
 
 TEST_F(StoreTest, DeletingWhileWalkingAndEditingKeys)
