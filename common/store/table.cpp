@@ -713,9 +713,19 @@ bool Table::Private::reserve_counter()
 
 bool Table::Private::refresh_row(qint64 rowid, bool editing)
 {
-    if (editing && pos < order.size()) {
-        slots[order[pos]].live = false;
-        order.erase(order.begin() + qsizetype(pos));
+    if (editing) {
+        // The edited row is normally the current one; look it up when the rows were read again meanwhile.
+        size_t at = pos;
+        if (at >= order.size() || slots[order[at]].rowid != edit_rowid) {
+            at = 0;
+            while (at < order.size() && slots[order[at]].rowid != edit_rowid)
+                ++at;
+        }
+        if (at < order.size()) {
+            slots[order[at]].live = false;
+            order.erase(order.begin() + qsizetype(at));
+        }
+        pos = std::min(at, order.size());
     }
     QStringList cols;
     for (const QString &c : columns)

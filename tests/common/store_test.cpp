@@ -487,3 +487,45 @@ TEST_F(StoreTest, PasswordsAreSettingsWithDocumentedDefaults)
     EXPECT_EQ(box_all.read_int("BOX", "ALLBOX", 0), 2);
     EXPECT_EQ(box_all.read_str("DATABASE", "VALUE1_PWD", ""), QByteArray("abc"));  // other lines kept
 }
+
+TEST_F(StoreTest, ScribbledFilesNeverCrash)
+{
+    QString error;
+    ASSERT_TRUE(create_bar_files(m_dir.path(), 30, &error)) << error.toStdString();
+    QFile good(path("value1.mdb"));
+    ASSERT_TRUE(good.open(QIODevice::ReadOnly));
+    const QByteArray bytes = good.readAll();
+    good.close();
+    // Damage at many places, with and without the quick check: every open and walk
+    // ends in rows or in a clear error.
+    for (int round = 0; round < 40; ++round) {
+        QByteArray damaged = bytes;
+        const qsizetype at = (qsizetype(round) * 7919 + 100) % damaged.size();
+        for (qsizetype i = at; i < qMin(damaged.size(), at + 1 + round * 13); ++i)
+            damaged[i] = char(i * 31 + round);
+        QFile f(path("damaged.mdb"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(damaged);
+        f.close();
+        OpenOptions options;
+        options.password = QLatin1String(default_rooms_password);
+        options.quick_check = round % 2 == 0;
+        auto db = Database::open(path("damaged.mdb"), options, &error);
+        if (!db) {
+            EXPECT_FALSE(error.isEmpty());
+            continue;
+        }
+        for (const char *name : {"boxx", "times", "wine", "disc", "cafe", "coco"}) {
+            auto t = db->open_table(QLatin1String(name));
+            if (!t)
+                continue;
+            t->set_index(QStringLiteral("PrimaryKey"));
+            int rows = 0;
+            for (t->move_first(); !t->eof() && rows < 1000; t->move_next(), ++rows) {
+                for (const QString &field : t->field_names())
+                    t->text(field);
+            }
+            EXPECT_LT(rows, 1000);
+        }
+    }
+}
