@@ -5,6 +5,7 @@
 #include "listfile/singerregister.h"
 #include "platform/paths.h"
 #include "store/database.h"
+#include "store/schema.h"
 #include "text/gbk.h"
 
 #include <QFile>
@@ -17,10 +18,6 @@
 
 namespace ktv::library {
 namespace {
-
-const QString drop_statement = QStringLiteral("DROP TABLE star_py;");
-const QString create_statement = QStringLiteral("CREATE TABLE star_py ")
-    + QStringLiteral("(star_name TEXT (16) CONSTRAINT star_name PRIMARY KEY, star_num integer , star_file text (16) );");
 
 bool readable(const QString &folder_native, const QString &name)
 {
@@ -52,8 +49,8 @@ SingerTableResult rebuild_singer_table(const QString &database_path, const QStri
         return result;
     };
 
-    db->execute(drop_statement);  // a missing table is no reason to stop
-    if (!db->execute(create_statement))
+    db->execute(QString::fromLatin1(store::singer_drop_statement));  // a missing table is no reason to stop
+    if (!db->execute(QString::fromLatin1(store::singer_create_statement)))
         return fail(db->error());
     std::unique_ptr<store::Table> table = db->open_table(QStringLiteral("star_py"));
     if (!table)
