@@ -236,27 +236,27 @@ bool FieldReader::next_record(QByteArrayView *fields, int n)
 std::optional<QByteArray> read_whole_file(const QString &native_file, FileStamp *stamp)
 {
     const QByteArray name = QFile::encodeName(native_file);
-    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking open, so a pipe or device under a list file's name cannot
+    // make the reader wait; only regular files are read.
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return std::nullopt;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > std::numeric_limits<qsizetype>::max() / 2) {
         ::close(fd);
         return std::nullopt;
     }
     if (stamp)
         *stamp = stamp_of(st);
-    QByteArray out;
-    qsizetype capacity = S_ISREG(st.st_mode) ? qsizetype(st.st_size) + 1 : 65536;
+    // The file as long as it was when opened: a writer appending meanwhile
+    // cannot keep the reader going, and a cut-short file gives what is there.
+    QByteArray out(qsizetype(st.st_size), Qt::Uninitialized);
     qsizetype used = 0;
-    out.resize(capacity);
-    for (;;) {
-        if (used == out.size())
-            out.resize(out.size() * 2);
+    while (used < out.size()) {
         const ssize_t n = ::read(fd, out.data() + used, size_t(out.size() - used));
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
             ::close(fd);
             return std::nullopt;
         }
