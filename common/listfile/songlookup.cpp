@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <fcntl.h>
@@ -449,6 +450,13 @@ std::vector<IndexEntry> collect_entries(QByteArrayView data)
     return entries;
 }
 
+/** Whether an index could be written beside \a path (else building one is wasted work). */
+bool folder_writable(const QString &path)
+{
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    return ::access(folder.constData(), W_OK) == 0;
+}
+
 /**
  * Writes the index of \a data, read from a file stamped \a stamp, unless the
  * file has changed since (then the next lookup tries again).
@@ -537,7 +545,7 @@ std::optional<ListRecord> find_song(const QString &list_file, std::int64_t code,
         }
     }
 
-    if (may_index && options.write_index && data->size() >= options.index_min_bytes) {
+    if (may_index && options.write_index && data->size() >= options.index_min_bytes && folder_writable(path)) {
         const bool written = store_index(path, stamp, *data, collect_entries(*data));
         if (trace)
             trace->index_written = written;
