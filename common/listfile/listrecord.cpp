@@ -71,6 +71,15 @@ bool stamp_file(const QString &native_file, FileStamp *stamp)
     return true;
 }
 
+bool stamp_open_file(int fd, FileStamp *stamp)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return false;
+    *stamp = stamp_of(st);
+    return true;
+}
+
 FieldReader::FieldReader(QByteArrayView data, qsizetype pos, bool at_line_start)
     : m_begin(data.data()),
       m_p(data.data() + std::clamp<qsizetype>(pos, 0, data.size())),

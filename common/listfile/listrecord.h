@@ -100,6 +100,8 @@ struct FileStamp
 
 /** The stamp of a regular file; false when it does not exist or is no regular file. */
 bool stamp_file(const QString &native_file, FileStamp *stamp);
+/** The stamp of an open file descriptor. */
+bool stamp_open_file(int fd, FileStamp *stamp);
 
 /**
  * Reads a file whole into memory; nullopt when it cannot be opened or read.

@@ -268,16 +268,8 @@ struct Fd
 
 bool same_file(int fd, const FileStamp &stamp)
 {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        return false;
     FileStamp now;
-    now.size = qint64(st.st_size);
-    now.mtime_ns = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    now.ctime_ns = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-    now.inode = quint64(st.st_ino);
-    now.device = quint64(st.st_dev);
-    return now == stamp;
+    return stamp_open_file(fd, &now) && now == stamp;
 }
 
 /** What the index says, before its content check. */
