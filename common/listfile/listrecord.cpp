@@ -204,6 +204,8 @@ inline bool simple_record(const char *p, QByteArrayView *fields, int n, const ch
     const quint64 stops = q | l;
     int open = 0;  // bit of the opening quote; p[0] is known to be one
     for (int i = 0; i < n; ++i) {
+        if (open >= 63)
+            return false;  // the field would start past the window
         const quint64 later = stops & (~quint64(0) << (open + 1));
         if (later == 0)
             return false;
