@@ -288,6 +288,24 @@ ListData::ListData(const QString &native_file)
     }
 }
 
+std::vector<QList<QByteArray>> read_records(const QString &native_file, int fields_per_record)
+{
+    std::vector<QList<QByteArray>> out;
+    if (fields_per_record <= 0)
+        return out;
+    const ListData data(native_file);
+    FieldReader reader = data.reader();
+    auto fields = std::vector<QByteArrayView>(size_t(fields_per_record));
+    while (reader.next_record(fields.data(), fields_per_record)) {
+        QList<QByteArray> record;
+        record.reserve(fields_per_record);
+        for (QByteArrayView f : fields)
+            record.append(f.toByteArray());
+        out.push_back(std::move(record));
+    }
+    return out;
+}
+
 qint64 count_records(QByteArrayView data, int fields_per_record)
 {
     if (fields_per_record <= 0)

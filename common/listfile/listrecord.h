@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
+#include <vector>
 
 /**
  * The list-record form shared by the song list files, the singer register,
@@ -108,6 +109,13 @@ bool stamp_open_file(int fd, FileStamp *stamp);
  * \a stamp, when given, receives the file's stamp as it was when opened.
  */
 std::optional<QByteArray> read_whole_file(const QString &native_file, FileStamp *stamp = nullptr);
+
+/**
+ * Every complete record of a file, \a fields_per_record fields each, as
+ * copies (for screens that keep a list's codes and titles). Empty for an
+ * absent, empty or unreadable file.
+ */
+std::vector<QList<QByteArray>> read_records(const QString &native_file, int fields_per_record = list_fields);
 
 /** Number of complete records of \a fields_per_record fields in \a data. */
 qint64 count_records(QByteArrayView data, int fields_per_record = list_fields);

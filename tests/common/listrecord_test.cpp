@@ -217,6 +217,10 @@ TEST(ListData, MissingOrEmptyFileHoldsNoRecord)
         f.write(format_record({QByteArray::number(i), "p", "t", "5"}));
     f.close();
     EXPECT_EQ(count_file_records(three), 3);
+    const std::vector<QList<QByteArray>> records = read_records(three);
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[2], (QList<QByteArray>{"2", "p", "t", "5"}));
+    EXPECT_TRUE(read_records(missing).empty());
 }
 
 TEST(FieldReader, RecordsReadTheSameAsSingleFields)
