@@ -223,6 +223,41 @@ quint64 header_check_of(const IndexHeader &h)
 
 std::optional<std::int64_t> code_of(QByteArrayView field) { return parse_number(field); }
 
+/**
+ * Tells whether a field is wholly a number equal to one code, as code_of()
+ * would, but by comparing digits: blanks and leading zeros dropped, then the
+ * code's own digits must follow exactly.
+ */
+class CodeMatcher
+{
+public:
+    explicit CodeMatcher(std::int64_t code) : m_code(code), m_digits(QByteArray::number(code)) {}
+
+    bool operator()(QByteArrayView field) const
+    {
+        if (m_code < 0)
+            return code_of(field) == m_code;
+        qsizetype b = 0, e = field.size();
+        while (b < e && (field[b] == ' ' || field[b] == '\t'))
+            ++b;
+        while (e > b && (field[e - 1] == ' ' || field[e - 1] == '\t'))
+            --e;
+        if (b < e && field[b] == '-')
+            return code_of(field) == m_code;  // "-0" is 0
+        if (b < e && field[b] == '+')
+            ++b;
+        if (b >= e)
+            return false;
+        while (e - b > 1 && field[b] == '0')  // keep one digit for the code 0
+            ++b;
+        return e - b == m_digits.size() && std::memcmp(field.data() + b, m_digits.constData(), size_t(e - b)) == 0;
+    }
+
+private:
+    std::int64_t m_code;
+    QByteArray m_digits;
+};
+
 ListRecord to_record(const QByteArrayView *f)
 {
     return ListRecord{f[0].toByteArray(), f[1].toByteArray(), f[2].toByteArray(), f[3].toByteArray()};
@@ -528,10 +563,11 @@ std::optional<ListRecord> find_song(const QString &list_file, std::int64_t code,
     if (!data)
         return std::nullopt;
     std::optional<ListRecord> result;
+    const CodeMatcher matches(code);
     FieldReader reader(*data);
     QByteArrayView f[list_fields];
     while (reader.next_record(f, list_fields)) {
-        if (code_of(f[0]) == code) {
+        if (matches(f[0])) {
             result = to_record(f);
             break;
         }
