@@ -802,11 +802,16 @@ bool Generator::write_singer_lists(const Library &lib, GenerationResult &result)
     pair_file.reserve(lib.rows.size());
     pair_row.reserve(lib.rows.size());
     std::vector<quint32> count(file_names.size() + 1, 0);
-    for (quint32 i : lib.by_name) {
+    // Names are looked up in row order (the arena is read front to back),
+    // then taken in title order.
+    std::vector<qint32> group_of(lib.rows.size(), -1);
+    for (size_t i = 0; i < lib.rows.size(); ++i) {
         const Library::Row &r = lib.rows[i];
-        if (!Library::passes_film_test(r) || r.star_len == 0)
-            continue;
-        const int group = names.find(lib.bytes(r.star, r.star_len), false);
+        if (Library::passes_film_test(r) && r.star_len > 0)
+            group_of[i] = names.find(lib.bytes(r.star, r.star_len), false);
+    }
+    for (quint32 i : lib.by_name) {
+        const int group = group_of[i];
         if (group < 0)
             continue;
         for (int file : group_files[size_t(group)]) {
