@@ -186,10 +186,13 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("rooms");
         QTest::newRow("no rooms") << 0;
+        QTest::newRow("one room") << 1;
         QTest::newRow("one row") << 10;
         QTest::newRow("second row begins") << 11;
         QTest::newRow("five rows") << 50;
+        QTest::newRow("sixth row begins") << 51;
         QTest::newRow("sixty") << 60;
+        QTest::newRow("last row short of one") << 99;
         QTest::newRow("hundred") << 100;
     }
 
