@@ -286,7 +286,9 @@ void boxserver::build_status_bar()
         m_panels[i]->setFrameShape(QFrame::Panel);
         m_panels[i]->setFrameShadow(QFrame::Sunken);
     }
-    m_panels[0]->setMinimumWidth(501);
+    // The message panel takes what the three fixed panels leave (about 501 pixels on an
+    // 800-pixel screen), so all four stay on screen.
+    m_panels[0]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     bar->addWidget(m_panels[0], 1);
     for (int i = 1; i < 4; ++i) {
         m_panels[i]->setFixedWidth(96);

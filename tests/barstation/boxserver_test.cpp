@@ -270,6 +270,19 @@ private Q_SLOTS:
         QCOMPARE(child<QListWidget>(*station, "List1")->geometry(), QRect(248, 256, 313, 100));
         QVERIFY(child<QLabel>(*station, "SBar1_panel2")->text().contains(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))));
 
+        // On an 800-pixel screen all four panels stay in view, whatever the message line holds.
+        station->setGeometry(0, 0, 800, 600);
+        station->show();
+        station->show_status(QString(300, u'x'));
+        QWidget *bar = child<QWidget>(*station, "SBar1");
+        QLabel *num = child<QLabel>(*station, "SBar1_panel4");
+        QTRY_VERIFY(num->isVisible());
+        QTRY_VERIFY2(num->geometry().right() < bar->width(), qPrintable(QString::number(num->geometry().right())));
+        QCOMPARE(station->width(), 800);  // the window does not grow past the screen
+        QVERIFY(child<QLabel>(*station, "SBar1_panel1")->width() >= 450);
+        QCOMPARE(num->width(), 96);
+        station->hide();
+
         // The program folder is offered to the rooms as a read-only guest share
         // (the test runs switch sharing off; the runner hook keeps it from running).
         QCOMPARE(m_share_runs.size(), 0);
