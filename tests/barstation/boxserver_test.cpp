@@ -284,10 +284,11 @@ private Q_SLOTS:
         station->hide();
 
         // The program folder is offered to the rooms as a read-only guest share
-        // (the test runs switch sharing off; the runner hook keeps it from running).
-        QCOMPARE(m_share_runs.size(), 0);
+        // (the runner hook keeps the command from running).
+        const bool share_cmd_set = qEnvironmentVariableIsSet("KTV_SHARE_CMD");
         const QByteArray share_cmd = qgetenv("KTV_SHARE_CMD");
-        qputenv("KTV_SHARE_CMD", "net usershare add");
+        qunsetenv("KTV_SHARE_CMD");
+        m_share_runs.clear();
         auto shared = make_station();
         QCOMPARE(m_share_runs.size(), 1);
         QCOMPARE(m_share_runs[0], (QStringList{QStringLiteral("net"), QStringLiteral("usershare"), QStringLiteral("add"),
@@ -300,7 +301,15 @@ private Q_SLOTS:
         QCOMPARE(m_share_runs.size(), 2);
         QVERIFY(second->status_text().isEmpty());
         QVERIFY(second->room_server()->port() != 0);
-        qputenv("KTV_SHARE_CMD", share_cmd);
+        // Sharing switched off: nothing runs, nothing is said.
+        qputenv("KTV_SHARE_CMD", "");
+        auto unshared = make_station();
+        QCOMPARE(m_share_runs.size(), 2);
+        QVERIFY(unshared->status_text().isEmpty());
+        if (share_cmd_set)
+            qputenv("KTV_SHARE_CMD", share_cmd);
+        else
+            qunsetenv("KTV_SHARE_CMD");
     }
 
     void serving_switch_and_closing()
