@@ -312,6 +312,65 @@ private Q_SLOTS:
             qunsetenv("KTV_SHARE_CMD");
     }
 
+    void controls_stand_where_they_belong()
+    {
+        make_venue(5);
+        auto station = make_station();
+        struct Control
+        {
+            const char *name;
+            QRect geometry;  // an empty size: only the position is fixed
+            const char16_t *caption;
+        } controls[] = {
+            {"Frame1", {16, 0, 209, 97}, u"本机工作状态"},
+            {"OP_work(0)", {8, 24, 89, 33}, u"停止服务"},
+            {"OP_work(1)", {8, 56, 89, 33}, u"正在服务"},
+            {"i_serve", {144, 40, 32, 32}, nullptr},
+            {"i_stop", {144, 40, 32, 32}, nullptr},
+            {"Label2", {248, 8, 73, 25}, u"等待服务："},
+            {"l_called", {248, 24, 313, 207}, nullptr},
+            {"Label3", {248, 240, 113, 25}, u"已完成的服务："},
+            {"List1", {248, 256, 313, 100}, nullptr},
+            {"f_detail", {16, 104, 209, 249}, u" 详细要求 "},
+            {"Image1", {8, 32, 104, 181}, nullptr},
+            {"Label4", {80, 40, 0, 0}, nullptr},
+            {"Label5", {80, 69, 0, 0}, nullptr},
+            {"Label6", {104, 96, 0, 0}, nullptr},
+            {"Label7", {64, 126, 0, 0}, nullptr},
+            {"Label8", {96, 155, 0, 0}, nullptr},
+            {"Label9", {64, 184, 0, 0}, nullptr},
+            {"Label10", {16, 208, 0, 0}, nullptr},
+            {"Label11", {16, 232, 0, 0}, nullptr},
+            {"Command1", {120, 216, 81, 25}, nullptr},
+            {"lbox(0)", {16, 376, 41, 17}, u"空房"},
+            {"f_kaifan", {272, 64, 121, 129}, u"开房"},
+            {"f_xiaofan", {392, 64, 121, 129}, u"销房"},
+        };
+        for (const Control &c : controls) {
+            QWidget *w = child<QWidget>(*station, c.name);
+            QVERIFY2(w, c.name);
+            if (c.geometry.isEmpty())
+                QCOMPARE(w->pos(), c.geometry.topLeft());
+            else
+                QCOMPARE(w->geometry(), c.geometry);
+            if (!c.caption)
+                continue;
+            const QString caption = QString::fromUtf16(c.caption);
+            if (auto *box = qobject_cast<QGroupBox *>(w))
+                QCOMPARE(box->title(), caption);
+            else if (auto *option = qobject_cast<QRadioButton *>(w))
+                QCOMPARE(option->text(), caption);
+            else
+                QCOMPARE(qobject_cast<QLabel *>(w)->text(), caption);
+        }
+        QCOMPARE(child<QGroupBox>(*station, "f_BOXdetail")->size(), QSize(225, 489));
+        QVERIFY(!child<QLabel>(*station, "Label10")->isVisibleTo(station.get()));
+        QVERIFY(!child<QLabel>(*station, "Label11")->isVisibleTo(station.get()));
+        // The window fills the screen; its client area starts below the menu bar.
+        QCOMPARE(station->size(), station->screen()->geometry().size());
+        QCOMPARE(child<QWidget>(*station, "Frame1")->parentWidget(), station->centralWidget());
+    }
+
     void serving_switch_and_closing()
     {
         make_venue(5);
