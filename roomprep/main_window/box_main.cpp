@@ -225,17 +225,24 @@ void box_main::download()
         progress.setAutoReset(false);
         progress.setAutoClose(false);
         QElapsedTimer since_events;
-        since_events.start();
+        bool value_set = false;  // the dialog's show timer starts with the first value of each copy
 
         library::DownloadHooks hooks;
         hooks.on_begin = [&](int index, int count, const QString &target) {
+            // Each file is a copy of its own: a cancel of the one before does not carry over.
+            progress.reset();
+            value_set = false;
             progress.setLabelText(QStringLiteral("正在复制 %1 (%2/%3)")
                                       .arg(QFileInfo(target).fileName())
                                       .arg(index + 1)
                                       .arg(count));
-            progress.setValue(0);
         };
         hooks.on_progress = [&](qint64 done, qint64 total) {
+            if (!value_set) {
+                progress.setValue(0);
+                value_set = true;
+                since_events.restart();
+            }
             if (since_events.elapsed() >= 50 || done == total) {
                 progress.setValue(total > 0 ? int(done * 1000 / total) : 1000);
                 QCoreApplication::processEvents();
@@ -244,6 +251,8 @@ void box_main::download()
             return !progress.wasCanceled();
         };
         hooks.confirm_replace = [&](const QString &target) {
+            // The question stands alone: no progress window pops up over it while it waits.
+            progress.hide();
             const NormalCursor pointer;
             return prompts.ask_yes_no(
                 this, QStringLiteral("此文件夹已包含一个名为“%1”的文件。\n\n是否用新文件替换现有文件？")
