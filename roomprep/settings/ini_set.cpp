@@ -194,7 +194,10 @@ void ini_set::build_ui()
     m_hot_key->installEventFilter(this);
     m_shut_pw = make_edit(this, "shut_pw", 8, QRect(120, 296, 97, 18));
     m_shut_pw->setEchoMode(QLineEdit::Password);
-    make_label(this, QStringLiteral("歌库服务器名"), 248, 264);
+    // The label ends where S_NAME begins and wraps, so the field hides none of it.
+    QLabel *server_label = make_label(this, QStringLiteral("歌库服务器名"), 248, 264);
+    server_label->setWordWrap(true);
+    server_label->setGeometry(248, 264, 312 - 248, 2 * server_label->fontMetrics().height());
     m_s_name = make_edit(this, "S_NAME", 12, QRect(312, 272, 113, 18));
 
     make_line(this, 336);
@@ -317,7 +320,11 @@ void ini_set::set_box_name()
     Profile ini(settings_path());
     const QString name = m_box_n->text();
     ini.write_text("BOXSVR", "MY_NUM", name);
-    platform::run_set_hostname(name);  // the outcome does not change the message
+    // An empty name would reset the machine's name to its default, and a name
+    // starting with "-" would reach the rename command as an option: neither is
+    // passed on. The outcome does not change the message.
+    if (!name.isEmpty() && !name.startsWith(QLatin1Char('-')))
+        platform::run_set_hostname(name);
     Prompts::current().inform(this, QStringLiteral("请重新启动本机，以使新包厢名生效！"));
 }
 

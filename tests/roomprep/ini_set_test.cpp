@@ -389,6 +389,41 @@ private Q_SLOTS:
         QCOMPARE(Profile(settings_file()).read_raw("BOXSVR", "MY_NUM"), QByteArray("ROOM08"));
     }
 
+    void room_names_that_are_no_computer_name_are_not_passed_on_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("renamed");
+        QTest::newRow("a room name") << QStringLiteral("ROOM09") << true;
+        QTest::newRow("empty: would reset the machine name") << QString() << false;
+        QTest::newRow("an option") << QStringLiteral("-Hroot@x") << false;
+        QTest::newRow("a long option") << QStringLiteral("--static") << false;
+    }
+
+    void room_names_that_are_no_computer_name_are_not_passed_on()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, renamed);
+        // The rename command records its arguments, one per line.
+        const QString log = QDir::current().filePath(QStringLiteral("rename.log"));
+        const QString script = QDir::current().filePath(QStringLiteral("rename.sh"));
+        QFile::remove(log);
+        write_file(script, "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\" >> \"" + log.toUtf8() + "\"; done\n");
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("KTV_SET_HOSTNAME_CMD", script.toUtf8());
+
+        RecordingPrompts prompts;
+        ini_set dialog;
+        child<QLineEdit>(dialog, "t_box_n")->setText(name);
+        button_with_text(dialog, QStringLiteral("设包厢名"))->click();
+        qputenv("KTV_SET_HOSTNAME_CMD", "/bin/true");
+
+        QCOMPARE(Profile(settings_file()).read_raw("BOXSVR", "MY_NUM"), name.toUtf8());
+        QCOMPARE(prompts.informed, QStringList{QStringLiteral("请重新启动本机，以使新包厢名生效！")});
+        QCOMPARE(QFileInfo::exists(log), renamed);
+        if (renamed)
+            QCOMPARE(read_file(log), name.toUtf8() + "\n");
+    }
+
     void chinese_values_round_trip_as_gbk()
     {
         write_file(settings_file(), QByteArray("[BOXSVR]\r\nREDOZAZ=") + ktv::gbk::from_unicode(u"吧台") + "\r\n");
