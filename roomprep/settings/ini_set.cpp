@@ -208,6 +208,12 @@ void ini_set::build_ui()
     connect(m_set_name, &QPushButton::clicked, this, &ini_set::set_box_name);
     connect(m_ok, &QPushButton::clicked, this, &ini_set::accept_and_save);
     m_hint->raise();
+    // Enter in a field presses no button: the dialog saves only on a click of "确定",
+    // and the computer is renamed only on a click of "设包厢名".
+    for (QPushButton *button : findChildren<QPushButton *>()) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
 }
 
 void ini_set::load_settings()

@@ -292,6 +292,29 @@ private Q_SLOTS:
         QTRY_VERIFY(!hint->isVisible());
     }
 
+    void enter_in_a_field_neither_saves_nor_renames()
+    {
+        write_file(settings_file(), "[BOXSVR]\r\nMY_NUM=01\r\n");
+        const QByteArray before = read_file(settings_file());
+        RecordingPrompts prompts;
+        ini_set dialog;
+        dialog.show();
+        dialog.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QSignalSpy finished(&dialog, &QDialog::finished);
+        for (const char *name : {"t_box_n", "call_s_n", "shut_pw", "S_NAME"}) {
+            QLineEdit *edit = child<QLineEdit>(dialog, name);
+            edit->setFocus();
+            QTRY_VERIFY(edit->hasFocus());
+            QTest::keyClick(edit, Qt::Key_Return);
+            QTest::keyClick(edit, Qt::Key_Enter);
+        }
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(finished.count(), 0);
+        QVERIFY(prompts.informed.isEmpty());
+        QCOMPARE(read_file(settings_file()), before);
+    }
+
     void closing_saves_nothing_but_a_swap_stays()
     {
         const QByteArray before("[BOXSVR]\r\nREDOZAZ=BAR\r\n[SCREEN]\r\nSIN=1\r\n");
