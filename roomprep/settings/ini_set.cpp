@@ -340,9 +340,32 @@ void ini_set::accept_and_save()
     accept();
 }
 
+bool console_running(const QString &console)
+{
+    const QString wanted = QFileInfo(console).canonicalFilePath();
+    if (wanted.isEmpty())
+        return false;
+    // Every process whose program file is this console (processes of other users
+    // cannot be read and are passed over).
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &pid : pids) {
+        bool is_pid = false;
+        pid.toInt(&is_pid);
+        if (!is_pid)
+            continue;
+        const QString exe = QFileInfo(QStringLiteral("/proc/") + pid + QStringLiteral("/exe")).symLinkTarget();
+        if (!exe.isEmpty() && QFileInfo(exe).canonicalFilePath() == wanted)
+            return true;
+    }
+    return false;
+}
+
 bool swap_console_build(const QString &program_dir, bool single)
 {
     const QString console = platform::path_under(program_dir, u"\\roomdesk");
+    // A running console keeps its program file, as it does where renaming a running program fails.
+    if (console_running(console))
+        return false;
     // The build that runs now is put away under its own name; the other one comes in.
     const QString put_away = platform::path_under(program_dir, single ? u"\\d.dll" : u"\\s.dll");
     const QString bring_in = platform::path_under(program_dir, single ? u"\\s.dll" : u"\\d.dll");

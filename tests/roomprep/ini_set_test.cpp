@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -384,6 +385,33 @@ private Q_SLOTS:
         QCOMPARE(read_file(ktv::platform::program_path(u"\\roomdesk")), QByteArray("single build"));
         QCOMPARE(read_file(ktv::platform::program_path(u"\\s.dll")), QByteArray("old single"));
         QCOMPARE(read_file(ktv::platform::program_path(u"\\d.dll")), QByteArray("stray"));
+    }
+
+    void no_swap_while_the_console_runs()
+    {
+        // A real program runs as this folder's console.
+        const QString console = ktv::platform::program_path(u"\\roomdesk");
+        QFile::remove(console);
+        QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), console));
+        write_file(ktv::platform::program_path(u"\\d.dll"), "dual build");
+        QProcess running;
+        running.start(console, {QStringLiteral("30")});
+        QVERIFY(running.waitForStarted());
+
+        RecordingPrompts prompts;
+        ini_set dialog;
+        child<QRadioButton>(dialog, "facesele_1")->click();
+        QCOMPARE(prompts.informed, QStringList{QStringLiteral("SELECT OK MODE")});
+        QCOMPARE(read_file(ktv::platform::program_path(u"\\d.dll")), QByteArray("dual build"));
+        QVERIFY(!QFileInfo::exists(ktv::platform::program_path(u"\\s.dll")));
+
+        // Once it has ended, the swap goes through.
+        running.kill();
+        running.waitForFinished();
+        child<QRadioButton>(dialog, "facesele_0")->click();
+        child<QRadioButton>(dialog, "facesele_1")->click();
+        QCOMPARE(read_file(console), QByteArray("dual build"));
+        QVERIFY(QFileInfo::exists(ktv::platform::program_path(u"\\s.dll")));
     }
 
     void room_name_button_writes_renames_and_asks_for_a_restart()
