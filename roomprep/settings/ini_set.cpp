@@ -72,6 +72,12 @@ QRadioButton *make_option(QWidget *parent, const QString &name, const QString &t
     return option;
 }
 
+/** Message when the settings file cannot be written. */
+QString unsaved_text(const QString &path)
+{
+    return QStringLiteral("无法写入设置文件 %1，设置未保存！").arg(path);
+}
+
 QFrame *make_line(QWidget *parent, int y)
 {
     auto *line = new QFrame(parent);
@@ -253,28 +259,30 @@ void ini_set::load_settings()
     show_value(m_s_name, 12, ini.read_text("BOXSVR", "SERVER_NAME", QStringLiteral("QV_SERVER")));
 }
 
-void ini_set::save_settings()
+bool ini_set::save_settings()
 {
     // A fresh installation may not have its "sys" folder yet; the settings still get saved.
     QDir().mkpath(platform::program_dir() + QStringLiteral("/sys"));
     Profile ini(settings_path());
-    ini.write_text("BOXSVR", "REDOZAZ", m_call_s_n->text());
-    ini.write_text("BOXSVR", "REDOZAZIP", m_ipvalue->text());
-    ini.write_text("BOXSVR", "IPORNAME", m_iporname[0]->isChecked() ? QStringLiteral("0") : QStringLiteral("1"));
-    ini.write_text("SCREEN", "CNG", m_exchangeit->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
-    ini.write_text("SCREEN", "SIN", m_facesele[0]->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+    bool ok = true;
+    ok &= ini.write_text("BOXSVR", "REDOZAZ", m_call_s_n->text());
+    ok &= ini.write_text("BOXSVR", "REDOZAZIP", m_ipvalue->text());
+    ok &= ini.write_text("BOXSVR", "IPORNAME", m_iporname[0]->isChecked() ? QStringLiteral("0") : QStringLiteral("1"));
+    ok &= ini.write_text("SCREEN", "CNG", m_exchangeit->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+    ok &= ini.write_text("SCREEN", "SIN", m_facesele[0]->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
     int remote = 0;
     for (int i = 0; i < 3; ++i) {
         if (m_remote[i]->isChecked())
             remote = i;
     }
-    ini.write_text("SYSTEM", "REMOTYPE", QString::number(remote));
-    ini.write_text("SCREEN", "widep", m_solu1[0]->isChecked() ? QStringLiteral("0") : QStringLiteral("1"));
-    ini.write_text("SYSTEM", "LOGOX", QString::number(m_ori_left->value()));
-    ini.write_text("SYSTEM", "LOGOY", QString::number(m_ori_top->value()));
-    ini.write_text("SYSTEM", "shutpw", m_shut_pw->text());
-    ini.write_text("SYSTEM", "PRE_SHUT", m_hot_key->text());
-    ini.write_text("BOXSVR", "SERVER_NAME", m_s_name->text());
+    ok &= ini.write_text("SYSTEM", "REMOTYPE", QString::number(remote));
+    ok &= ini.write_text("SCREEN", "widep", m_solu1[0]->isChecked() ? QStringLiteral("0") : QStringLiteral("1"));
+    ok &= ini.write_text("SYSTEM", "LOGOX", QString::number(m_ori_left->value()));
+    ok &= ini.write_text("SYSTEM", "LOGOY", QString::number(m_ori_top->value()));
+    ok &= ini.write_text("SYSTEM", "shutpw", m_shut_pw->text());
+    ok &= ini.write_text("SYSTEM", "PRE_SHUT", m_hot_key->text());
+    ok &= ini.write_text("BOXSVR", "SERVER_NAME", m_s_name->text());
+    return ok;
 }
 
 bool ini_set::eventFilter(QObject *watched, QEvent *event)
@@ -325,7 +333,11 @@ void ini_set::set_box_name()
     QDir().mkpath(platform::program_dir() + QStringLiteral("/sys"));
     Profile ini(settings_path());
     const QString name = m_box_n->text();
-    ini.write_text("BOXSVR", "MY_NUM", name);
+    if (!ini.write_text("BOXSVR", "MY_NUM", name)) {
+        // The computer keeps its name too, so that the two never disagree.
+        Prompts::current().inform(this, unsaved_text(settings_path()));
+        return;
+    }
     // An empty name would reset the machine's name to its default, and a name
     // starting with "-" would reach the rename command as an option: neither is
     // passed on. The outcome does not change the message.
@@ -336,7 +348,11 @@ void ini_set::set_box_name()
 
 void ini_set::accept_and_save()
 {
-    save_settings();
+    if (!save_settings()) {
+        // Saying nothing would pass for a saved dialog; it stays open instead.
+        Prompts::current().inform(this, unsaved_text(settings_path()));
+        return;
+    }
     accept();
 }
 

@@ -33,8 +33,11 @@ public:
 
     /** Fills the controls from the settings file (done once on construction). */
     void load_settings();
-    /** Writes the settings in their fixed order (what "确定" does before it closes). */
-    void save_settings();
+    /**
+     * Writes the settings in their fixed order (what "确定" does before it
+     * closes). False when a value could not be written.
+     */
+    bool save_settings();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -475,6 +475,33 @@ private Q_SLOTS:
             QCOMPARE(read_file(log), name.toUtf8() + "\n");
     }
 
+    void an_unwritable_settings_file_is_said_and_the_dialog_stays()
+    {
+        // The settings file's name is taken by a folder: no write can succeed.
+        QFile::remove(settings_file());
+        QVERIFY(QDir().mkpath(settings_file()));
+        qputenv("KTV_SET_HOSTNAME_CMD", "/usr/bin/touch");
+        RecordingPrompts prompts;
+        ini_set dialog;
+        dialog.show();
+        QSignalSpy finished(&dialog, &QDialog::finished);
+
+        button_with_text(dialog, QStringLiteral("确定"))->click();
+        QCOMPARE(finished.count(), 0);
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(prompts.informed.size(), 1);
+        QVERIFY(prompts.informed[0].contains(QStringLiteral("设置未保存")));
+
+        // The room name is not saved either, and the computer keeps its name.
+        child<QLineEdit>(dialog, "t_box_n")->setText(QStringLiteral("ROOM11"));
+        button_with_text(dialog, QStringLiteral("设包厢名"))->click();
+        qputenv("KTV_SET_HOSTNAME_CMD", "/bin/true");
+        QCOMPARE(prompts.informed.size(), 2);
+        QVERIFY(prompts.informed[1].contains(QStringLiteral("设置未保存")));
+        QVERIFY(!QFileInfo::exists(QDir::current().filePath(QStringLiteral("ROOM11"))));
+        QVERIFY(QDir().rmdir(settings_file()));
+    }
+
     void chinese_values_round_trip_as_gbk()
     {
         write_file(settings_file(), QByteArray("[BOXSVR]\r\nREDOZAZ=") + ktv::gbk::from_unicode(u"吧台") + "\r\n");
