@@ -140,7 +140,13 @@ void box_main::set_doing(const QString &text)
 {
     m_doing->setText(text);
     m_doing->adjustSize();
-    m_doing->move(doing_centre_x - m_doing->width() / 2, doing_y);
+    // Centred; a text wider than the window (a failure naming a long path)
+    // starts at the left edge, so its beginning stays readable, and the whole
+    // text is in the tooltip.
+    const int room = m_doing->parentWidget()->width();
+    const int width = m_doing->width();
+    m_doing->move(qBound(0, doing_centre_x - width / 2, qMax(0, room - width)), doing_y);
+    m_doing->setToolTip(width > room ? text : QString());
 }
 
 void box_main::show_hint(bool shown)

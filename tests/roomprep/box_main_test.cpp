@@ -396,6 +396,25 @@ private Q_SLOTS:
     }
 
     /** The disk table and the singer register are the ones of the window's start. */
+    void a_long_failure_text_starts_inside_the_window()
+    {
+        // A program folder deep enough for its path to be wider than the window.
+        const QString deep = QDir::current().filePath(
+            QStringLiteral("a_rather_long_folder_name/another_long_folder_name/and_one_more_long_folder/room01"));
+        QVERIFY(QDir().mkpath(deep + QStringLiteral("/out")));
+        qputenv("KTV_PROGRAM_DIR", QFile::encodeName(deep));
+        RecordingPrompts prompts;
+        box_main window;
+        window.show();
+        QLabel *doing = child<QLabel>(window, "l_doing");
+        child<QPushButton>(window, "Command4")->click();
+        QVERIFY(doing->text().startsWith(QStringLiteral("生成失败：")));
+        QVERIFY(doing->text().contains(deep));
+        QVERIFY(doing->width() > window.centralWidget()->width());
+        QCOMPARE(doing->x(), 0);
+        QCOMPARE(doing->toolTip(), doing->text());
+    }
+
     void tables_are_loaded_once_when_the_window_loads()
     {
         QTemporaryDir scratch;
