@@ -17,7 +17,6 @@ export KTV_TEST_TMP="$tmp/work"
 export KTV_SHUTDOWN_CMD="/bin/true"
 export KTV_SET_HOSTNAME_CMD="/bin/true"
 export KTV_SOUND_CMD=""
-export KTV_SHARE_CMD=""
 export KTV_PRINT_TO_PDF="$tmp/work/print.pdf"
 export QT_QPA_PLATFORM=offscreen
 unset KTV_LINK_DIR DISPLAY
