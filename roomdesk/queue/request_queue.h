@@ -1,0 +1,36 @@
+#pragma once
+
+#include "listaccess.h"
+
+#include <QList>
+#include <QString>
+
+/**
+ * The request queue file out\qv_array.qv: one request record per requested
+ * song (the song's file, a second value for the player, the title), next
+ * song first. The player reads it on its own.
+ */
+namespace ktv::desk {
+
+/** Native path of the queue file. */
+QString queue_file_path();
+
+/**
+ * Appends the request record of the last song lookup (dat_file.txt) to the
+ * queue file, sends "newin" and shows the title with " 加入排队完毕" in the
+ * timed message box. False (no command, no message) when reading or writing
+ * failed.
+ */
+bool append_request();
+
+/** Reads every record of the queue file (three fields each); an absent file is an empty queue. */
+QList<ListRecordFields> read_queue();
+
+/**
+ * Replaces the queue file with \a records through a temporary file in the
+ * same folder and a rename, so the player never reads a half-written queue
+ * and a failed write leaves the old file whole.
+ */
+bool write_queue(const QList<ListRecordFields> &records);
+
+}  // namespace ktv::desk
