@@ -1,6 +1,9 @@
 #pragma once
 
+#include "billing/money.h"
+
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <memory>
@@ -27,6 +30,8 @@ struct OpenOptions
     QString password;             ///< checked against the verifier kept in the file; empty = none
     int busy_timeout_ms = 2000;   ///< give up on a locked file after this long
     bool read_only = false;
+    /** Run SQLite's quick check at open, so a damaged file is refused before any work starts. */
+    bool quick_check = true;
 };
 
 /** The kinds of database file the system knows, with their schemas. */
@@ -54,7 +59,7 @@ public:
     Database(const Database &) = delete;
     Database &operator=(const Database &) = delete;
 
-    /** Runs one statement (the singer table's DROP/CREATE). */
+    /** Runs one statement (the singer table's DROP/CREATE) as one transaction. */
     bool execute(const QString &statement);
     /** Opens a table for direct access; null with error() set when it does not exist. */
     std::unique_ptr<Table> open_table(const QString &name);
@@ -64,18 +69,27 @@ public:
     bool commit();
     void rollback();
 
+    /** True between begin() and commit()/rollback(). */
+    bool in_transaction() const;
+
     QString error() const { return m_error; }
     QString path() const { return m_path; }
+    const OpenOptions &options() const { return m_options; }
     sqlite3 *handle() const { return m_db; }
 
 private:
     Database(sqlite3 *db, QString path, OpenOptions options);
     friend class Table;
+    friend class Transaction;
 
     sqlite3 *m_db = nullptr;
     QString m_path;
     OpenOptions m_options;
     QString m_error;
+    /** Tables hold a copy; it turns null when the database closes, so a table left open fails cleanly. */
+    std::shared_ptr<Database *> m_self;
+    /** Bumped by every write; a table whose rows were read before another writer's change reads them again. */
+    quint64 m_generation = 0;
 };
 
 /**
@@ -98,10 +112,28 @@ public:
     bool eof() const;
     qint64 record_count() const;
 
+    /**
+     * The value of a field of the current row (or of the row being added or
+     * edited): whole numbers as qlonglong, text as QString, NULL as a null
+     * QVariant. Amount columns (cus_waste.thisvalue) come as text with four
+     * decimals ("12.5000"); money() gives them as Money.
+     */
     QVariant field(const QString &name) const;
     /** Text field as UTF-8-decoded text ("" for NULL). */
     QString text(const QString &name) const;
+    /** An amount field as fixed-point money (0 for NULL or text that is not an amount). */
+    Money money(const QString &name) const;
+    /**
+     * Sets a field of the row being added or edited. QString is stored as
+     * text; QByteArray is taken as GBK text; QDate as 'YYYY-MM-DD'; QTime as
+     * 'HH:MM:SS'; a Money (QVariant::fromValue) or a number as an amount in
+     * amount columns.
+     */
     void set_field(const QString &name, const QVariant &value);
+    /** Names of the table's fields in their stored order. */
+    QStringList field_names() const;
+    /** The table's name as stored. */
+    QString name() const;
 
     /** Starts a new row; a counter key (ID) is readable with field() right away. */
     void add_new();
@@ -109,10 +141,23 @@ public:
     void edit();
     /** Saves the row started by add_new() or edit() in one transaction. */
     bool update();
-    /** Deletes the current row. */
+    /** Deletes the current row. The cursor stays "on" the deleted row until the next move, so move_next() goes to the row after it. */
     bool remove();
+    /** Drops the row started by add_new() or the changes started by edit(). */
+    void cancel_update();
+
+    /**
+     * The shared view's find-first: makes the first row (in the current
+     * order) that meets \a condition current. Only "FIELD=VALUE" is understood
+     * (VALUE a number or quoted text, for example "ID=12"); anything else is
+     * an error. Sets no_match() like seek().
+     */
+    bool find_first(const QString &condition);
 
     QString error() const;
+
+    /** The index chosen with set_index(); empty for row order. */
+    QString index() const;
 
 private:
     friend class Database;

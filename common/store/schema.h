@@ -1,0 +1,55 @@
+#pragma once
+
+#include "store/database.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+/**
+ * What the store knows about the tables of each database kind: the
+ * statements that create them, the index names callers choose by name and
+ * the columns that hold amounts of money.
+ */
+namespace ktv::store {
+
+/** The singer table's own statements; the rebuild runs them through Database::execute. */
+inline constexpr const char *singer_drop_statement = "DROP TABLE star_py;";
+inline constexpr const char *singer_create_statement =
+    "CREATE TABLE star_py (star_name TEXT (16) CONSTRAINT star_name PRIMARY KEY, "
+    "star_num integer , star_file text (16) );";
+
+/** How an index orders the rows. */
+enum class KeyKind {
+    Integer,   ///< whole-number column (a key column): numeric order, SQL can order it
+    DateText,  ///< 'YYYY-MM-DD' text with an SQL index: byte order, SQL can order it
+    Number,    ///< numeric value of the leading number of a text (song codes)
+    Gbk,       ///< GBK bytes of a text, unsigned, shorter first
+};
+
+struct IndexDef
+{
+    const char *table;
+    const char *name;
+    const char *column;
+    KeyKind kind;
+};
+
+/** The index of \a table called \a name (both without regard to case); null when there is none. */
+const IndexDef *find_index(const QString &table, const QString &name);
+/** Index names known for \a table, for messages. */
+QStringList index_names(const QString &table);
+
+/** True when the column holds an amount (stored as whole ten-thousandths, shown as "12.5000"). */
+bool is_money_column(const QString &table, const QString &column);
+
+/** The statements that create the tables of \a kind (in one transaction). */
+QStringList schema_statements(Schema kind);
+/** Tables a file of \a kind must hold; the singer table is dropped and recreated, so it is not required. */
+QStringList required_tables(Schema kind);
+/** Name kept in the file for \a kind ("song-library", "singer-table", "rooms", "journal"). */
+QString kind_name(Schema kind);
+bool kind_from_name(const QString &name, Schema *kind);
+
+}  // namespace ktv::store

@@ -1,0 +1,53 @@
+#include "command.h"
+
+#include "store/barfiles.h"
+
+#include <QDir>
+
+namespace {
+
+int run(const QStringList &args)
+{
+    QString dir;
+    QString rooms_text;
+    bool force = false;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &a = args[i];
+        if (a == QLatin1String("--rooms")) {
+            if (++i >= args.size())
+                return ktv_fail(QStringLiteral("--rooms needs a number"));
+            rooms_text = args[i];
+        } else if (a.startsWith(QLatin1String("--rooms="))) {
+            rooms_text = a.mid(8);
+        } else if (a == QLatin1String("--force")) {
+            force = true;
+        } else if (a.startsWith(QLatin1String("--"))) {
+            return ktv_fail(QStringLiteral("init-bar: unknown option %1").arg(a));
+        } else if (dir.isEmpty()) {
+            dir = a;
+        } else {
+            return ktv_fail(QStringLiteral("init-bar: unexpected argument %1").arg(a));
+        }
+    }
+    if (dir.isEmpty() || rooms_text.isEmpty())
+        return ktv_fail(QStringLiteral("usage: ktvtool init-bar DIR --rooms N [--force]"));
+    bool ok = false;
+    const int rooms = rooms_text.toInt(&ok);
+    if (!ok || rooms < 1 || rooms > ktv::store::max_rooms)
+        return ktv_fail(QStringLiteral("init-bar: the number of rooms must be 1 to %1, not \"%2\"")
+                            .arg(ktv::store::max_rooms)
+                            .arg(rooms_text));
+    if (!QDir().mkpath(dir))
+        return ktv_fail(QStringLiteral("init-bar: cannot create folder %1").arg(dir), 1);
+    QString error;
+    if (!ktv::store::create_bar_files(dir, rooms, &error, force)) {
+        if (error.endsWith(QLatin1String("already exists")))
+            error += QStringLiteral(" (use --force to replace it)");
+        return ktv_fail(QStringLiteral("init-bar: %1").arg(error), 1);
+    }
+    return 0;
+}
+
+const KtvCommand command("init-bar", "DIR --rooms N [--force]   create value1.mdb, detail.mdb and box_all.ini of a bar", run);
+
+}  // namespace
