@@ -291,7 +291,8 @@ void bring_to_front(QWidget *screen)
     if (!screen)
         return;
     screen->show();
-    screen->raise();
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        screen->raise();
     screen->activateWindow();
     screen->setFocus(Qt::OtherFocusReason);
 }

@@ -496,7 +496,10 @@ void roomdesk::key_press(QChar ch)
     if (m_key_busy)
         return;
     m_key_busy = true;
-    l_ToCustomer->clear();
+    // The character of Enter, Backspace or Esc follows the key-down that may just
+    // have put a message on the line; it must not wipe it before anyone reads it.
+    if (ch.unicode() >= 32)
+        l_ToCustomer->clear();
 
     m_exit_code = (m_exit_code + ch).right(4);
     if (m_exit_code.toUpper() == QStringLiteral("K58W"))
