@@ -58,6 +58,7 @@ bool write_queue(const QList<ListRecordFields> &records)
     for (const ListRecordFields &r : records)
         bytes += list_access().format_record(r);
     QSaveFile file(queue_file_path());
+    QDir().mkpath(QFileInfo(file.fileName()).absolutePath());
     if (!file.open(QIODevice::WriteOnly))
         return false;
     if (file.write(bytes) != bytes.size()) {
