@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <limits>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -27,14 +28,19 @@ inline const char *find_stop(const char *p, const char *end, char a)
     const __m128i va = _mm_set1_epi8(a);
     const __m128i vcr = _mm_set1_epi8('\r');
     const __m128i vlf = _mm_set1_epi8('\n');
-    while (end - p >= 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, va),
-                                         _mm_or_si128(_mm_cmpeq_epi8(v, vcr), _mm_cmpeq_epi8(v, vlf)));
-        const int mask = _mm_movemask_epi8(hit);
+    // 32 bytes a step: most fields end within the first step, so the loop
+    // branch is well predicted.
+    while (end - p >= 32) {
+        const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16));
+        const __m128i h0 = _mm_or_si128(_mm_cmpeq_epi8(v0, va),
+                                        _mm_or_si128(_mm_cmpeq_epi8(v0, vcr), _mm_cmpeq_epi8(v0, vlf)));
+        const __m128i h1 = _mm_or_si128(_mm_cmpeq_epi8(v1, va),
+                                        _mm_or_si128(_mm_cmpeq_epi8(v1, vcr), _mm_cmpeq_epi8(v1, vlf)));
+        const unsigned mask = unsigned(_mm_movemask_epi8(h0)) | (unsigned(_mm_movemask_epi8(h1)) << 16);
         if (mask != 0)
-            return p + __builtin_ctz(unsigned(mask));
-        p += 16;
+            return p + __builtin_ctz(mask);
+        p += 32;
     }
 #endif
     while (p < end && *p != a && !is_line_end(*p))
@@ -42,7 +48,28 @@ inline const char *find_stop(const char *p, const char *end, char a)
     return p;
 }
 
+FileStamp stamp_of(const struct stat &st)
+{
+    FileStamp stamp;
+    stamp.size = qint64(st.st_size);
+    stamp.mtime_ns = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    stamp.ctime_ns = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    stamp.inode = quint64(st.st_ino);
+    stamp.device = quint64(st.st_dev);
+    return stamp;
+}
+
 }  // namespace
+
+bool stamp_file(const QString &native_file, FileStamp *stamp)
+{
+    struct stat st {};
+    const QByteArray name = QFile::encodeName(native_file);
+    if (::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    *stamp = stamp_of(st);
+    return true;
+}
 
 FieldReader::FieldReader(QByteArrayView data, qsizetype pos, bool at_line_start)
     : m_begin(data.data()),
@@ -77,6 +104,26 @@ bool FieldReader::at_end()
 
 bool FieldReader::next(QByteArrayView &field)
 {
+    // Fast path for the form the generator writes: "field" then a comma or CR LF.
+    if (m_p < m_end && *m_p == '"') {
+        const char *start = m_p + 1;
+        const char *close = find_stop(start, m_end, '"');
+        if (close + 1 < m_end && *close == '"') {
+            const char *after = close + 1;
+            if (*after == ',') {
+                field = QByteArrayView(start, close - start);
+                m_p = after + 1;
+                m_line_start = false;
+                return true;
+            }
+            if (*after == '\r' && after + 1 < m_end && after[1] == '\n') {
+                field = QByteArrayView(start, close - start);
+                m_p = after + 2;
+                m_line_start = true;
+                return true;
+            }
+        }
+    }
     skip_to_field();
     if (m_p >= m_end) {
         if (m_line_start)
@@ -119,8 +166,66 @@ bool FieldReader::next(QByteArrayView &field)
     return true;
 }
 
+#if defined(__SSE2__)
+namespace {
+
+inline quint64 mask16(__m128i v, __m128i a)
+{
+    return quint64(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, a))));
+}
+
+/**
+ * A whole record of the form the generator writes ("a","b",...,"z" CR LF)
+ * found within the next 64 bytes, from masks of its quotes, commas and line
+ * ends. False (and nothing consumed) for anything else.
+ */
+inline bool simple_record(const char *p, QByteArrayView *fields, int n, const char **next)
+{
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i comma = _mm_set1_epi8(',');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    quint64 q = 0, c = 0, l = 0;
+    for (int k = 0; k < 4; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * k));
+        q |= mask16(v, quote) << (16 * k);
+        c |= mask16(v, comma) << (16 * k);
+        l |= (mask16(v, cr) | mask16(v, lf)) << (16 * k);
+    }
+    const quint64 stops = q | l;
+    int open = 0;  // bit of the opening quote; p[0] is known to be one
+    for (int i = 0; i < n; ++i) {
+        const quint64 later = stops & (~quint64(0) << (open + 1));
+        if (later == 0)
+            return false;
+        const int close = __builtin_ctzll(later);
+        if (close >= 62 || !((q >> close) & 1))
+            return false;
+        fields[i] = QByteArrayView(p + open + 1, close - open - 1);
+        if (i + 1 < n) {
+            if (!((c >> (close + 1)) & 1) || !((q >> (close + 2)) & 1))
+                return false;
+            open = close + 2;
+        } else {
+            if (p[close + 1] != '\r' || p[close + 2] != '\n')
+                return false;
+            *next = p + close + 3;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+#endif
+
 bool FieldReader::next_record(QByteArrayView *fields, int n)
 {
+#if defined(__SSE2__)
+    if (m_end - m_p >= 64 && *m_p == '"' && simple_record(m_p, fields, n, &m_p)) {
+        m_line_start = true;
+        return true;
+    }
+#endif
     for (int i = 0; i < n; ++i) {
         if (!next(fields[i]))
             return false;
@@ -139,12 +244,8 @@ std::optional<QByteArray> read_whole_file(const QString &native_file, FileStamp 
         ::close(fd);
         return std::nullopt;
     }
-    if (stamp) {
-        stamp->size = qint64(st.st_size);
-        stamp->mtime_ns = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-        stamp->inode = quint64(st.st_ino);
-        stamp->device = quint64(st.st_dev);
-    }
+    if (stamp)
+        *stamp = stamp_of(st);
     QByteArray out;
     qsizetype capacity = S_ISREG(st.st_mode) ? qsizetype(st.st_size) + 1 : 65536;
     qsizetype used = 0;
@@ -181,14 +282,14 @@ qint64 count_records(QByteArrayView data, int fields_per_record)
     if (fields_per_record <= 0)
         return 0;
     FieldReader reader(data);
-    QByteArrayView field;
-    qint64 fields = 0;
-    while (reader.next(field))
-        ++fields;
-    return fields / fields_per_record;
+    auto fields = std::vector<QByteArrayView>(size_t(fields_per_record));
+    qint64 records = 0;
+    while (reader.next_record(fields.data(), fields_per_record))
+        ++records;
+    return records;
 }
 
-qint64 count_records(const QString &native_file, int fields_per_record)
+qint64 count_file_records(const QString &native_file, int fields_per_record)
 {
     const ListData data(native_file);
     return count_records(data.bytes(), fields_per_record);

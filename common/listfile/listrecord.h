@@ -86,14 +86,20 @@ private:
     bool m_ok = false;
 };
 
-/** Identity of a file's content as the file system sees it (taken before reading). */
+/** Identity of a file's content as the file system sees it. */
 struct FileStamp
 {
     qint64 size = -1;
     qint64 mtime_ns = 0;
+    qint64 ctime_ns = 0;  ///< status change: set to "now" by every write, rename or time change
     quint64 inode = 0;
     quint64 device = 0;
+
+    bool operator==(const FileStamp &) const = default;
 };
+
+/** The stamp of a regular file; false when it does not exist or is no regular file. */
+bool stamp_file(const QString &native_file, FileStamp *stamp);
 
 /**
  * Reads a file whole into memory; nullopt when it cannot be opened or read.
@@ -104,7 +110,7 @@ std::optional<QByteArray> read_whole_file(const QString &native_file, FileStamp 
 /** Number of complete records of \a fields_per_record fields in \a data. */
 qint64 count_records(QByteArrayView data, int fields_per_record = list_fields);
 /** Number of complete records in a file; 0 for an absent, empty or unreadable file. */
-qint64 count_records(const QString &native_file, int fields_per_record = list_fields);
+qint64 count_file_records(const QString &native_file, int fields_per_record = list_fields);
 
 /**
  * Appends one record in list-record form: every field in double quotes,

@@ -3,34 +3,45 @@
 #include "listfile/listrecord.h"
 #include "platform/paths.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QSaveFile>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace ktv::listfile {
 namespace {
 
-constexpr char index_magic[8] = {'K', 'T', 'V', 'L', 'I', 'D', 'X', '1'};
+constexpr char index_magic[8] = {'K', 'T', 'V', 'L', 'I', 'D', 'X', '2'};
+
+/** Index flag: the file had changed too shortly before the index was made to trust its stamp. */
+constexpr quint64 flag_racy = 1;
 
 struct IndexHeader
 {
     char magic[8];
     qint64 file_size;
     qint64 mtime_ns;
+    qint64 ctime_ns;
     quint64 inode;
-    quint64 content_hash;
+    quint64 device;
+    quint64 sample_hash;   ///< first and last 64 KiB
+    quint64 content_hash;  ///< the whole content
+    qint64 built_ns;       ///< when the index was made (wall clock)
+    quint64 flags;
     quint64 entry_count;
     quint64 header_check;  ///< hash of the fields above
 };
-static_assert(sizeof(IndexHeader) == 56);
+static_assert(sizeof(IndexHeader) == 96);
 
 /** First record with a code: byte where field 1 starts, shifted left once, plus the line-start flag. */
 struct IndexEntry
@@ -39,6 +50,20 @@ struct IndexEntry
     quint64 where;
 };
 static_assert(sizeof(IndexEntry) == 16);
+
+/**
+ * A file changed less than this long before its index was made may change
+ * again within the same timestamp tick (coarse clocks, file systems with
+ * second-resolution times); such an index is trusted only after hashing the
+ * whole content.
+ */
+constexpr qint64 racy_window_ns = 3'000'000'000;
+
+/** Bytes at each end of the file that the cheap check hashes. */
+constexpr qint64 sample_bytes = 64 * 1024;
+
+/** Bytes kept from a found record's start. */
+constexpr qint64 record_capture_bytes = 64 * 1024;
 
 constexpr quint64 p1 = 0x9E3779B185EBCA87ULL;
 constexpr quint64 p2 = 0xC2B2AE3D27D4EB4FULL;
@@ -60,17 +85,118 @@ inline quint64 read64(const char *p)
     return v;
 }
 
-quint64 header_check_of(const IndexHeader &h)
+/**
+ * Replaces a small result file whole: written beside it, then put in its
+ * place, so a failed write leaves the old one. Not synced to disk: it is read
+ * right away by the same program, and the next lookup writes it again.
+ */
+bool replace_file(const QString &path, const QByteArray &bytes)
 {
-    return content_hash(QByteArrayView(reinterpret_cast<const char *>(&h), offsetof(IndexHeader, header_check)));
+    const QByteArray target = QFile::encodeName(path);
+    const QByteArray temp = target + ".tmp" + QByteArray::number(qint64(::getpid()));
+    const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    // The old file goes first: renaming over an existing file makes some file
+    // systems (ext4's replace-by-rename heuristic) flush the new one at once,
+    // which would cost a disk write per lookup.
+    const bool ok = ::close(fd) == 0 && done == bytes.size()
+        && (::unlink(target.constData()) == 0 || errno == ENOENT)
+        && ::rename(temp.constData(), target.constData()) == 0;
+    if (!ok)
+        ::unlink(temp.constData());
+    return ok;
 }
 
-std::optional<std::int64_t> code_of(QByteArrayView field) { return parse_number(field); }
-
-ListRecord to_record(const QByteArrayView *f)
+/**
+ * A 64-bit hash of a byte stream, fed in pieces of any size (the result does
+ * not depend on how the stream is cut). Built from xxHash64's rounds: it only
+ * has to tell one content of a list file from another.
+ */
+class ContentHasher
 {
-    return ListRecord{f[0].toByteArray(), f[1].toByteArray(), f[2].toByteArray(), f[3].toByteArray()};
-}
+public:
+    void update(const char *p, size_t n)
+    {
+        m_total += n;
+        if (m_tail_len > 0) {
+            const size_t take = std::min(n, size_t(32) - m_tail_len);
+            std::memcpy(m_tail + m_tail_len, p, take);
+            m_tail_len += take;
+            p += take;
+            n -= take;
+            if (m_tail_len < 32)
+                return;
+            stripe(m_tail);
+            m_tail_len = 0;
+        }
+        // Locals, not members: the compiler must otherwise assume the char
+        // data may alias them and reload them every stripe.
+        quint64 v0 = m_v[0], v1 = m_v[1], v2 = m_v[2], v3 = m_v[3];
+        while (n >= 32) {
+            v0 = round_of(v0, read64(p));
+            v1 = round_of(v1, read64(p + 8));
+            v2 = round_of(v2, read64(p + 16));
+            v3 = round_of(v3, read64(p + 24));
+            p += 32;
+            n -= 32;
+        }
+        m_v[0] = v0;
+        m_v[1] = v1;
+        m_v[2] = v2;
+        m_v[3] = v3;
+        std::memcpy(m_tail, p, n);
+        m_tail_len = n;
+    }
+
+    quint64 finish() const
+    {
+        quint64 h;
+        if (m_total >= 32) {
+            h = rotl(m_v[0], 1) + rotl(m_v[1], 7) + rotl(m_v[2], 12) + rotl(m_v[3], 18);
+            for (quint64 v : m_v)
+                h = (h ^ round_of(0, v)) * p1 + p4;
+        } else {
+            h = p5;
+        }
+        h += m_total;
+        const char *p = m_tail;
+        const char *const end = m_tail + m_tail_len;
+        for (; p + 8 <= end; p += 8)
+            h = rotl(h ^ round_of(0, read64(p)), 27) * p1 + p4;
+        for (; p < end; ++p)
+            h = rotl(h ^ (quint64(uchar(*p)) * p5), 11) * p1;
+        h ^= h >> 33;
+        h *= p2;
+        h ^= h >> 29;
+        h *= p3;
+        h ^= h >> 32;
+        return h;
+    }
+
+private:
+    void stripe(const char *p)
+    {
+        m_v[0] = round_of(m_v[0], read64(p));
+        m_v[1] = round_of(m_v[1], read64(p + 8));
+        m_v[2] = round_of(m_v[2], read64(p + 16));
+        m_v[3] = round_of(m_v[3], read64(p + 24));
+    }
+
+    quint64 m_v[4] = {p1 + p2, p2, 0, quint64(0) - p1};
+    char m_tail[32] = {};
+    size_t m_tail_len = 0;
+    quint64 m_total = 0;
+};
 
 /** Reads exactly \a len bytes at \a offset. */
 bool pread_all(int fd, void *buf, size_t len, off_t offset)
@@ -89,38 +215,106 @@ bool pread_all(int fd, void *buf, size_t len, off_t offset)
     return true;
 }
 
-enum class IndexAnswer { Unusable, Found, NotFound };
+quint64 header_check_of(const IndexHeader &h)
+{
+    return content_hash(QByteArrayView(reinterpret_cast<const char *>(&h), offsetof(IndexHeader, header_check)));
+}
+
+std::optional<std::int64_t> code_of(QByteArrayView field) { return parse_number(field); }
+
+ListRecord to_record(const QByteArrayView *f)
+{
+    return ListRecord{f[0].toByteArray(), f[1].toByteArray(), f[2].toByteArray(), f[3].toByteArray()};
+}
+
+quint64 sample_hash_of(QByteArrayView data)
+{
+    ContentHasher hasher;
+    const qint64 size = data.size();
+    const qint64 head = std::min(size, sample_bytes);
+    const qint64 tail_from = std::max(head, size - sample_bytes);
+    hasher.update(data.data(), size_t(head));
+    hasher.update(data.data() + tail_from, size_t(size - tail_from));
+    return hasher.finish();
+}
+
+bool sample_hash_from(int fd, qint64 size, quint64 *hash)
+{
+    const qint64 head = std::min(size, sample_bytes);
+    const qint64 tail_from = std::max(head, size - sample_bytes);
+    QByteArray buf(qsizetype(head + size - tail_from), Qt::Uninitialized);
+    if (!pread_all(fd, buf.data(), size_t(head), 0)
+        || !pread_all(fd, buf.data() + head, size_t(size - tail_from), off_t(tail_from)))
+        return false;
+    ContentHasher hasher;
+    hasher.update(buf.constData(), size_t(buf.size()));
+    *hash = hasher.finish();
+    return true;
+}
+
+struct Fd
+{
+    explicit Fd(const QString &path) : fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC)) {}
+    ~Fd()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+    int fd;
+};
+
+bool same_file(int fd, const FileStamp &stamp)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return false;
+    FileStamp now;
+    now.size = qint64(st.st_size);
+    now.mtime_ns = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    now.ctime_ns = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    now.inode = quint64(st.st_ino);
+    now.device = quint64(st.st_dev);
+    return now == stamp;
+}
+
+/** What the index says, before its content check. */
+struct IndexQuery
+{
+    enum Answer { Unusable, Found, NotFound } answer = Unusable;
+    quint64 where = 0;  ///< Found: where field 1 starts, shifted left once, plus the line-start flag
+    quint64 sample_hash = 0;
+    quint64 content_hash = 0;
+    bool racy = false;
+};
 
 /**
- * Answers from the index when it belongs to exactly this content. A positive
- * answer is checked against the record itself; a negative one against the
- * order of its neighbours. Anything odd makes the index unusable.
+ * Asks the index of a file whose stamp is \a stamp. The index speaks only
+ * for the exact stamp it recorded; the caller still checks the content. The
+ * neighbours of a negative answer must be in order, else the index is unusable.
  */
-IndexAnswer ask_index(const QString &idx_path, const FileStamp &stamp, QByteArrayView data,
-                      std::int64_t code, ListRecord *found)
+IndexQuery ask_index(const QString &idx_path, const FileStamp &stamp, std::int64_t code)
 {
-    const QByteArray name = QFile::encodeName(idx_path);
-    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return IndexAnswer::Unusable;
-    struct Closer { int fd; ~Closer() { ::close(fd); } } closer{fd};
-
+    IndexQuery result;
+    const Fd idx(idx_path);
+    if (idx.fd < 0)
+        return result;
     IndexHeader h {};
-    if (!pread_all(fd, &h, sizeof h, 0))
-        return IndexAnswer::Unusable;
+    if (!pread_all(idx.fd, &h, sizeof h, 0))
+        return result;
     if (std::memcmp(h.magic, index_magic, sizeof index_magic) != 0 || h.header_check != header_check_of(h))
-        return IndexAnswer::Unusable;
-    if (h.file_size != stamp.size || h.mtime_ns != stamp.mtime_ns || h.inode != stamp.inode
-        || h.file_size != data.size())
-        return IndexAnswer::Unusable;
-    const off_t idx_size = ::lseek(fd, 0, SEEK_END);
-    if (idx_size < 0 || quint64(idx_size) != sizeof(IndexHeader) + h.entry_count * sizeof(IndexEntry))
-        return IndexAnswer::Unusable;
-    if (h.content_hash != content_hash(data))
-        return IndexAnswer::Unusable;
+        return result;
+    if (h.file_size != stamp.size || h.mtime_ns != stamp.mtime_ns || h.ctime_ns != stamp.ctime_ns
+        || h.inode != stamp.inode || h.device != stamp.device)
+        return result;
+    const off_t idx_size = ::lseek(idx.fd, 0, SEEK_END);
+    if (idx_size < 0 || h.entry_count > quint64(idx_size)
+        || quint64(idx_size) != sizeof(IndexHeader) + h.entry_count * sizeof(IndexEntry))
+        return result;
 
     auto entry_at = [&](quint64 i, IndexEntry &e) {
-        return pread_all(fd, &e, sizeof e, off_t(sizeof(IndexHeader) + i * sizeof(IndexEntry)));
+        return pread_all(idx.fd, &e, sizeof e, off_t(sizeof(IndexHeader) + i * sizeof(IndexEntry)));
     };
     // First entry whose code is not below the one asked for.
     quint64 lo = 0, hi = h.entry_count;
@@ -128,34 +322,109 @@ IndexAnswer ask_index(const QString &idx_path, const FileStamp &stamp, QByteArra
     while (lo < hi) {
         const quint64 mid = lo + (hi - lo) / 2;
         if (!entry_at(mid, e))
-            return IndexAnswer::Unusable;
+            return result;
         if (e.code < code)
             lo = mid + 1;
         else
             hi = mid;
     }
+    result.sample_hash = h.sample_hash;
+    result.content_hash = h.content_hash;
+    result.racy = (h.flags & flag_racy) != 0;
     if (lo < h.entry_count) {
-        if (!entry_at(lo, e))
-            return IndexAnswer::Unusable;
+        if (!entry_at(lo, e) || e.code < code)
+            return result;
         if (e.code == code) {
-            const quint64 pos = e.where >> 1;
-            if (pos >= quint64(data.size()))
-                return IndexAnswer::Unusable;
-            FieldReader reader(data, qsizetype(pos), (e.where & 1) != 0);
-            QByteArrayView f[list_fields];
-            if (!reader.next_record(f, list_fields) || code_of(f[0]) != code)
-                return IndexAnswer::Unusable;
-            *found = to_record(f);
-            return IndexAnswer::Found;
+            if ((e.where >> 1) >= quint64(stamp.size))
+                return result;
+            result.answer = IndexQuery::Found;
+            result.where = e.where;
+            return result;
         }
-        if (e.code < code)
-            return IndexAnswer::Unusable;
     }
-    if (lo > 0) {
-        if (!entry_at(lo - 1, e) || e.code >= code)
-            return IndexAnswer::Unusable;
+    if (lo > 0 && (!entry_at(lo - 1, e) || e.code >= code))
+        return result;
+    result.answer = IndexQuery::NotFound;
+    return result;
+}
+
+/** The record the index points at, read from the file and checked to hold the code. */
+bool read_indexed_record(const QByteArray &captured, qint64 record_pos, qint64 file_size, quint64 where,
+                         std::int64_t code, ListRecord *found)
+{
+    FieldReader reader(captured, 0, (where & 1) != 0);
+    QByteArrayView f[list_fields];
+    const bool reaches_end = record_pos + captured.size() >= file_size;
+    if (!reader.next_record(f, list_fields) || (reader.position() >= captured.size() && !reaches_end)
+        || code_of(f[0]) != code)
+        return false;
+    *found = to_record(f);
+    return true;
+}
+
+/**
+ * The cheap check, for an index whose stamp is trustworthy: the file is still
+ * the one stamped, both ends still hash the same, and the indexed record
+ * still holds the code.
+ */
+IndexQuery::Answer answer_by_sample(const QString &path, const FileStamp &stamp, const IndexQuery &query,
+                                    std::int64_t code, ListRecord *found)
+{
+    const Fd file(path);
+    quint64 sample = 0;
+    if (file.fd < 0 || !same_file(file.fd, stamp) || !sample_hash_from(file.fd, stamp.size, &sample)
+        || sample != query.sample_hash)
+        return IndexQuery::Unusable;
+    if (query.answer == IndexQuery::NotFound)
+        return IndexQuery::NotFound;
+
+    const qint64 pos = qint64(query.where >> 1);
+    QByteArray captured(qsizetype(std::min(record_capture_bytes, stamp.size - pos)), Qt::Uninitialized);
+    if (!pread_all(file.fd, captured.data(), size_t(captured.size()), off_t(pos))
+        || !read_indexed_record(captured, pos, stamp.size, query.where, code, found))
+        return IndexQuery::Unusable;
+    return IndexQuery::Found;
+}
+
+/**
+ * The full check, for an index made right after the file changed: the whole
+ * file is read once through a small buffer and must hash as it did.
+ */
+IndexQuery::Answer answer_by_content(const QString &path, const FileStamp &stamp, const IndexQuery &query,
+                                     std::int64_t code, ListRecord *found)
+{
+    const Fd file(path);
+    if (file.fd < 0 || !same_file(file.fd, stamp))
+        return IndexQuery::Unusable;
+    const qint64 record_pos = qint64(query.where >> 1);
+    QByteArray captured;
+    ContentHasher hasher;
+    constexpr size_t chunk = 256 * 1024;
+    std::unique_ptr<char[]> buf(new char[chunk]);
+    qint64 offset = 0;
+    for (;;) {
+        const ssize_t n = ::read(file.fd, buf.get(), chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return IndexQuery::Unusable;
+        if (n == 0)
+            break;
+        hasher.update(buf.get(), size_t(n));
+        if (query.answer == IndexQuery::Found && captured.size() < record_capture_bytes && offset + n > record_pos) {
+            const qint64 from = std::max<qint64>(record_pos, offset);
+            const qint64 take = std::min<qint64>(offset + n - from, record_capture_bytes - captured.size());
+            captured.append(buf.get() + (from - offset), qsizetype(take));
+        }
+        offset += n;
     }
-    return IndexAnswer::NotFound;
+    if (offset != stamp.size || hasher.finish() != query.content_hash)
+        return IndexQuery::Unusable;
+    if (query.answer == IndexQuery::NotFound)
+        return IndexQuery::NotFound;
+    return read_indexed_record(captured, record_pos, stamp.size, query.where, code, found)
+        ? IndexQuery::Found
+        : IndexQuery::Unusable;
 }
 
 /** Every numeric code's first record, sorted by code. */
@@ -180,19 +449,34 @@ std::vector<IndexEntry> collect_entries(QByteArrayView data)
     return entries;
 }
 
-bool store_index(const QString &idx_path, const FileStamp &stamp, QByteArrayView data,
+/**
+ * Writes the index of \a data, read from a file stamped \a stamp, unless the
+ * file has changed since (then the next lookup tries again).
+ */
+bool store_index(const QString &path, const FileStamp &stamp, QByteArrayView data,
                  const std::vector<IndexEntry> &entries)
 {
+    FileStamp now_stamp;
+    if (!stamp_file(path, &now_stamp) || !(now_stamp == stamp) || stamp.size != data.size())
+        return false;
+
     IndexHeader h {};
     std::memcpy(h.magic, index_magic, sizeof index_magic);
     h.file_size = stamp.size;
     h.mtime_ns = stamp.mtime_ns;
+    h.ctime_ns = stamp.ctime_ns;
     h.inode = stamp.inode;
+    h.device = stamp.device;
+    h.sample_hash = sample_hash_of(data);
     h.content_hash = content_hash(data);
+    h.built_ns = QDateTime::currentMSecsSinceEpoch() * 1000000;
+    const qint64 changed = std::max(stamp.ctime_ns, stamp.mtime_ns);
+    if (h.built_ns - changed < racy_window_ns)
+        h.flags |= flag_racy;
     h.entry_count = entries.size();
     h.header_check = header_check_of(h);
 
-    QSaveFile out(idx_path);
+    QSaveFile out(index_path_for(path));
     if (!out.open(QIODevice::WriteOnly))
         return false;
     out.write(reinterpret_cast<const char *>(&h), sizeof h);
@@ -204,36 +488,9 @@ bool store_index(const QString &idx_path, const FileStamp &stamp, QByteArrayView
 
 quint64 content_hash(QByteArrayView bytes)
 {
-    const char *p = bytes.data();
-    const char *const end = p + bytes.size();
-    quint64 h;
-    if (bytes.size() >= 32) {
-        quint64 v1 = p1 + p2, v2 = p2, v3 = 0, v4 = quint64(0) - p1;
-        const char *const limit = end - 32;
-        do {
-            v1 = round_of(v1, read64(p));
-            v2 = round_of(v2, read64(p + 8));
-            v3 = round_of(v3, read64(p + 16));
-            v4 = round_of(v4, read64(p + 24));
-            p += 32;
-        } while (p <= limit);
-        h = rotl(v1, 1) + rotl(v2, 7) + rotl(v3, 12) + rotl(v4, 18);
-        for (quint64 v : {v1, v2, v3, v4})
-            h = (h ^ round_of(0, v)) * p1 + p4;
-    } else {
-        h = p5;
-    }
-    h += quint64(bytes.size());
-    for (; p + 8 <= end; p += 8)
-        h = rotl(h ^ round_of(0, read64(p)), 27) * p1 + p4;
-    for (; p < end; ++p)
-        h = rotl(h ^ (quint64(uchar(*p)) * p5), 11) * p1;
-    h ^= h >> 33;
-    h *= p2;
-    h ^= h >> 29;
-    h *= p3;
-    h ^= h >> 32;
-    return h;
+    ContentHasher hasher;
+    hasher.update(bytes.data(), size_t(bytes.size()));
+    return hasher.finish();
 }
 
 QString index_path_for(const QString &native_list_file)
@@ -245,30 +502,31 @@ std::optional<ListRecord> find_song(const QString &list_file, std::int64_t code,
                                     const LookupOptions &options, LookupTrace *trace)
 {
     const QString path = platform::native_path(list_file);
-    FileStamp stamp;
-    const std::optional<QByteArray> data = read_whole_file(path, &stamp);
-    if (!data)
-        return std::nullopt;
-    const bool indexed = options.index_min_bytes >= 0 && data->size() >= options.index_min_bytes;
-    const QString idx_path = index_path_for(path);
+    const bool may_index = options.index_min_bytes >= 0;
 
-    if (indexed) {
-        ListRecord found;
-        switch (ask_index(idx_path, stamp, *data, code, &found)) {
-        case IndexAnswer::Found:
-            if (trace)
-                trace->index_answered = true;
-            return found;
-        case IndexAnswer::NotFound:
-            if (trace)
-                trace->index_answered = true;
-            return std::nullopt;
-        case IndexAnswer::Unusable:
-            break;
+    FileStamp stamp;
+    if (may_index && stamp_file(path, &stamp) && stamp.size >= options.index_min_bytes) {
+        const IndexQuery query = ask_index(index_path_for(path), stamp, code);
+        if (query.answer != IndexQuery::Unusable) {
+            ListRecord found;
+            const IndexQuery::Answer answer = query.racy ? answer_by_content(path, stamp, query, code, &found)
+                                                         : answer_by_sample(path, stamp, query, code, &found);
+            if (answer != IndexQuery::Unusable) {
+                if (trace) {
+                    trace->index_answered = true;
+                    trace->whole_content_checked = query.racy;
+                }
+                if (answer == IndexQuery::Found)
+                    return found;
+                return std::nullopt;
+            }
         }
     }
 
     // Plain scan from the top; the first match wins.
+    const std::optional<QByteArray> data = read_whole_file(path, &stamp);
+    if (!data)
+        return std::nullopt;
     std::optional<ListRecord> result;
     FieldReader reader(*data);
     QByteArrayView f[list_fields];
@@ -279,8 +537,8 @@ std::optional<ListRecord> find_song(const QString &list_file, std::int64_t code,
         }
     }
 
-    if (indexed && options.write_index) {
-        const bool written = store_index(idx_path, stamp, *data, collect_entries(*data));
+    if (may_index && options.write_index && data->size() >= options.index_min_bytes) {
+        const bool written = store_index(path, stamp, *data, collect_entries(*data));
         if (trace)
             trace->index_written = written;
     }
@@ -294,7 +552,7 @@ bool write_index(const QString &list_file)
     const std::optional<QByteArray> data = read_whole_file(path, &stamp);
     if (!data)
         return false;
-    return store_index(index_path_for(path), stamp, *data, collect_entries(*data));
+    return store_index(path, stamp, *data, collect_entries(*data));
 }
 
 QByteArray request_record(const ListRecord &record)
@@ -307,11 +565,7 @@ std::int16_t P_iT(const QString &list_file, std::int32_t code)
     const std::optional<ListRecord> song = find_song(list_file, code);
     if (!song)
         return 1;
-    QSaveFile out(platform::program_path(u"\\dat_file.txt"));
-    if (!out.open(QIODevice::WriteOnly))
-        return 2;
-    out.write(request_record(*song));
-    return out.commit() ? 0 : 2;
+    return replace_file(platform::program_path(u"\\dat_file.txt"), request_record(*song)) ? 0 : 2;
 }
 
 }  // namespace ktv::listfile

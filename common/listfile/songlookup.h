@@ -13,11 +13,19 @@
  * The song is the first record whose field 1, read as a number, equals the
  * code ("00012" is 12); a field 1 that is not wholly a number never matches.
  *
- * Large list files get an index beside them ("<file>.idx", written on the
- * first lookup). It records the file's size, modification time, inode and a
- * hash of its whole content; it answers only when all of them match the file
- * as it is now, so an index left from an earlier generation never answers.
- * A missing, stale or damaged index means a plain scan (which rewrites it).
+ * Large list files get an index beside them ("<file>.idx", written by the
+ * first lookup). It answers only for the exact file it was made from:
+ * - the file's size, modification and status-change times (to the
+ *   nanosecond), inode and device must be those recorded. Every write,
+ *   rename or time change sets the status-change time to "now", so any change
+ *   made after the index shows, unless it falls into the same timestamp tick
+ *   as the change before the index was made;
+ * - therefore an index made less than three seconds after the file changed is
+ *   marked young, and answers only after the whole file hashes as recorded;
+ * - otherwise both 64 KiB ends of the file must hash as recorded, and a found
+ *   record must still hold the code where the index points.
+ * A missing, stale, young-and-changed or damaged index means a plain scan
+ * from the top (which writes a fresh index).
  */
 namespace ktv::listfile {
 
@@ -43,6 +51,7 @@ struct LookupTrace
 {
     bool index_answered = false;  ///< the answer came from a valid index
     bool index_written = false;   ///< the lookup wrote a fresh index
+    bool whole_content_checked = false;  ///< the index was young, so the whole content was hashed
 };
 
 /**

@@ -1,0 +1,215 @@
+#include "listfile/listrecord.h"
+#include "text/gbk.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace ktv;
+using namespace ktv::listfile;
+
+namespace {
+
+QByteArray g(const char16_t *text) { return gbk::from_unicode(QStringView(text)); }
+
+std::vector<QByteArray> all_fields(QByteArrayView data)
+{
+    std::vector<QByteArray> out;
+    FieldReader reader(data);
+    QByteArrayView f;
+    while (reader.next(f))
+        out.push_back(f.toByteArray());
+    return out;
+}
+
+struct ReadCase
+{
+    const char *name;
+    QByteArray input;
+    std::vector<QByteArray> fields;
+};
+
+}  // namespace
+
+TEST(FieldReader, ReadsTheTolerantForm)
+{
+    const ReadCase cases[] = {
+        {"quoted with comma inside", "\"1\",\"a,b\",\"c\"\r\n", {"1", "a,b", "c"}},
+        {"unquoted", "1,D:\\s\\a.mpg,title,5\r\n", {"1", "D:\\s\\a.mpg", "title", "5"}},
+        {"blanks and tabs around", " \t\"1\" , \t2\t,  x y  \r\n", {"1", "2", "x y"}},
+        {"blanks inside quotes kept", "\" a \"\r\n", {" a "}},
+        {"fields across lines", "\"1\",\"p\"\r\n\"t\",\"5\"\r\n", {"1", "p", "t", "5"}},
+        {"LF and CR line ends", "a\nb\rc\r\n", {"a", "b", "c"}},
+        {"no line end at the end", "\"a\",\"b\"", {"a", "b"}},
+        {"empty fields", "a,,b\r\n\"\",c\r\n", {"a", "", "b", "", "c"}},
+        {"comma before line end", "a,\r\nb\r\n", {"a", "", "b"}},
+        {"comma at the end", "a,", {"a", ""}},
+        {"blank lines skipped", "a\r\n\r\n  \t\r\n\nb\r\n\r\n", {"a", "b"}},
+        {"empty data", "", {}},
+        {"only line ends", "\r\n\r\n\n", {}},
+        {"unterminated quote at end", "\"1\",\"abc", {"1", "abc"}},
+        {"unterminated quote ends at line end", "\"1\",\"ab\r\n\"2\"\r\n", {"1", "ab", "2"}},
+        {"junk after closing quote", "\"a\"xyz,\"b\" \"c\"\r\n", {"a", "b"}},
+        {"quote inside bare field kept", "ab\"c,d\r\n", {"ab\"c", "d"}},
+        {"half GBK character at the end", "\"1\",\"\xB0", {"1", "\xB0"}},
+        {"half GBK character bare", "1,\xB0", {"1", "\xB0"}},
+        {"GBK with low second bytes", "\"\x81\x40\x95\x5C\",\"\xB0\xA1\"", {"\x81\x40\x95\x5C", "\xB0\xA1"}},
+        {"NUL and high bytes", QByteArray("a\0b,\xFF\xFE\x01", 7), {QByteArray("a\0b", 3), "\xFF\xFE\x01"}},
+    };
+    for (const ReadCase &c : cases) {
+        EXPECT_EQ(all_fields(c.input), c.fields) << c.name;
+    }
+}
+
+TEST(FieldReader, ChineseTitleWithCommaReadsBackWhole)
+{
+    const QByteArray title = g(u"你好,再见");
+    QByteArray file;
+    append_record(file, {"00012", "D:\\songs\\a.mpg", title, "5"});
+    FieldReader reader(file);
+    QByteArrayView f[list_fields];
+    ASSERT_TRUE(reader.next_record(f, list_fields));
+    EXPECT_EQ(f[2], title);
+    EXPECT_FALSE(reader.next_record(f, list_fields));
+}
+
+TEST(FieldReader, RecordsTakeFieldsInSequenceAndDropAPartialLastRecord)
+{
+    // Two records spread over lines, then a half record left by a stopped writer.
+    const QByteArray data = "\"1\",\"p1\",\"t1\"\r\n\"5\",\"2\"\r\n\"p2\",\"t2\",\"5\"\r\n\"3\",\"p3\"";
+    FieldReader reader(data);
+    QByteArrayView f[list_fields];
+    ASSERT_TRUE(reader.next_record(f, list_fields));
+    EXPECT_EQ(f[0], "1");
+    EXPECT_EQ(f[3], "5");
+    ASSERT_TRUE(reader.next_record(f, list_fields));
+    EXPECT_EQ(f[0], "2");
+    EXPECT_EQ(f[2], "t2");
+    EXPECT_FALSE(reader.next_record(f, list_fields));
+    EXPECT_EQ(count_records(data), 2);
+    EXPECT_EQ(count_records(data, register_fields), 3);
+}
+
+TEST(FieldReader, ContinuesFromAGivenPosition)
+{
+    const QByteArray data = "\"1\",\"a\"\r\n  \"2\",\"b\"\r\n";
+    FieldReader reader(data);
+    QByteArrayView f[2];
+    ASSERT_TRUE(reader.next_record(f, 2));
+    reader.skip_to_field();
+    const qsizetype pos = reader.position();
+    EXPECT_EQ(data[pos], '"');
+    FieldReader again(data, pos, reader.at_line_start());
+    ASSERT_TRUE(again.next_record(f, 2));
+    EXPECT_EQ(f[0], "2");
+    EXPECT_EQ(f[1], "b");
+    EXPECT_TRUE(again.at_end());
+}
+
+TEST(FieldReader, HugeAndHostileInputEndsWithASensibleResult)
+{
+    // One 10 MB line without any delimiter: one field.
+    const QByteArray line(10 * 1024 * 1024, 'x');
+    auto fields = all_fields(line);
+    ASSERT_EQ(fields.size(), 1u);
+    EXPECT_EQ(fields[0].size(), line.size());
+
+    // A 10 MB line opened by a quote that never closes.
+    fields = all_fields("\"" + line);
+    ASSERT_EQ(fields.size(), 1u);
+    EXPECT_EQ(fields[0].size(), line.size());
+
+    // A 10 MB line of commas: one empty field per comma, plus the last.
+    const QByteArray commas(10 * 1024 * 1024, ',');
+    EXPECT_EQ(count_records(commas, 1), commas.size() + 1);
+
+    // Pseudo-random bytes: every field is a slice of the data, the reader ends.
+    QByteArray junk(1 << 20, '\0');
+    quint32 x = 12345;
+    for (char &c : junk) {
+        x = x * 1103515245u + 12345u;
+        c = char(x >> 24);
+    }
+    FieldReader reader(junk);
+    QByteArrayView f;
+    qint64 total = 0, n = 0;
+    while (reader.next(f)) {
+        ASSERT_TRUE(f.empty() || (f.data() >= junk.constData() && f.data() + f.size() <= junk.constData() + junk.size()));
+        total += f.size();
+        ++n;
+    }
+    EXPECT_GT(n, 0);
+    EXPECT_LE(total, junk.size());
+}
+
+TEST(ListRecordWriter, QuotesEveryFieldAndEndsWithCrLf)
+{
+    EXPECT_EQ(format_record({"00012", "D:\\a,b.mpg", g(u"月亮"), "5"}),
+              "\"00012\",\"D:\\a,b.mpg\",\"" + g(u"月亮") + "\",\"5\"\r\n");
+    EXPECT_EQ(format_record({""}), "\"\"\r\n");
+    // Bytes the form cannot carry are left out, so the record still reads back.
+    const QByteArray out = format_record({"a\"b", "c\r\nd", "e"});
+    EXPECT_EQ(out, "\"ab\",\"cd\",\"e\"\r\n");
+    EXPECT_FALSE(is_representable("a\"b"));
+    EXPECT_TRUE(is_representable(g(u"标题, 带逗号")));
+
+    QByteArray file;
+    const QList<QByteArray> rec = {"7", g(u"D:\\歌\\七.mpg"), g(u"七,八"), "5"};
+    append_record(file, rec);
+    append_record(file, rec);
+    FieldReader reader(file);
+    QByteArrayView f[list_fields];
+    for (int r = 0; r < 2; ++r) {
+        ASSERT_TRUE(reader.next_record(f, list_fields));
+        for (int i = 0; i < list_fields; ++i)
+            EXPECT_EQ(f[i], rec[i]);
+    }
+}
+
+TEST(ListRecordNumbers, DecimalPrefixAndWholeNumbers)
+{
+    struct Case { QByteArray text; std::int64_t prefix; std::optional<std::int64_t> whole; };
+    const Case cases[] = {
+        {"12", 12, 12},
+        {"00012", 12, 12},
+        {"  125abc", 125, std::nullopt},
+        {" 7 ", 7, 7},
+        {"abc", 0, std::nullopt},
+        {"", 0, std::nullopt},
+        {"-3", -3, -3},
+        {"+", 0, std::nullopt},
+        {"1 2", 1, std::nullopt},
+        {"99999999999999999999999", std::numeric_limits<std::int64_t>::max(), std::nullopt},
+        {"0000000000000000000000012", 12, 12},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(decimal_prefix(c.text), c.prefix) << c.text.constData();
+        EXPECT_EQ(parse_number(c.text), c.whole) << c.text.constData();
+    }
+}
+
+TEST(ListData, MissingOrEmptyFileHoldsNoRecord)
+{
+    QTemporaryDir dir;
+    const QString missing = dir.filePath(QStringLiteral("none.txt"));
+    EXPECT_FALSE(ListData(missing).ok());
+    EXPECT_EQ(count_file_records(missing), 0);
+
+    const QString empty = dir.filePath(QStringLiteral("empty.txt"));
+    QFile(empty).open(QIODevice::WriteOnly);
+    EXPECT_TRUE(ListData(empty).ok());
+    EXPECT_EQ(count_file_records(empty), 0);
+
+    EXPECT_FALSE(ListData(dir.path()).ok());  // a folder is not a list file
+
+    const QString three = dir.filePath(QStringLiteral("three.txt"));
+    QFile f(three);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    for (int i = 0; i < 3; ++i)
+        f.write(format_record({QByteArray::number(i), "p", "t", "5"}));
+    f.close();
+    EXPECT_EQ(count_file_records(three), 3);
+}
