@@ -19,18 +19,70 @@ int CoreListAccess::lookup_song(const QString &list_path, std::int32_t code)
     return listfile::P_iT(list_path, code);
 }
 
-SongList CoreListAccess::read_song_list(const QString &list_path)
+std::shared_ptr<const SongListIndex> CoreListAccess::index_song_list(const QString &list_path)
 {
-    SongList list;
-    const listfile::ListData data(list_path);
-    listfile::FieldReader reader = data.reader();
-    QByteArrayView fields[listfile::list_fields];
-    while (reader.next_record(fields, listfile::list_fields)) {
-        list.codes.append(std::int32_t(std::clamp<std::int64_t>(listfile::decimal_prefix(fields[0]),
-                                                                 INT32_MIN, INT32_MAX)));
-        list.titles.append(fields[2].toByteArray());
+    listfile::FileStamp stamp;
+    std::optional<QByteArray> bytes = listfile::read_whole_file(list_path, &stamp);
+    if (!bytes)
+        return std::make_shared<SongListIndex>();
+    for (const Cached &c : std::as_const(m_cache)) {
+        // A list regenerated meanwhile has another size, time or inode.
+        if (c.path == list_path && c.size == stamp.size && c.mtime_ns == stamp.mtime_ns && c.inode == stamp.inode
+            && c.device == stamp.device && stamp.size == bytes->size()) {
+            auto index = std::make_shared<SongListIndex>(*c.index);
+            index->bytes = std::move(*bytes);
+            return index;
+        }
     }
-    return list;
+    auto index = std::make_shared<SongListIndex>();
+    index->bytes = std::move(*bytes);
+    listfile::FieldReader reader(index->bytes);
+    QByteArrayView fields[listfile::list_fields];
+    for (;;) {
+        const SongListIndex::PageStart start{reader.position(), reader.at_line_start()};
+        if (!reader.next_record(fields, listfile::list_fields))
+            break;
+        if (index->count % 10 == 0)
+            index->pages.append(start);
+        index->first_codes.append(gbk::first_char_code(fields[2]));
+        ++index->count;
+    }
+    Cached entry{list_path, stamp.size, stamp.mtime_ns, stamp.inode, stamp.device, nullptr};
+    auto kept = std::make_shared<SongListIndex>(*index);
+    kept->bytes = QByteArray();  // the cache keeps no bytes: they are read at every opening
+    entry.index = std::move(kept);
+    m_cache.removeIf([&](const Cached &c) { return c.path == list_path; });
+    m_cache.prepend(entry);
+    if (m_cache.size() > 8)
+        m_cache.removeLast();
+    return index;
+}
+
+QList<SongRow> CoreListAccess::page_rows(const SongListIndex &index, int page)
+{
+    QList<SongRow> rows;
+    if (page < 1 || page > index.pages.size())
+        return rows;
+    const SongListIndex::PageStart start = index.pages.at(page - 1);
+    listfile::FieldReader reader(index.bytes, start.pos, start.line_start);
+    QByteArrayView fields[listfile::list_fields];
+    const qsizetype first = qsizetype(page - 1) * 10;
+    for (qsizetype i = first; i < index.count && i < first + 10; ++i) {
+        if (!reader.next_record(fields, listfile::list_fields))
+            break;
+        rows.append(SongRow{std::int32_t(std::clamp<std::int64_t>(listfile::decimal_prefix(fields[0]),
+                                                                   INT32_MIN, INT32_MAX)),
+                            fields[2].toByteArray()});
+    }
+    return rows;
+}
+
+int CoreListAccess::first_code_reaching(const QList<std::int16_t> &codes, int threshold)
+{
+    for (qsizetype i = 0; i < codes.size(); ++i)
+        if (initials::reaches(codes.at(i), threshold))
+            return int(i);
+    return -1;
 }
 
 bool CoreListAccess::read_records(const QString &path, int fields, QList<ListRecordFields> *records)

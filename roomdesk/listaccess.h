@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 
 /**
  * What the console needs from the list-file layer of the core library: the
@@ -22,11 +23,29 @@ struct ListField
 };
 using ListRecordFields = QList<ListField>;
 
-/** Codes and titles of a song list file, in file order. */
-struct SongList
+/**
+ * A song list file held for paging: its bytes, where each page of ten
+ * records starts, and the first-character code of every title (for the jump
+ * by initial). Titles and codes of a page are read from the bytes on demand.
+ */
+struct SongListIndex
 {
-    QList<std::int32_t> codes;
-    QList<QByteArray> titles;
+    struct PageStart
+    {
+        qsizetype pos = 0;
+        bool line_start = true;
+    };
+    QByteArray bytes;
+    QList<PageStart> pages;
+    QList<std::int16_t> first_codes;
+    qsizetype count = 0;
+};
+
+/** Code and title of one record. */
+struct SongRow
+{
+    std::int32_t code = 0;
+    QByteArray title;
 };
 
 /** A row of the singer table, in the order of its index "star_name". */
@@ -48,8 +67,12 @@ public:
      * 0 when found, any other value when not.
      */
     virtual int lookup_song(const QString &list_path, std::int32_t code) = 0;
-    /** Codes and titles of every record (empty for a missing or unreadable file). */
-    virtual SongList read_song_list(const QString &list_path) = 0;
+    /** The paging index of a list file (no records for a missing or unreadable file). */
+    virtual std::shared_ptr<const SongListIndex> index_song_list(const QString &list_path) = 0;
+    /** Codes and titles of page \a page (1-based) of an indexed list. */
+    virtual QList<SongRow> page_rows(const SongListIndex &index, int page) = 0;
+    /** Index of the first record whose title code starts the group at \a threshold, or -1. */
+    virtual int first_code_reaching(const QList<std::int16_t> &codes, int threshold) = 0;
     /** Records of \a fields fields each, read tolerantly; false on a read error (what was read stays). */
     virtual bool read_records(const QString &path, int fields, QList<ListRecordFields> *records) = 0;
     /** One record in list-record form with CR LF: a quoted field is written quoted, a bare one bare. */

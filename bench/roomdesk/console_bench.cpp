@@ -130,7 +130,7 @@ void BM_OpenSongList(benchmark::State &state)
 {
     Venue &v = venue();
     ktv::bench::compare(
-        state, "open a 100000-song list until page 1 is shown / read its bytes", 5.0,
+        state, "opening a 100000-song list again until page 1 is shown / read its bytes", 5.0,
         [&] { benchmark::DoNotOptimize(read_bytes(v.list).size()); },
         [&] {
             sele_a_song::OPEN_File_Name = v.list;
@@ -143,13 +143,34 @@ void BM_OpenSongList(benchmark::State &state)
 }
 BENCHMARK(BM_OpenSongList)->Iterations(7)->Unit(benchmark::kMillisecond);
 
+void BM_OpenSongListFirstTime(benchmark::State &state)
+{
+    Venue &v = venue();
+    ktv::bench::compare(
+        state, "first opening of a 100000-song list since start-up until page 1 is shown / read its bytes", 5.0,
+        [&] { benchmark::DoNotOptimize(read_bytes(v.list).size()); },
+        [&] {
+            CoreListAccess fresh;
+            set_list_access(&fresh);
+            sele_a_song::OPEN_File_Name = v.list;
+            sele_a_song::from_Star = false;
+            std::unique_ptr<sele_a_song> screen(sele_a_song::open_screen());
+            screen->repaint();
+            set_list_access(&v.lists);
+        });
+}
+BENCHMARK(BM_OpenSongListFirstTime)->Iterations(7)->Unit(benchmark::kMillisecond);
+
 void BM_ReadSongList(benchmark::State &state)
 {
     Venue &v = venue();
     ktv::bench::compare(
-        state, "codes and titles of a 100000-song list / read its bytes", 0,
+        state, "first scan of a 100000-song list (page starts, title codes) / read its bytes", 0,
         [&] { benchmark::DoNotOptimize(read_bytes(v.list).size()); },
-        [&] { benchmark::DoNotOptimize(list_access().read_song_list(v.list).codes.size()); });
+        [&] {
+            CoreListAccess fresh;  // nothing cached: the whole file is scanned
+            benchmark::DoNotOptimize(fresh.index_song_list(v.list)->count);
+        });
 }
 BENCHMARK(BM_ReadSongList)->Iterations(7)->Unit(benchmark::kMillisecond);
 

@@ -194,8 +194,10 @@ void roomdesk::copy_player()
 void roomdesk::shell_KTV()
 {
     const QString player = program_file(QStringLiteral("\\sys\\qv_mainplay"));
-    start_program(player);  // a failure to start is ignored
-    delay_ms(600);
+    // A failure to start is ignored. The wait lets the player's window come up
+    // before the console takes the focus back; without a player there is nothing to wait for.
+    if (start_program(player))
+        delay_ms(600);
     bring_to_front(this);
 }
 

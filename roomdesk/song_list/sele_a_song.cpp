@@ -51,6 +51,11 @@ sele_a_song::sele_a_song(QWidget *parent) : Screen(parent)
         name->setGeometry(76, name_tops[r], 388, 28);
         name->setFont(pixel_font(title_font, 18));
         name->setMouseTracking(true);
+        name->setFrameShape(QFrame::Box);
+        name->setLineWidth(1);
+        QPalette pal = name->palette();
+        pal.setColor(QPalette::WindowText, QColor(0xFF, 0x00, 0x00));
+        name->setPalette(pal);
         l_SongName[r] = name;
         set_row_background(r, QStringLiteral("#FFFFFF"));
     }
@@ -79,9 +84,18 @@ sele_a_song *sele_a_song::open_screen()
 
 void sele_a_song::set_row_background(int row, const QString &colour)
 {
-    l_SongName[row]->setStyleSheet(
-        QStringLiteral("color: #FF0000; background-color: %1; border: 1px solid #808080;").arg(colour));
-    l_SongName[row]->setProperty("background", colour);
+    QLabel *name = l_SongName[row];
+    if (name->property("background").toString() == colour)
+        return;
+    // Palettes, not style sheets: a page change must stay far below one frame.
+    const bool clear = colour == QLatin1String("transparent");
+    name->setAutoFillBackground(!clear);
+    if (!clear) {
+        QPalette pal = name->palette();
+        pal.setColor(QPalette::Window, QColor(colour));
+        name->setPalette(pal);
+    }
+    name->setProperty("background", colour);
 }
 
 void sele_a_song::centre_status()
@@ -110,13 +124,11 @@ void sele_a_song::load()
     open_File_name_bak = OPEN_File_Name;
     Label2->setText(NOW_STAR_NAME);
 
-    SongList list = list_access().read_song_list(open_File_name_bak);
-    m_codes = std::move(list.codes);
-    m_titles = std::move(list.titles);
-    m_titles.resize(m_codes.size());
-    m_page_count = int((m_codes.size() + 9) / 10);
+    m_index = list_access().index_song_list(open_File_name_bak);
+    m_count = int(m_index->count);
+    m_page_count = (m_count + 9) / 10;
     // What the page line holds until page 1 is shown (it stays for an empty list).
-    l_status->setText(QStringLiteral("%1在%2").arg(m_codes.size()).arg(m_page_count));
+    l_status->setText(QStringLiteral("%1在%2").arg(m_count).arg(m_page_count));
     centre_status();
     show_page(1);
     bring_to_front(this);
@@ -131,11 +143,9 @@ void sele_a_song::show_page(int p)
         set_row_background(r, QStringLiteral("#FFFFFF"));
         l_dh[r]->hide();
     }
-    const int first = (p - 1) * 10;
-    const int last = qMin(first + 9, song_count() - 1);
-    for (int i = first; i <= last; ++i) {
-        const int r = i - first;
-        l_SongName[r]->setText(gbk::to_unicode(m_titles.at(i)));
+    m_rows = list_access().page_rows(*m_index, p);
+    for (int r = 0; r < m_rows.size() && r < 10; ++r) {
+        l_SongName[r]->setText(gbk::to_unicode(m_rows.at(r).title));
         l_dh[r]->show();
     }
     m_page = p;
@@ -149,7 +159,7 @@ void sele_a_song::jump_by_initial()
         strip->set_Bk(m_group);
     // The titles were read from this very file at loading; searching them
     // gives the page the file search would give, without reading it again.
-    const int index = list_access().first_of_initial(m_titles, group_codes[m_group], false);
+    const int index = list_access().first_code_reaching(m_index->first_codes, group_codes[m_group]);
     int p = index < 0 ? 999 : index / 10 + 1;
     if (p <= 0)
         p = m_page_count;
@@ -228,10 +238,10 @@ void sele_a_song::key_press(QChar ch)
         return;
     const int digit = ch.unicode() - '0';
     const int i = (m_page - 1) * 10 + digit;
-    if (m_page < 1 || i > song_count() - 1)
+    if (m_page < 1 || i > song_count() - 1 || digit >= m_rows.size())
         return;
     OPEN_File_Name = open_File_name_bak;
-    if (list_access().lookup_song(OPEN_File_Name, m_codes.at(i)) != 0) {
+    if (list_access().lookup_song(OPEN_File_Name, m_rows.at(digit).code) != 0) {
         message_box(this, QStringLiteral("sele_a_song 这首歌暂不能用"));
         return;
     }

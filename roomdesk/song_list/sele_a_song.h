@@ -1,11 +1,13 @@
 #pragma once
 
+#include "listaccess.h"
 #include "screen.h"
 
 #include <QList>
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 
 class QLabel;
 
@@ -47,7 +49,7 @@ public:
     void key_down(int code, Qt::KeyboardModifiers modifiers) override;
     void key_press(QChar ch) override;
 
-    int song_count() const { return int(m_codes.size()); }
+    int song_count() const { return m_count; }
     int page_count() const { return m_page_count; }
     int current_page() const { return m_page; }
     int current_group() const { return m_group; }
@@ -67,8 +69,9 @@ private:
     void set_row_background(int row, const QString &colour);
     void centre_status();
 
-    QList<std::int32_t> m_codes;
-    QList<QByteArray> m_titles;
+    std::shared_ptr<const SongListIndex> m_index;
+    QList<SongRow> m_rows;  ///< the songs of the page shown
+    int m_count = 0;        ///< 16-bit counters on the old screens; 32-bit here for long lists
     int m_page_count = 0;
     int m_page = 0;
     int m_group = 0;
