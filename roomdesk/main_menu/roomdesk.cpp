@@ -81,7 +81,7 @@ roomdesk::roomdesk(QWidget *parent) : Screen(parent)
     l_ZhiShu = make_label(this, "l_ZhiShu", {405, 144, 65, 33}, pixel_font(hei, 26.25),
                           QStringLiteral("#FFFFFF"), true);
     l_ZhiShu->hide();
-    l_ToCustomer = make_label(this, "l_ToCustomer", {405, 192, 138, 40}, pixel_font(hei, 12),
+    l_ToCustomer = make_label(this, "l_ToCustomer", {405, 192, 138, 240}, pixel_font(hei, 12),
                               QStringLiteral("#C0FFC0"), false);
     l_ToCustomer->setWordWrap(true);
     l_ToCustomer->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -103,7 +103,7 @@ roomdesk::roomdesk(QWidget *parent) : Screen(parent)
                         pixel_font(QStringLiteral("MS Sans Serif"), 18, true), QStringLiteral("#FFFFFF"), false);
     l_vendor = make_label(this, "l_vendor", {416, 440, 209, 25},
                           pixel_font(QStringLiteral("Times New Roman"), 15), QStringLiteral("#FFFF00"), false);
-    l_vendor->setText(QStringLiteral("www.lanyu-ktv.example"));
+    l_vendor->setText(QStringLiteral("www.lanyu.example"));
     Label1->installEventFilter(this);
     l_mode->installEventFilter(this);
 
@@ -164,13 +164,13 @@ void roomdesk::load()
     const int singers = list_access().set_star_array(
         program_file(QStringLiteral("\\out\\")), QStringLiteral("star*.txt"));
     const bool linked = return_window()->load();
+    l_mode->setText(QStringLiteral("卡拉OK"));
     if (singers < 0 || !linked) {
         bring_to_front(this);
         t_reloadit->start();
         return;
     }
     click_ME();
-    l_mode->setText(QStringLiteral("卡拉OK"));
 }
 
 bool roomdesk::copy_catalogue()

@@ -12,6 +12,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
 
@@ -20,6 +21,33 @@ namespace ktv::desk {
 namespace {
 constexpr int width_px = 225;
 constexpr int height_px = 325;
+
+/** A queue row that draws its own line through a struck title (as a font decoration it is not drawn everywhere). */
+class QueueRow : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QLabel::paintEvent(event);
+        if (!property("struck").toBool() || text().isEmpty())
+            return;
+        QPainter painter(this);
+        painter.setPen(QPen(palette().color(QPalette::WindowText), 2));
+        const QRect r = contentsRect();
+        const int y = r.center().y() + 1;
+        const int w = qMin(r.width(), fontMetrics().horizontalAdvance(text()));
+        painter.drawLine(r.left(), y, r.left() + w, y);
+    }
+};
+
+void set_struck(QLabel *row, bool struck)
+{
+    row->setProperty("struck", struck);
+    row->update();
+}
 }  // namespace
 
 now_array::now_array(QWidget *parent) : Screen(parent, Qt::Tool)
@@ -28,13 +56,16 @@ now_array::now_array(QWidget *parent) : Screen(parent, Qt::Tool)
     setWindowTitle(QStringLiteral("当前排队歌曲"));
     set_background(QColor(0x00, 0x00, 0xFF), artwork_file(QStringLiteral("queue_bg.png")));
     for (int i = 0; i < 10; ++i) {
-        auto *label = new QLabel(this);
+        auto *label = new QueueRow(this);
         label->setObjectName(QStringLiteral("sname_%1").arg(i));
         label->setGeometry(6, 3 + 32 * i, 257, 31);
         label->setFont(pixel_font(QStringLiteral("MS Sans Serif"), 18));
         label->setFrameShape(QFrame::Box);
         label->setLineWidth(1);
-        label->setStyleSheet(QStringLiteral("color: #FFFFFF; border: 1px solid #FFFFFF;"));
+        QPalette pal = label->palette();
+        pal.setColor(QPalette::WindowText, QColor(0xFF, 0xFF, 0xFF));
+        pal.setColor(QPalette::Window, QColor(0xFF, 0x00, 0x00));
+        label->setPalette(pal);
         label->setMouseTracking(true);
         sname[i] = label;
     }
@@ -76,9 +107,7 @@ void now_array::init_Sname()
 {
     for (QLabel *label : sname) {
         label->clear();
-        QFont font = label->font();
-        font.setStrikeOut(false);
-        label->setFont(font);
+        set_struck(label, false);
     }
 }
 
@@ -115,17 +144,14 @@ void now_array::disp_SongsName(int page)
             continue;
         const Entry &e = m_entries.at(index);
         sname[i]->setText(gbk::to_unicode(e.title));
-        QFont font = sname[i]->font();
-        font.setStrikeOut(e.struck != 0);
-        sname[i]->setFont(font);
+        set_struck(sname[i], e.struck != 0);
     }
     VS1->setValue(page);
 }
 
 void now_array::highlight(int row, bool on)
 {
-    sname[row]->setStyleSheet(on ? QStringLiteral("color: #FFFFFF; background-color: #FF0000; border: 1px solid #FFFFFF;")
-                                 : QStringLiteral("color: #FFFFFF; border: 1px solid #FFFFFF;"));
+    sname[row]->setAutoFillBackground(on);  // red behind the selected row, transparent elsewhere
     sname[row]->setProperty("selected", on);
 }
 
@@ -134,9 +160,7 @@ void now_array::dele_ONE()
     const int e = m_selected + 10 * m_pagex;
     if (e > m_n || sname[m_selected]->text().isEmpty())
         return;
-    QFont font = sname[m_selected]->font();
-    font.setStrikeOut(!font.strikeOut());
-    sname[m_selected]->setFont(font);
+    set_struck(sname[m_selected], !sname[m_selected]->property("struck").toBool());
     m_entries[e].struck = m_entries[e].struck ? 0 : -1;
 }
 

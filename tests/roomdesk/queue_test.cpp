@@ -137,10 +137,12 @@ private Q_SLOTS:
     void strike_flips_and_struck_songs_leave_the_file_on_close()
     {
         now_array *q = open_queue(queue_of(3));
+        const QImage plain = q->sname[0]->grab().toImage();
         press(q, Qt::Key_Delete);
-        QVERIFY(q->sname[0]->font().strikeOut());
+        QVERIFY(q->sname[0]->property("struck").toBool());
+        QVERIFY(q->sname[0]->grab().toImage() != plain);  // the line is drawn
         press(q, Qt::Key_Delete);
-        QVERIFY(!q->sname[0]->font().strikeOut());
+        QVERIFY(!q->sname[0]->property("struck").toBool());
         QCOMPARE(q->entries().at(0).struck, 0);
         press(q, Qt::Key_Down);
         press(q, Qt::Key_Delete);
@@ -172,7 +174,7 @@ private Q_SLOTS:
         reply->handle_reply("!G:\\songs\\1.dat");
         QCOMPARE(q->entries().at(0).struck, -1);
         QCOMPARE(q->entries().at(2).struck, 0);
-        QVERIFY(q->sname[0]->font().strikeOut());
+        QVERIFY(q->sname[0]->property("struck").toBool());
         reply->handle_reply("!G:\\songs\\none.dat");
         reply->handle_reply("!g:\\songs\\2.dat");  // file names are compared exactly
         QCOMPARE(q->entries().at(1).struck, 0);
