@@ -9,6 +9,7 @@
 #include "player_link/send_cmd.h"
 #include "queue/now_array.h"
 #include "roomdesk_func.h"
+#include "singer/sele_star.h"
 #include "song_list/sele_a_song.h"
 
 #include "listfile/listrecord.h"
@@ -20,9 +21,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QKeyEvent>
 #include <QTemporaryDir>
 
+#include <cstdio>
 #include <memory>
 
 using namespace ktv::desk;
@@ -91,6 +94,12 @@ struct Venue
             ktv::listfile::append_record(queue, {"G:\\songs\\" + QByteArray::number(i) + ".dat", "5",
                                                  "Queued " + QByteArray::number(i)});
         write(dir.filePath(QStringLiteral("out/qv_array.qv")), queue);
+        QDir().mkpath(dir.filePath(QStringLiteral("wav")));
+        for (int i = 0; i < 4; ++i) {
+            QImage picture(137, 153, QImage::Format_RGB32);
+            picture.fill(QColor::fromHsv(i * 80, 200, 200));
+            picture.save(dir.filePath(QStringLiteral("wav/p%1.jpg").arg(i)));
+        }
 
         auto *command = new send_CMD;
         command->load();
@@ -206,9 +215,13 @@ struct KeyScreens
     std::unique_ptr<sele_a_song> list;
     std::unique_ptr<now_array> queue;
     std::unique_ptr<roomdesk> menu;
+    std::unique_ptr<QWidget> singers;
     KeyScreens()
     {
         Venue &v = venue();
+        list_access().set_star_array(v.dir.filePath(QStringLiteral("out/")), QStringLiteral("star*.txt"));
+        sele_star::open_screen();
+        singers.reset(find_screen(QStringLiteral("sele_star")));
         console().keys = KeyMap{};
         sele_a_song::OPEN_File_Name = v.list;
         sele_a_song::from_Star = false;
@@ -219,10 +232,13 @@ struct KeyScreens
     }
 };
 
+std::unique_ptr<KeyScreens> g_key_screens;
+
 KeyScreens &key_screens()
 {
-    static KeyScreens s;
-    return s;
+    if (!g_key_screens)
+        g_key_screens = std::make_unique<KeyScreens>();
+    return *g_key_screens;
 }
 
 void remote_key(benchmark::State &state, const std::string &what, QWidget *screen, Qt::Key k)
@@ -255,6 +271,12 @@ void BM_KeyMenuDown(benchmark::State &state)
 }
 BENCHMARK(BM_KeyMenuDown)->Iterations(30)->Unit(benchmark::kMillisecond);
 
+void BM_KeySingerDown(benchmark::State &state)
+{
+    remote_key(state, "next page of 30000 singers with a new picture", key_screens().singers.get(), Qt::Key_Down);
+}
+BENCHMARK(BM_KeySingerDown)->Iterations(30)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -267,5 +289,8 @@ int main(int argc, char **argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    return ktv::bench::print_summary();
+    g_key_screens.reset();  // the screens go before the application does
+    const int missed = ktv::bench::print_summary();
+    std::fflush(stdout);
+    return missed;
 }
