@@ -1,15 +1,80 @@
 #!/usr/bin/env bash
-# Builds a sample venue into ./demo-venue and starts the programs on it.
+# The sample venue: a song server, a bar station and three rooms in ./demo-venue.
+# On a desktop the bar station and the console of room 01 open on the display and the
+# demo ends when the bar station is closed. Without a display they run on a virtual
+# one, a room calls the bar, screenshots are saved and the demo ends by itself.
 set -euo pipefail
 build="$1"; shift || true
 root="$(cd "$(dirname "$0")/.." && pwd)"
 venue="$root/demo-venue"
 bin="$build/bin"
+port=3128
 
 export KTV_SHUTDOWN_CMD="${KTV_SHUTDOWN_CMD:-/bin/true}"
 export KTV_SET_HOSTNAME_CMD="${KTV_SET_HOSTNAME_CMD:-/bin/true}"
+export KTV_HOSTNAME=REDOZAZ
+export KTV_SOUND_CMD="${KTV_SOUND_CMD-}"
 
 rm -rf "$venue"
-"$bin/ktvtool" sample-venue "$venue" --rooms 3 --seed 1
-echo "demo: sample venue made in $venue"
-if [ -f "$venue/README.txt" ]; then cat "$venue/README.txt"; fi
+"$bin/ktvtool" sample-venue "$venue" --rooms 3 --seed 1 >/dev/null
+echo "demo: sample venue made in $venue (song server, bar station, rooms 01-03; see README.txt there)"
+
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+}
+trap cleanup EXIT
+
+headless=0
+if [ -z "${DISPLAY:-}" ]; then
+  headless=1
+  for n in $(seq 90 120); do [ -e "/tmp/.X11-unix/X$n" ] || { display=":$n"; break; }; done
+  Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  pids+=($!)
+  export DISPLAY="$display"
+  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+  echo "demo: no display, using the virtual display $DISPLAY"
+fi
+
+if ss -ltn 2>/dev/null | grep -q ":$port "; then
+  echo "demo: port $port is taken by another program; the bar station cannot serve" >&2
+fi
+
+room() {  # room NN: environment of room NN's program folder
+  echo "KTV_PROGRAM_DIR=$venue/rooms/room$1 KTV_DRIVE_ROOT=$venue/drives KTV_UNC_ROOT=$venue/unc" \
+       "KTV_SYSTEM_PROFILE=$venue/rooms/room$1/win.ini XDG_RUNTIME_DIR=$venue/run/room$1"
+}
+
+(cd "$venue/bar" && KTV_PROGRAM_DIR="$venue/bar" KTV_UNC_ROOT="$venue/unc" \
+   XDG_RUNTIME_DIR="$venue/run" exec "$bin/barstation") &
+pids+=($!)
+for _ in $(seq 100); do (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break; sleep 0.1; done
+echo "demo: bar station serving on port $port"
+
+(env $(room 01) KTV_HOSTNAME=ROOM01 "$bin/roomdesk") &
+pids+=($!)
+echo "demo: room console of room 01 started"
+
+send() {  # send MESSAGE: one message on its own connection, as a room console does
+  exec 3<>"/dev/tcp/127.0.0.1/$port" || return 0
+  printf '%s' "$1" >&3
+  timeout 2 head -c 5 <&3 | sed 's/^/demo: the bar answered /'; echo
+  exec 3>&-
+}
+
+if [ $headless -eq 1 ]; then
+  sleep 3
+  send 'WAITE[02]AA()0'
+  send 'WINE_[03]BB(1)2'
+  sleep 1
+  mkdir -p "$venue/screens"
+  if command -v import >/dev/null 2>&1; then
+    import -window root "$venue/screens/venue.png" && echo "demo: screenshot saved in $venue/screens/venue.png"
+  fi
+  echo "demo: done. Run it on a desktop to use the programs yourself."
+else
+  echo "demo: the bar station and room 01 are open; close the bar station to end the demo."
+  echo "      To start another room: env $(room 02) $bin/roomdesk"
+  wait "${pids[0]}" || true
+fi

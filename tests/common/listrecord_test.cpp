@@ -213,3 +213,37 @@ TEST(ListData, MissingOrEmptyFileHoldsNoRecord)
     f.close();
     EXPECT_EQ(count_file_records(three), 3);
 }
+
+TEST(FieldReader, RecordsReadTheSameAsSingleFields)
+{
+    // Records of every shape, long and short, so some fit the whole-record
+    // path and some do not; both ways of reading must agree field by field.
+    const QByteArray pieces[] = {"\"", ",", "\r\n", "\n", "\r", " ", "\t", "a", "12345", g(u"月亮"),
+                                 QByteArray(40, 'p'), "\"x\"", "\"a,b\"", "\"\",", "\"y\"\r\n"};
+    quint32 x = 7;
+    for (int round = 0; round < 300; ++round) {
+        QByteArray data;
+        const int parts = 1 + round % 60;
+        for (int i = 0; i < parts; ++i) {
+            x = x * 1103515245u + 12345u;
+            if ((x >> 28) < 10) {  // mostly well-formed records
+                append_record(data, {QByteArray::number(x % 1000), QByteArray(int(x >> 20) % 70, 'q'), g(u"歌名"), "5"});
+            } else {
+                data += pieces[(x >> 16) % (sizeof pieces / sizeof *pieces)];
+            }
+        }
+        for (int n : {3, 4}) {
+            const std::vector<QByteArray> singles = all_fields(data);
+            FieldReader reader(data);
+            auto f = std::vector<QByteArrayView>(size_t(n));
+            size_t at = 0;
+            while (reader.next_record(f.data(), n)) {
+                for (int i = 0; i < n; ++i, ++at) {
+                    ASSERT_LT(at, singles.size());
+                    ASSERT_EQ(f[size_t(i)].toByteArray(), singles[at]) << "round " << round << " field " << at;
+                }
+            }
+            EXPECT_EQ(at, singles.size() / size_t(n) * size_t(n)) << "round " << round;
+        }
+    }
+}

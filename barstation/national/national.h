@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace ktv::platform {
+class SingleInstance;
+}
+
+/**
+ * The station's support routines: its settings file box_all.ini, the
+ * single-instance guard, publishing the program folder to the rooms, and the
+ * message boxes (behind a seam, so tests never block on one).
+ */
+namespace ktv::barstation {
+
+/** Native path of the station's settings file (program folder + "\box_all.ini"). */
+QString boxall_path();
+
+/**
+ * Reads a value of box_all.ini: at most 55 bytes, \a fallback when the file or
+ * key is missing; sections and keys match without regard to case.
+ */
+QString read_boxall_ini(const QString &section, const QString &key, const QString &fallback);
+
+/** Writes a value of box_all.ini, creating file, section or key as needed; the success flag. */
+bool write_boxall_ini(const QString &section, const QString &key, const QString &value);
+
+/** The number of rooms N (BOX/ALLBOX, read again on every call), 0 to 100. */
+int room_count_setting();
+
+/** Path of the alert sound of \a key ("WAITE", "WINE", ...): WAV/key, else program folder + "\wav\" + key + ".wav". */
+QString alert_sound_path(const QString &key);
+
+/** Native paths and passwords of the two station databases. */
+QString rooms_db_path();
+QString journal_db_path();
+QString rooms_db_password();
+QString journal_db_password();
+
+/**
+ * Ends the program's start when another copy runs: shows "这程序已执行",
+ * asks the running copy to come to the front and returns false. True when
+ * this copy holds the name and may go on.
+ */
+bool check_single_instance(platform::SingleInstance &guard);
+
+/**
+ * Publishes the program folder as the share "RedoZaz" with the remark
+ * "吧台服务". A failure is not an error for the station; false tells the caller.
+ */
+bool publish_program_share();
+
+/** Message boxes. Tests replace them with the hooks below. */
+bool ask_yes_no(QWidget *parent, const QString &text);
+void show_critical(QWidget *parent, const QString &text);
+
+using AskHook = std::function<bool(const QString &text)>;
+using ShowHook = std::function<void(const QString &text)>;
+void set_message_hooks(AskHook ask, ShowHook critical);
+
+/** The station's title, used for its message boxes. */
+QString station_title();
+
+}  // namespace ktv::barstation

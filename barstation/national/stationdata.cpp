@@ -1,0 +1,129 @@
+#include "national/stationdata.h"
+
+#include "national/national.h"
+#include "store/database.h"
+
+namespace ktv::barstation {
+namespace {
+
+std::unique_ptr<store::Database> open_db(const QString &path, const QString &password, QString *error)
+{
+    store::OpenOptions options;
+    options.exclusive = true;
+    options.password = password;
+    return store::Database::open(path, options, error);
+}
+
+std::unique_ptr<store::Database> open_rooms(QString *error)
+{
+    return open_db(rooms_db_path(), rooms_db_password(), error);
+}
+
+void set_error(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+}
+
+}  // namespace
+
+QStringList room_aliases(QString *error)
+{
+    QStringList aliases;
+    auto db = open_rooms(error);
+    if (!db)
+        return aliases;
+    auto boxx = db->open_table(QStringLiteral("boxx"));
+    if (!boxx || !boxx->set_index(QStringLiteral("PrimaryKey"))) {
+        set_error(error, boxx ? boxx->error() : db->error());
+        return aliases;
+    }
+    for (boxx->move_first(); !boxx->eof(); boxx->move_next())
+        aliases.append(boxx->text(QStringLiteral("box_alias")));
+    return aliases;
+}
+
+namespace {
+
+/** Positions boxx on room \a room; null when the room or the table is not there. */
+std::unique_ptr<store::Table> seek_room(store::Database &db, int room, QString *error)
+{
+    auto boxx = db.open_table(QStringLiteral("boxx"));
+    if (!boxx || !boxx->set_index(QStringLiteral("PrimaryKey"))) {
+        set_error(error, boxx ? boxx->error() : db.error());
+        return nullptr;
+    }
+    if (!boxx->seek(room) || boxx->no_match())
+        return nullptr;
+    return boxx;
+}
+
+}  // namespace
+
+bool room_alias(int room, QString *alias, QString *error)
+{
+    auto db = open_rooms(error);
+    if (!db)
+        return false;
+    auto boxx = seek_room(*db, room, error);
+    if (!boxx)
+        return false;
+    *alias = boxx->text(QStringLiteral("box_alias"));
+    return true;
+}
+
+QString room_ip(int room, QString *error)
+{
+    auto db = open_rooms(error);
+    if (!db)
+        return QString();
+    auto boxx = seek_room(*db, room, error);
+    return boxx ? boxx->text(QStringLiteral("box_ip")) : QString();
+}
+
+CatalogueItem catalogue_item(const QString &table, qint64 id, QString *error)
+{
+    CatalogueItem item;
+    auto db = open_rooms(error);
+    if (!db)
+        return item;
+    auto t = db->open_table(table);
+    if (!t || !t->set_index(QStringLiteral("PrimaryKey"))) {
+        set_error(error, t ? t->error() : db->error());
+        return item;
+    }
+    if (t->seek(id) && !t->no_match()) {
+        item.found = true;
+        item.name = t->text(QStringLiteral("name"));
+        item.price = t->field(QStringLiteral("price")).toLongLong();
+    }
+    return item;
+}
+
+bool append_journal(const JournalRow &row, QString *error)
+{
+    auto db = open_db(journal_db_path(), journal_db_password(), error);
+    if (!db)
+        return false;
+    auto t = db->open_table(QStringLiteral("cus_waste"));
+    if (!t) {
+        set_error(error, db->error());
+        return false;
+    }
+    t->add_new();
+    t->set_field(QStringLiteral("box_num"), row.box_num);
+    t->set_field(QStringLiteral("calldate"), row.date.toString(QStringLiteral("yyyy-MM-dd")));
+    t->set_field(QStringLiteral("calltime"), row.time.toString(QStringLiteral("HH:mm:ss")));
+    t->set_field(QStringLiteral("calltype"), row.calltype);
+    t->set_field(QStringLiteral("callvalue"), row.callvalue);
+    t->set_field(QStringLiteral("callvaluename"), row.callvaluename);
+    t->set_field(QStringLiteral("callnum"), row.callnum);
+    t->set_field(QStringLiteral("thisvalue"), row.thisvalue);
+    if (!t->update()) {
+        set_error(error, t->error());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace ktv::barstation

@@ -1,0 +1,917 @@
+#include "library/generator.h"
+
+#include "library/singertable.h"
+#include "platform/paths.h"
+#include "platform/safecopy.h"
+#include "profile/profile.h"
+#include "store/database.h"
+#include "text/gbk.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <iconv.h>
+#include <mutex>
+#include <string_view>
+#include <unistd.h>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace ktv::library {
+namespace {
+
+constexpr int max_word_count = 16;
+constexpr int disk_count = 20;
+
+/**
+ * UTF-8 (as SQLite hands text out) to GBK through a table of every BMP code
+ * point built once with iconv "CP936", so the conversion agrees with
+ * gbk::from_unicode (an unmappable character becomes '?') at a fraction of its
+ * cost per field.
+ */
+class Utf8ToGbk
+{
+public:
+    static const Utf8ToGbk &instance()
+    {
+        static const Utf8ToGbk table;
+        return table;
+    }
+
+    void append(const unsigned char *s, int n, std::string &out) const
+    {
+        int i = 0;
+        while (i < n) {
+            const unsigned char c = s[i];
+            if (c < 0x80) {
+                out.push_back(char(c));
+                ++i;
+                continue;
+            }
+            char32_t cp = 0;
+            int len = 0;
+            if (c >= 0xC2 && c < 0xE0) {
+                cp = c & 0x1F;
+                len = 2;
+            } else if (c >= 0xE0 && c < 0xF0) {
+                cp = c & 0x0F;
+                len = 3;
+            } else if (c >= 0xF0 && c < 0xF5) {
+                cp = c & 0x07;
+                len = 4;
+            }
+            bool valid = len > 0 && i + len <= n;
+            for (int k = 1; valid && k < len; ++k) {
+                if ((s[i + k] & 0xC0) != 0x80)
+                    valid = false;
+                else
+                    cp = (cp << 6) | (s[i + k] & 0x3F);
+            }
+            if (!valid) {
+                out.push_back('?');
+                ++i;
+                continue;
+            }
+            i += len;
+            const quint16 g = cp < 0x10000 ? m_table[cp] : 0;
+            if (g == 0)
+                out.push_back('?');
+            else if (g < 0x100)
+                out.push_back(char(g));
+            else {
+                out.push_back(char(g >> 8));
+                out.push_back(char(g & 0xFF));
+            }
+        }
+    }
+
+private:
+    Utf8ToGbk() : m_table(0x10000, 0)
+    {
+        iconv_t cd = iconv_open("CP936", "UTF-32LE");
+        if (cd == iconv_t(-1))
+            return;
+        for (char32_t cp = 0x80; cp < 0x10000; ++cp) {
+            if (cp >= 0xD800 && cp < 0xE000)
+                continue;
+            unsigned char in[4] = {uchar(cp), uchar(cp >> 8), 0, 0};
+            char outb[8];
+            char *src = reinterpret_cast<char *>(in);
+            size_t src_left = 4;
+            char *dst = outb;
+            size_t dst_left = sizeof outb;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            if (iconv(cd, &src, &src_left, &dst, &dst_left) == size_t(-1))
+                continue;
+            const size_t produced = sizeof outb - dst_left;
+            if (produced == 1)
+                m_table[cp] = uchar(outb[0]);
+            else if (produced == 2)
+                m_table[cp] = quint16((uchar(outb[0]) << 8) | uchar(outb[1]));
+        }
+        iconv_close(cd);
+    }
+
+    std::vector<quint16> m_table;
+};
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+/** Blanks trimmed, as a view. */
+std::string_view trim_view(std::string_view v)
+{
+    while (!v.empty() && is_blank(v.front()))
+        v.remove_prefix(1);
+    while (!v.empty() && is_blank(v.back()))
+        v.remove_suffix(1);
+    return v;
+}
+
+/** Appends \a value made fit for a quoted field (see list_field()). */
+void append_field(std::string &out, std::string_view value)
+{
+    const size_t start = out.size();
+    for (char c : value) {
+        if (c == '"')
+            c = '\'';
+        else if (c == '\r' || c == '\n')
+            c = ' ';
+        out.push_back(c);
+    }
+    // Trim the blanks the replacement may have made at either end.
+    size_t b = start, e = out.size();
+    while (b < e && is_blank(out[b]))
+        ++b;
+    while (e > b && is_blank(out[e - 1]))
+        --e;
+    if (b != start || e != out.size()) {
+        out.erase(e);
+        out.erase(start, b - start);
+    }
+}
+
+/** Leading decimal number after blanks, with optional sign, as a text-to-number read does. */
+qint64 leading_number(std::string_view v)
+{
+    size_t i = 0;
+    while (i < v.size() && is_blank(v[i]))
+        ++i;
+    bool negative = false;
+    if (i < v.size() && (v[i] == '-' || v[i] == '+')) {
+        negative = v[i] == '-';
+        ++i;
+    }
+    qint64 n = 0;
+    for (; i < v.size() && v[i] >= '0' && v[i] <= '9'; ++i) {
+        if (n < (qint64(1) << 58))
+            n = n * 10 + (v[i] - '0');
+    }
+    return negative ? -n : n;
+}
+
+/**
+ * Sort key of the "song_num" order: the numeric value of the code's leading
+ * number (fraction included, "a" is 0), as the table store orders that index,
+ * mapped onto unsigned integers that compare like the doubles.
+ */
+quint64 code_order_key(std::string_view v)
+{
+    size_t i = 0;
+    while (i < v.size() && is_blank(v[i]))
+        ++i;
+    bool negative = false;
+    if (i < v.size() && (v[i] == '-' || v[i] == '+'))
+        negative = v[i++] == '-';
+    double value = 0;
+    while (i < v.size() && v[i] >= '0' && v[i] <= '9')
+        value = value * 10 + (v[i++] - '0');
+    if (i < v.size() && v[i] == '.') {
+        double scale = 0.1;
+        for (++i; i < v.size() && v[i] >= '0' && v[i] <= '9'; ++i, scale /= 10)
+            value += (v[i] - '0') * scale;
+    }
+    if (negative && value != 0)
+        value = -value;
+    quint64 bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return (bits >> 63) ? ~bits : bits | (quint64(1) << 63);
+}
+
+int gbk_char_count(std::string_view v)
+{
+    int count = 0;
+    for (size_t i = 0; i < v.size(); ++count)
+        i += (gbk::is_lead_byte(uchar(v[i])) && i + 1 < v.size()) ? 2 : 1;
+    return count;
+}
+
+enum Lang : quint8 { NoLang, Guo, Yue, Min, Tai, Eng, Jpn, Film, OtherLang };
+
+Lang lang_of(std::string_view trimmed_gbk)
+{
+    if (trimmed_gbk.empty())
+        return NoLang;
+    static const std::pair<std::string_view, Lang> names[] = {
+        {"\xB9\xFA", Guo}, {"\xD4\xC1", Yue}, {"\xC3\xF6", Min}, {"\xCC\xA8", Tai},
+        {"\xD3\xA2", Eng}, {"\xC8\xD5", Jpn}, {"\xD3\xB0", Film},
+    };
+    for (const auto &[name, lang] : names) {
+        if (trimmed_gbk == name)
+            return lang;
+    }
+    return OtherLang;
+}
+
+/** Writes \a bytes as the whole content of \a path (created or emptied). */
+bool write_whole_file(const QString &path, std::string_view bytes, QString *error)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        *error = QStringLiteral("写不进文件 %1：%2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    const char *p = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            *error = QStringLiteral("写不进文件 %1：%2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+            ::close(fd);
+            return false;
+        }
+        p += n;
+        left -= size_t(n);
+    }
+    if (::close(fd) != 0) {
+        *error = QStringLiteral("写不进文件 %1：%2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    return true;
+}
+
+QString gbk_text(std::string_view v) { return gbk::to_unicode(QByteArrayView(v.data(), qsizetype(v.size()))); }
+
+}  // namespace
+
+/** The rows of song_lib in memory: GBK bytes in one arena, one compact entry per row. */
+struct Generator::Library
+{
+    struct Row
+    {
+        quint64 name_key = 0;   ///< first 8 bytes of the untrimmed title, big-endian, for the "s_name" order
+        quint64 code_key = 0;   ///< numeric value of song_n, for the "song_num" order
+        qint64 rowid = 0;
+        quint32 record = 0;     ///< offset of the finished list record (CR LF included)
+        quint32 record_len = 0;
+        quint32 code = 0;       ///< offset of the field text of the code (for progress texts)
+        quint32 code_len = 0;
+        quint32 name = 0;       ///< offset of the untrimmed title
+        quint32 name_len = 0;
+        quint32 star = 0;       ///< offset of the trimmed singer name
+        quint32 star_len = 0;
+        qint32 old_num_word = -1;  ///< -1: NULL; -2: not a plain integer
+        qint32 new_num_word = -1;  ///< -1: no value
+        Lang lang = NoLang;
+        quint8 words = 0;       ///< characters of the trimmed title, capped at 255
+    };
+
+    QString path;
+    std::string arena;
+    std::vector<Row> rows;
+    std::vector<quint32> by_code;
+    std::vector<quint32> by_name;
+
+    std::string_view bytes(quint32 off, quint32 len) const { return std::string_view(arena).substr(off, len); }
+    std::string_view record(const Row &r) const { return bytes(r.record, r.record_len); }
+    static bool passes_film_test(const Row &r) { return r.lang != NoLang && r.lang != Film; }
+
+    /** Writes the records of \a rows (in that order) as the whole file \a path, through one reused buffer. */
+    bool write_list(const QString &path, const quint32 *list, size_t n, QString *error) const
+    {
+        buffer.clear();
+        for (size_t k = 0; k < n; ++k)
+            buffer.append(record(rows[list[k]]));
+        return write_whole_file(path, buffer, error);
+    }
+
+    mutable std::string buffer;
+};
+
+bool read_singer_register(const QString &path, std::vector<RegisterEntry> *entries)
+{
+    entries->clear();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray data = file.readAll();
+    const char *p = data.constData();
+    const char *end = p + data.size();
+
+    auto next_field = [&](QByteArray *field) -> bool {
+        while (p < end && (is_blank(*p) || *p == '\r' || *p == '\n'))
+            ++p;
+        if (p >= end)
+            return false;
+        if (*p == '"') {
+            const char *start = ++p;
+            while (p < end && *p != '"')
+                ++p;
+            *field = QByteArray(start, p - start);
+            if (p < end)
+                ++p;
+            while (p < end && *p != ',' && *p != '\r' && *p != '\n')
+                ++p;
+        } else {
+            const char *start = p;
+            while (p < end && *p != ',' && *p != '\r' && *p != '\n')
+                ++p;
+            *field = QByteArray(start, p - start);
+        }
+        if (p < end && *p == ',')
+            ++p;
+        return true;
+    };
+
+    QByteArray f1, f2, f3;
+    while (next_field(&f1)) {
+        if (!next_field(&f2) || !next_field(&f3))
+            break;
+        RegisterEntry e;
+        e.number = int(std::clamp<qint64>(leading_number(std::string_view(f1.constData(), size_t(f1.size()))),
+                                          INT_MIN, INT_MAX));
+        e.base_name = gbk::trimmed(f2);
+        e.name = gbk::trimmed(f3);
+        entries->push_back(std::move(e));
+    }
+    return true;
+}
+
+bool is_singer_base_name(const QByteArray &base_name)
+{
+    if (base_name.size() <= 4 || !base_name.startsWith("star"))
+        return false;
+    for (qsizetype i = 4; i < base_name.size(); ++i) {
+        if (base_name[i] < '0' || base_name[i] > '9')
+            return false;
+    }
+    return true;
+}
+
+QByteArray list_field(QByteArrayView gbk_value)
+{
+    std::string out;
+    append_field(out, std::string_view(gbk_value.data(), size_t(gbk_value.size())));
+    return QByteArray(out.data(), qsizetype(out.size()));
+}
+
+Generator::Generator(QString program_dir) : m_dir(std::move(program_dir))
+{
+    // Disk table: entry n is Disk_number/n + ":" when set; the prefix is its first two characters.
+    const Profile ini(platform::path_under(m_dir, u"\\sys\\roomdesk.ini"));
+    for (int n = 1; n <= disk_count; ++n) {
+        const QByteArray value = ini.read_str("Disk_number", QByteArray::number(n), "");
+        m_disks[size_t(n - 1)] = value.isEmpty() ? QByteArray() : gbk::left_chars(value + ':', 2);
+    }
+    m_register_loaded = read_singer_register(platform::path_under(m_dir, u"\\sys\\allstar.txt"), &m_register);
+}
+
+QByteArray Generator::drive_prefix(int dest_d) const
+{
+    if (dest_d < 1 || dest_d > disk_count)
+        return {};
+    return m_disks[size_t(dest_d - 1)];
+}
+
+QString Generator::end_text(Step step)
+{
+    switch (step) {
+    case Step::Code:
+        return QStringLiteral("代号列表生成完毕！");
+    case Step::Words:
+        return QStringLiteral("字数列表生成完毕！");
+    case Step::Singers:
+        return QStringLiteral("歌星列表生成完毕！");
+    case Step::Langs:
+        return QStringLiteral("语种列表生成完毕！");
+    }
+    return {};
+}
+
+void Generator::say(const QString &text)
+{
+    if (m_progress)
+        m_progress(text);
+}
+
+GenerationResult Generator::run(Step step) { return run_steps({step}); }
+
+GenerationResult Generator::run_all()
+{
+    return run_steps({Step::Code, Step::Words, Step::Singers, Step::Langs});
+}
+
+GenerationResult Generator::run_steps(const QList<Step> &steps)
+{
+    GenerationResult result;
+    if (steps.isEmpty())
+        return result;
+    const QString out_dir = platform::path_under(m_dir, u"\\out");
+    if (!QFileInfo(out_dir).isDir()) {
+        result.ok = false;
+        result.error = QStringLiteral("找不到列表文件夹 %1").arg(out_dir);
+        return result;
+    }
+
+    Library lib;
+    const bool code_first = steps.contains(Step::Code);
+    if (!code_first) {
+        if (steps.contains(Step::Words))
+            say(QStringLiteral("正在生成1字部..."));
+        else if (steps.contains(Step::Singers))
+            say(QStringLiteral("正在生成歌星唱的歌..."));
+        else
+            say(QStringLiteral("正在生成各语种..."));
+    }
+    if (!load_library(lib, code_first, result))
+        return result;
+
+    if (steps.contains(Step::Code) && !write_code_list(lib, result))
+        return result;
+    if (steps.contains(Step::Words) && !write_word_lists(lib, result))
+        return result;
+    if (steps.contains(Step::Singers) && !write_singer_lists(lib, result))
+        return result;
+    if (steps.contains(Step::Langs) && !write_language_lists(lib, result))
+        return result;
+    return result;
+}
+
+bool Generator::load_library(Library &lib, bool announce_codes, GenerationResult &result)
+{
+    lib.path = platform::path_under(m_dir, u"\\song_qv.mdb");
+    if (!QFileInfo(lib.path).isFile()) {
+        result.ok = false;
+        result.error = QStringLiteral("找不到歌库 %1").arg(lib.path);
+        return false;
+    }
+    QString error;
+    // The walk reads every page of the table and stops with an error on a
+    // damaged one, so the separate check at open is left out here.
+    store::OpenOptions options;
+    options.quick_check = false;
+    std::unique_ptr<store::Database> db = store::Database::open(lib.path, options, &error);
+    if (!db) {
+        result.ok = false;
+        result.error = QStringLiteral("打不开歌库 %1：%2").arg(lib.path, error);
+        return false;
+    }
+    sqlite3_stmt *stmt = nullptr;
+    const char *sql = "SELECT rowid, song_n, s_name, s_star, s_lang, dest_d, d_path, play_channel, num_word "
+                      "FROM song_lib ORDER BY rowid";
+    if (sqlite3_prepare_v2(db->handle(), sql, -1, &stmt, nullptr) != SQLITE_OK) {
+        result.ok = false;
+        result.error = QStringLiteral("歌库 %1 中没有可用的 song_lib 表：%2")
+                           .arg(lib.path, QString::fromUtf8(sqlite3_errmsg(db->handle())));
+        sqlite3_finalize(stmt);
+        return false;
+    }
+
+    // Room for the rows up front (the highest row id and the file size are
+    // cheap estimates), so the arena is not copied again and again as it grows.
+    {
+        sqlite3_stmt *max = nullptr;
+        if (sqlite3_prepare_v2(db->handle(), "SELECT max(rowid) FROM song_lib", -1, &max, nullptr) == SQLITE_OK
+            && sqlite3_step(max) == SQLITE_ROW) {
+            const qint64 estimate = std::clamp<qint64>(sqlite3_column_int64(max, 0), 0, 4000000);
+            lib.rows.reserve(size_t(estimate));
+            lib.arena.reserve(size_t(std::min<qint64>(QFileInfo(lib.path).size() + estimate * 32, 1u << 30)));
+        }
+        sqlite3_finalize(max);
+    }
+
+    const Utf8ToGbk &conv = Utf8ToGbk::instance();
+    std::string field;
+    auto column = [&](int col, std::string &out) -> bool {
+        out.clear();
+        if (sqlite3_column_type(stmt, col) == SQLITE_NULL)
+            return false;
+        const unsigned char *text = sqlite3_column_text(stmt, col);
+        conv.append(text, sqlite3_column_bytes(stmt, col), out);
+        return true;
+    };
+
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last_said = -1000;
+    std::string code, name, star, lang, dest, path, channel;
+    std::string &a = lib.arena;
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        Library::Row row;
+        row.rowid = sqlite3_column_int64(stmt, 0);
+        column(1, code);
+        const bool has_name = column(2, name);
+        column(3, star);
+        column(4, lang);
+        column(5, dest);
+        column(6, path);
+        column(7, channel);
+        if (sqlite3_column_type(stmt, 8) == SQLITE_INTEGER)
+            row.old_num_word = int(sqlite3_column_int64(stmt, 8));
+        else
+            row.old_num_word = sqlite3_column_type(stmt, 8) == SQLITE_NULL ? -1 : -2;
+
+        row.code_key = code_order_key(code);
+        row.lang = lang_of(trim_view(lang));
+
+        // The finished list record: "code","prefix+path","title","channel" CR LF.
+        row.record = quint32(a.size());
+        a.push_back('"');
+        row.code = quint32(a.size());
+        append_field(a, trim_view(code));
+        row.code_len = quint32(a.size() - row.code);
+        a.append("\",\"");
+        const qint64 disk = leading_number(dest);
+        if (disk >= 1 && disk <= disk_count)
+            a.append(m_disks[size_t(disk - 1)].constData(), size_t(m_disks[size_t(disk - 1)].size()));
+        append_field(a, trim_view(path));
+        a.append("\",\"");
+        const size_t title_at = a.size();
+        append_field(a, trim_view(name));
+        row.words = quint8(std::min(255, gbk_char_count(std::string_view(a).substr(title_at))));
+        a.append("\",\"");
+        const size_t channel_at = a.size();
+        append_field(a, trim_view(channel));
+        if (a.size() == channel_at)
+            a.push_back('5');
+        a.append("\"\r\n");
+        row.record_len = quint32(a.size() - row.record);
+
+        // Untrimmed title for the title order, trimmed singer name for matching.
+        row.name = quint32(a.size());
+        a.append(name);
+        row.name_len = quint32(name.size());
+        for (size_t k = 0; k < 8; ++k)
+            row.name_key = (row.name_key << 8) | (k < name.size() ? uchar(name[k]) : 0);
+        const std::string_view star_trimmed = trim_view(star);
+        row.star = quint32(a.size());
+        a.append(star_trimmed);
+        row.star_len = quint32(star_trimmed.size());
+
+        // num_word: characters of the untrimmed title; no value when the title has none.
+        row.new_num_word = has_name && !trim_view(name).empty() ? gbk_char_count(name) : -1;
+
+        if (a.size() > 0xF0000000u) {
+            sqlite3_finalize(stmt);
+            result.ok = false;
+            result.error = QStringLiteral("歌库 %1 太大").arg(lib.path);
+            return false;
+        }
+        lib.rows.push_back(row);
+
+        if (announce_codes && m_progress && (lib.rows.size() & 255) == 1 && clock.elapsed() - last_said >= 100) {
+            last_said = clock.elapsed();
+            say(QStringLiteral("正在生成") + gbk_text(lib.bytes(row.code, row.code_len)));
+        }
+    }
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_DONE) {
+        result.ok = false;
+        result.error = QStringLiteral("读歌库 %1 出错：%2").arg(lib.path, QString::fromUtf8(sqlite3_errmsg(db->handle())));
+        return false;
+    }
+    result.songs = int(lib.rows.size());
+
+    // Both orders sort compact keys in one contiguous array; the row index
+    // breaks ties, and rows were read in row order, so ties stay in row order.
+    const size_t n = lib.rows.size();
+    struct Key
+    {
+        quint64 key;
+        quint32 row;
+    };
+    std::vector<Key> keys(n);
+    for (size_t i = 0; i < n; ++i)
+        keys[i] = {lib.rows[i].code_key, quint32(i)};
+    std::sort(keys.begin(), keys.end(),
+              [](const Key &x, const Key &y) { return x.key != y.key ? x.key < y.key : x.row < y.row; });
+    lib.by_code.resize(n);
+    for (size_t i = 0; i < n; ++i)
+        lib.by_code[i] = keys[i].row;
+
+    for (size_t i = 0; i < n; ++i)
+        keys[i] = {lib.rows[i].name_key, quint32(i)};
+    std::sort(keys.begin(), keys.end(), [&](const Key &x, const Key &y) {
+        if (x.key != y.key)
+            return x.key < y.key;
+        const Library::Row &rx = lib.rows[x.row], &ry = lib.rows[y.row];
+        // Past the first 8 bytes: unsigned byte order (char_traits<char>::compare is memcmp).
+        const int c = lib.bytes(rx.name, rx.name_len).compare(lib.bytes(ry.name, ry.name_len));
+        return c != 0 ? c < 0 : x.row < y.row;
+    });
+    lib.by_name.resize(n);
+    for (size_t i = 0; i < n; ++i)
+        lib.by_name[i] = keys[i].row;
+    return true;
+}
+
+bool Generator::write_code_list(const Library &lib, GenerationResult &result)
+{
+    std::vector<quint32> rows;
+    rows.reserve(lib.rows.size());
+    for (quint32 i : lib.by_code) {
+        if (Library::passes_film_test(lib.rows[i]))
+            rows.push_back(i);
+    }
+    if (!rows.empty()) {
+        const Library::Row &last = lib.rows[rows.back()];
+        say(QStringLiteral("正在生成") + gbk_text(lib.bytes(last.code, last.code_len)));
+    }
+    if (!lib.write_list(platform::path_under(m_dir, u"\\out\\num_of_song.txt"), rows.data(), rows.size(), &result.error)) {
+        result.ok = false;
+        return false;
+    }
+    say(end_text(Step::Code));
+    return true;
+}
+
+bool Generator::write_word_lists(const Library &lib, GenerationResult &result)
+{
+    std::array<std::vector<quint32>, max_word_count + 1> files;
+    for (quint32 i : lib.by_name) {
+        const Library::Row &r = lib.rows[i];
+        if (r.words >= 1 && r.words <= max_word_count && Library::passes_film_test(r))
+            files[r.words].push_back(i);
+    }
+    for (int n = 1; n <= max_word_count; ++n) {
+        say(QStringLiteral("正在生成%1字部...").arg(n));
+        const QString path = platform::path_under(m_dir, QStringLiteral("\\out\\w%1.txt").arg(n));
+        if (!lib.write_list(path, files[size_t(n)].data(), files[size_t(n)].size(), &result.error)) {
+            result.ok = false;
+            return false;
+        }
+    }
+    say(end_text(Step::Words));
+    return true;
+}
+
+namespace {
+
+/** FNV-1a over the bytes of a name. */
+quint64 name_hash(std::string_view v)
+{
+    quint64 h = 1469598103934665603ull;
+    for (char c : v)
+        h = (h ^ uchar(c)) * 1099511628211ull;
+    return h;
+}
+
+/**
+ * Singer name -> group of register entries with that name (in register
+ * order), as an open-addressing table: one probe and one compare per song.
+ */
+class NameTable
+{
+public:
+    explicit NameTable(size_t names)
+    {
+        size_t cap = 16;
+        while (cap < names * 2)
+            cap <<= 1;
+        m_slots.assign(cap, 0);
+    }
+    /** The group of \a name, made when \a create; -1 when missing. */
+    int find(std::string_view name, bool create)
+    {
+        const size_t mask = m_slots.size() - 1;
+        for (size_t i = size_t(name_hash(name)) & mask;; i = (i + 1) & mask) {
+            const quint32 slot = m_slots[i];
+            if (slot == 0) {
+                if (!create)
+                    return -1;
+                m_names.push_back(name);
+                m_slots[i] = quint32(m_names.size());
+                return int(m_names.size() - 1);
+            }
+            if (m_names[slot - 1] == name)
+                return int(slot - 1);
+        }
+    }
+
+private:
+    std::vector<quint32> m_slots;  ///< group + 1; 0 = empty
+    std::vector<std::string_view> m_names;
+};
+
+}  // namespace
+
+bool Generator::write_singer_lists(const Library &lib, GenerationResult &result)
+{
+    if (!m_register_loaded) {
+        result.ok = false;
+        result.error = QStringLiteral("找不到歌星登记表 %1").arg(platform::path_under(m_dir, u"\\sys\\allstar.txt"));
+        return false;
+    }
+    const QString out_dir = platform::path_under(m_dir, u"\\out");
+
+    // Register: name groups (a name listed twice feeds both entries, register
+    // order) and one output file per distinct base name.
+    NameTable names(m_register.size());
+    std::vector<std::vector<int>> group_files;  // group -> file per entry, register order
+    std::unordered_map<std::string_view, int> file_of_base;
+    std::vector<QByteArray> file_names;
+    for (size_t i = 0; i < m_register.size(); ++i) {
+        const RegisterEntry &e = m_register[i];
+        if (!is_singer_base_name(e.base_name)) {
+            result.warnings << QStringLiteral("歌星登记表第 %1 条的文件名 \"%2\" 不可用，已跳过")
+                                   .arg(i + 1)
+                                   .arg(gbk::to_unicode(e.base_name));
+            continue;
+        }
+        const std::string_view base(e.base_name.constData(), size_t(e.base_name.size()));
+        auto [it, added] = file_of_base.try_emplace(base, int(file_names.size()));
+        if (added)
+            file_names.push_back(e.base_name + ".txt");
+        const int group = names.find(std::string_view(e.name.constData(), size_t(e.name.size())), true);
+        if (size_t(group) >= group_files.size())
+            group_files.resize(size_t(group) + 1);
+        group_files[size_t(group)].push_back(it->second);
+    }
+
+    say(QStringLiteral("正在生成歌星唱的歌..."));
+    // Rows per file by a counting sort of (file, row) pairs taken in title order.
+    std::vector<quint32> pair_file, pair_row;
+    pair_file.reserve(lib.rows.size());
+    pair_row.reserve(lib.rows.size());
+    std::vector<quint32> count(file_names.size() + 1, 0);
+    for (quint32 i : lib.by_name) {
+        const Library::Row &r = lib.rows[i];
+        if (!Library::passes_film_test(r) || r.star_len == 0)
+            continue;
+        const int group = names.find(lib.bytes(r.star, r.star_len), false);
+        if (group < 0)
+            continue;
+        for (int file : group_files[size_t(group)]) {
+            pair_file.push_back(quint32(file));
+            pair_row.push_back(i);
+            ++count[size_t(file) + 1];
+        }
+    }
+    for (size_t f = 1; f < count.size(); ++f)
+        count[f] += count[f - 1];
+    std::vector<quint32> rows_of(pair_row.size());
+    {
+        std::vector<quint32> next(count.begin(), count.end() - 1);
+        for (size_t k = 0; k < pair_row.size(); ++k)
+            rows_of[next[pair_file[k]]++] = pair_row[k];
+    }
+
+    // Old singer files go first, so a singer who lost every song keeps no file.
+    // A file about to be written again is emptied by its rewrite instead of
+    // being deleted and made anew: the same result for far fewer file operations.
+    std::unordered_set<std::string_view> rewritten;
+    for (size_t f = 0; f < file_names.size(); ++f) {
+        if (count[f + 1] > count[f])
+            rewritten.insert(std::string_view(file_names[f].constData(), size_t(file_names[f].size())));
+    }
+    const QByteArray native_out = QFile::encodeName(out_dir);
+    if (DIR *d = ::opendir(native_out.constData())) {
+        while (const dirent *e = ::readdir(d)) {
+            const std::string_view name(e->d_name);
+            if (name.size() < 8 || ::strncasecmp(e->d_name, "star", 4) != 0
+                || ::strcasecmp(e->d_name + name.size() - 4, ".txt") != 0 || rewritten.count(name))
+                continue;
+            const QByteArray path = native_out + '/' + QByteArray(e->d_name);
+            struct stat st;
+            if (::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode))
+                continue;
+            if (::unlink(path.constData()) != 0) {
+                ::closedir(d);
+                result.ok = false;
+                result.error = QStringLiteral("删不掉旧的歌星列表 %1：%2")
+                                   .arg(QFile::decodeName(path), QString::fromLocal8Bit(std::strerror(errno)));
+                return false;
+            }
+        }
+        ::closedir(d);
+    }
+    for (size_t f = 0; f < file_names.size(); ++f) {
+        if (count[f + 1] == count[f])
+            continue;
+        const QString path = out_dir + QLatin1Char('/') + QString::fromLatin1(file_names[f]);
+        if (!lib.write_list(path, rows_of.data() + count[f], count[f + 1] - count[f], &result.error)) {
+            result.ok = false;
+            return false;
+        }
+        ++result.singer_files;
+    }
+    say(end_text(Step::Singers));
+
+    const QString templ = platform::path_under(m_dir, u"\\star_py.mdb");
+    const QString table = platform::path_under(m_dir, u"\\star_pynew.mdb");
+    if (QFileInfo(templ).isFile()) {
+        QString error;
+        if (!platform::safe_copy(templ, table, platform::CopyCheck::Database, &error))
+            result.warnings << QStringLiteral("复制 %1 到 %2 失败：%3").arg(templ, table, error);
+    }
+
+    // The singer table is rebuilt from the files just written (SET_STAR_ARRAY
+    // on this program folder). A failed rebuild leaves the lists as they are
+    // and is reported, it does not fail the step.
+    const SingerTableResult rebuilt = rebuild_singer_table(table, out_dir, QStringLiteral("star*.txt"),
+                                                           platform::path_under(m_dir, u"\\sys\\allstar.txt"));
+    result.singer_rows = rebuilt.rows;
+    if (!rebuilt.ok)
+        result.warnings << QStringLiteral("歌星表 %1 没有重建：%2").arg(table, rebuilt.error);
+    else if (rebuilt.skipped > 0)
+        result.warnings << QStringLiteral("歌星表 %1 重建时跳过了 %2 个文件（重名或读不到）").arg(table).arg(rebuilt.skipped);
+    return true;
+}
+
+bool Generator::write_language_lists(Library &lib, GenerationResult &result)
+{
+    say(QStringLiteral("正在生成各语种..."));
+
+    // First pass: num_word of every row, saved in one transaction. Rows that
+    // already hold the right value are left alone (same result, far fewer writes).
+    {
+        QString error;
+        std::unique_ptr<store::Database> db = store::Database::open(lib.path, store::OpenOptions{}, &error);
+        if (!db) {
+            result.ok = false;
+            result.error = QStringLiteral("打不开歌库 %1：%2").arg(lib.path, error);
+            return false;
+        }
+        sqlite3 *h = db->handle();
+        sqlite3_stmt *update = nullptr;
+        bool ok = db->begin()
+                  && sqlite3_prepare_v2(h, "UPDATE song_lib SET num_word = ?1 WHERE rowid = ?2", -1, &update,
+                                        nullptr) == SQLITE_OK;
+        for (size_t i = 0; ok && i < lib.rows.size(); ++i) {
+            const Library::Row &r = lib.rows[i];
+            if (r.old_num_word == r.new_num_word)
+                continue;
+            if (r.new_num_word < 0)
+                sqlite3_bind_null(update, 1);
+            else
+                sqlite3_bind_int(update, 1, r.new_num_word);
+            sqlite3_bind_int64(update, 2, r.rowid);
+            ok = sqlite3_step(update) == SQLITE_DONE;
+            sqlite3_reset(update);
+        }
+        const QString why = QString::fromUtf8(sqlite3_errmsg(h));
+        sqlite3_finalize(update);
+        if (ok)
+            ok = db->commit();
+        if (!ok) {
+            db->rollback();
+            result.ok = false;
+            result.error = QStringLiteral("歌库 %1 的 num_word 写不进去：%2").arg(lib.path, db->error().isEmpty() ? why : db->error());
+            return false;
+        }
+    }
+
+    // Second pass: a missing language counts as "国", which has no file.
+    std::array<std::vector<quint32>, 5> files;
+    for (quint32 i : lib.by_name) {
+        int f = -1;
+        switch (lib.rows[i].lang) {
+        case Yue: f = 0; break;
+        case Min:
+        case Tai: f = 1; break;
+        case Eng: f = 2; break;
+        case Jpn: f = 3; break;
+        case Film: f = 4; break;
+        default: break;
+        }
+        if (f >= 0)
+            files[size_t(f)].push_back(i);
+    }
+    static const char16_t *const names[] = {u"\\out\\lang0.txt", u"\\out\\lang1.txt", u"\\out\\lang2.txt",
+                                            u"\\out\\lang3.txt", u"\\out\\ying0.txt"};
+    for (size_t f = 0; f < files.size(); ++f) {
+        if (!lib.write_list(platform::path_under(m_dir, QStringView(names[f])), files[f].data(), files[f].size(),
+                            &result.error)) {
+            result.ok = false;
+            return false;
+        }
+    }
+    say(end_text(Step::Langs));
+    return true;
+}
+
+}  // namespace ktv::library

@@ -1,0 +1,528 @@
+#include "library/samplevenue.h"
+
+#include "library/generator.h"
+#include "store/barfiles.h"
+#include "store/database.h"
+#include "text/gbk.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+#include <unordered_set>
+#include <vector>
+
+namespace ktv::library {
+namespace {
+
+/** splitmix64: small, fast and the same on every platform (std distributions are not). */
+class Random
+{
+public:
+    explicit Random(std::uint64_t seed) : m_state(seed) {}
+    std::uint64_t next()
+    {
+        std::uint64_t z = (m_state += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    /** 0 .. n-1 */
+    int below(int n) { return n <= 1 ? 0 : int(next() % std::uint64_t(n)); }
+    /** true with a chance of \a percent in 100 */
+    bool chance(int percent) { return below(100) < percent; }
+
+private:
+    std::uint64_t m_state;
+};
+
+/** One GB2312 level-1 character (pinyin order block 0xB0A1..0xD7F9) in both encodings. */
+struct Hanzi
+{
+    char gbk[2];
+    std::string utf8;
+};
+
+const std::vector<Hanzi> &level1()
+{
+    static const std::vector<Hanzi> table = [] {
+        std::vector<Hanzi> t;
+        t.reserve(3755);
+        for (int row = 0xB0; row <= 0xD7; ++row) {
+            for (int col = 0xA1; col <= (row == 0xD7 ? 0xF9 : 0xFE); ++col) {
+                const char bytes[2] = {char(row), char(col)};
+                t.push_back({{bytes[0], bytes[1]}, gbk::to_unicode(QByteArrayView(bytes, 2)).toUtf8().toStdString()});
+            }
+        }
+        return t;
+    }();
+    return table;
+}
+
+const char *const latin_words[] = {"Love", "Heart", "Night", "Rain", "Dream", "Moon", "Star", "Baby",
+                                   "Forever", "Tonight", "Again", "You", "Me", "Home", "Fly", "Blue"};
+
+struct Text
+{
+    std::string utf8;
+    std::string gbk;
+    int chars = 0;
+    void add_hanzi(const Hanzi &h)
+    {
+        utf8 += h.utf8;
+        gbk.append(h.gbk, 2);
+        ++chars;
+    }
+    void add_ascii(std::string_view s)
+    {
+        utf8 += s;
+        gbk += s;
+        chars += int(s.size());
+    }
+};
+
+Text chinese_text(Random &rng, int length)
+{
+    const auto &table = level1();
+    Text t;
+    for (int i = 0; i < length; ++i)
+        t.add_hanzi(table[size_t(rng.below(int(table.size())))]);
+    return t;
+}
+
+int title_length(Random &rng)
+{
+    const int p = rng.below(100);
+    if (p < 5)
+        return 1;
+    if (p < 85)
+        return 2 + rng.below(7);   // 2..8
+    if (p < 97)
+        return 9 + rng.below(6);   // 9..14
+    return 15 + rng.below(6);      // 15..20
+}
+
+Text song_title(Random &rng, bool english)
+{
+    if (english) {
+        Text t;
+        const int words = 1 + rng.below(4);
+        for (int i = 0; i < words; ++i) {
+            if (i)
+                t.add_ascii(" ");
+            t.add_ascii(latin_words[rng.below(int(std::size(latin_words)))]);
+        }
+        return t;
+    }
+    const int length = title_length(rng);
+    Text t;
+    const int kind = rng.below(100);
+    if (kind < 5 && length >= 3) {
+        // A comma inside the title: "Ａ,Ｂ"
+        const int cut = 1 + rng.below(length - 2);
+        t = chinese_text(rng, cut);
+        t.add_ascii(",");
+        const Text rest = chinese_text(rng, length - cut - 1);
+        t.utf8 += rest.utf8;
+        t.gbk += rest.gbk;
+        t.chars += rest.chars;
+    } else if (kind < 10 && length >= 2) {
+        // Latin letters or digits mixed in.
+        t = chinese_text(rng, std::max(1, length - 2));
+        const char *tails[] = {"99", "2", "OK", "DJ", "K", "3D"};
+        t.add_ascii(tails[rng.below(6)]);
+    } else {
+        t = chinese_text(rng, length);
+    }
+    if (rng.chance(3)) {
+        // Blanks around the title, as hand-typed libraries have.
+        Text padded;
+        padded.add_ascii(" ");
+        padded.utf8 += t.utf8;
+        padded.gbk += t.gbk;
+        padded.chars += t.chars;
+        padded.add_ascii("  ");
+        t = padded;
+    }
+    return t;
+}
+
+bool write_file(const QString &path, std::string_view bytes, QString *error)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || f.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size())) {
+        *error = QStringLiteral("cannot write %1: %2").arg(path, f.errorString());
+        return false;
+    }
+    return true;
+}
+
+bool make_dir(const QString &path, QString *error)
+{
+    if (QDir().mkpath(path))
+        return true;
+    *error = QStringLiteral("cannot create folder %1").arg(path);
+    return false;
+}
+
+bool make_link(const QString &target, const QString &link, QString *error)
+{
+    if (QFile::link(target, link))
+        return true;
+    *error = QStringLiteral("cannot create link %1 -> %2").arg(link, target);
+    return false;
+}
+
+bool copy_file(const QString &from, const QString &to, QString *error)
+{
+    QFile::remove(to);
+    if (QFile::copy(from, to))
+        return true;
+    *error = QStringLiteral("cannot copy %1 to %2").arg(from, to);
+    return false;
+}
+
+/** The key map: every named key in each of the three remote-type sections. */
+std::string remox_ini()
+{
+    static const std::pair<const char *, int> keys[] = {
+        {"GeD", 113}, {"JiuD", 114}, {"HuJ", 115},  {"MuLu", 36},  {"FanH", 35},   {"ChaB", 45},
+        {"SanC", 46}, {"SanY", 33},  {"XiaY", 34},  {"TuiG", 8},   {"HuiC", 13},   {"Left", 37},
+        {"Right", 39}, {"Up", 38},   {"Down", 40},  {"QuX", 27},   {"GonN", 9},    {"QueR", 13},
+        {"KuiJ", 70}, {"KuiT", 87},  {"ConB", 82},  {"BuoF", 80},  {"TinZ", 83},   {"DaS", 221},
+        {"XiaoS", 229}, {"DiaoA", 219}, {"DiaoS", 221}, {"BanC", 79}, {"PLUS10", 90},
+    };
+    std::string out;
+    for (const char *section : {"ZOVE1", "VUVOZO", "ZOVE4"}) {
+        out += "[";
+        out += section;
+        out += "]\r\n";
+        for (const auto &[key, code] : keys)
+            out += std::string(key) + "=" + std::to_string(code) + "\r\n";
+        out += "\r\n";
+    }
+    return out;
+}
+
+struct Disk
+{
+    const char *host;     ///< folder name below unc/
+    const char *share;    ///< share folder name
+    char room_letter;     ///< drive letter the rooms map it to
+    int weight;           ///< share of the songs in percent
+};
+
+const std::array<Disk, 3> disks = {{
+    {"qv_server", "e", 'G', 45},
+    {"qv_server", "f", 'H', 35},
+    {"qv_disk3", "g", 'I', 20},
+}};
+
+std::string server_ini()
+{
+    return "[BOXSVR]\r\nMY_NUM=QV_SERVER\r\nSERVER_NAME=QV_SERVER\r\n\r\n"
+           "[Disk_share]\r\n1=E\r\n2=F\r\n3=G\r\n\r\n"
+           "[NETDISK]\r\nG=\\\\QV_DISK3\\G\r\n";
+}
+
+std::string room_ini(int room)
+{
+    char num[16];
+    std::snprintf(num, sizeof num, "%02d", room);
+    std::string s;
+    s += "[BOXSVR]\r\nMY_NUM=" + std::string(num) + "\r\nREDOZAZ=REDOZAZ\r\nREDOZAZIP=127.0.0.1\r\n"
+         "IPORNAME=1\r\nSERVER_NAME=QV_SERVER\r\nCLIMSG=0\r\n\r\n";
+    s += "[SCREEN]\r\nCNG=0\r\nSIN=1\r\nwidep=0\r\nWIDE=0\r\n\r\n";
+    s += "[DELAY]\r\nmain_GIF=300\r\nSh_dd=500\r\n\r\n";
+    s += "[WAV]\r\nMUTE=0\r\n\r\n";
+    s += "[SYSTEM]\r\nREMOTYPE=1\r\nLOGOX=0\r\nLOGOY=0\r\nPRE_SHUT=Q\r\nshutpw=205364\r\nDEBUG=1\r\n\r\n";
+    s += "[Disk_number]\r\n1=G\r\n2=H\r\n3=I\r\n\r\n";
+    s += "[NETDISK]\r\nG=\\\\QV_SERVER\\E\r\nH=\\\\QV_SERVER\\F\r\nI=\\\\QV_DISK3\\G\r\n";
+    return s;
+}
+
+std::string readme(const SampleVenueOptions &o)
+{
+    std::string s;
+    s += "Sample KTV venue\r\n================\r\n\r\n";
+    s += "Built with: --songs " + std::to_string(o.songs) + " --singers " + std::to_string(o.singers) +
+         " --rooms " + std::to_string(o.rooms) + " --seed " + std::to_string(o.seed) + "\r\n\r\n";
+    s += "Every path below is relative to this folder; set VENUE to its absolute path first:\r\n"
+         "    export VENUE=/path/to/this/folder\r\n\r\n";
+    s += "Layout\r\n"
+         "  server/                   the song server's share \\\\QV_SERVER\\mainpath (song_qv.mdb,\r\n"
+         "                            sys/roomdesk.ini with Disk_share and NETDISK, sys/allstar.txt,\r\n"
+         "                            sys/remox.ini)\r\n"
+         "  bar/                      the bar station's program folder, published as \\\\REDOZAZ\\redozaz\r\n"
+         "  rooms/roomNN/             one program folder per room (roomdesk and roomprep), with\r\n"
+         "                            sys/roomdesk.ini, the downloaded files and the song lists in out/\r\n"
+         "  unc/                      the network map: unc/qv_server/mainpath -> server,\r\n"
+         "                            unc/qv_server/e and f, unc/qv_disk3/g = song disks 1, 2, 3,\r\n"
+         "                            unc/redozaz/redozaz -> bar\r\n"
+         "  drives/                   the drive map of the room computers: C and D their own drives,\r\n"
+         "                            G, H, I -> song disks 1, 2, 3\r\n"
+         "  run/roomNN/               a private runtime folder per room\r\n\r\n";
+    s += "Song files: the first " + std::to_string(o.own_song_files) +
+         " songs have small files of their own; any further song\r\n"
+         "file is a hard link to shared small file of its disk (songs/_shared*.dat).\r\n\r\n";
+    s += "Environment for each program\r\n";
+    s += "  bar station:\r\n"
+         "    KTV_PROGRAM_DIR=$VENUE/bar KTV_UNC_ROOT=$VENUE/unc barstation\r\n";
+    s += "  room console of room NN (01, 02, ...):\r\n"
+         "    KTV_PROGRAM_DIR=$VENUE/rooms/roomNN KTV_DRIVE_ROOT=$VENUE/drives \\\r\n"
+         "    KTV_UNC_ROOT=$VENUE/unc KTV_SYSTEM_PROFILE=$VENUE/rooms/roomNN/win.ini \\\r\n"
+         "    XDG_RUNTIME_DIR=$VENUE/run/roomNN roomdesk\r\n";
+    s += "  room set-up tool of room NN: the same variables, program roomprep\r\n";
+    s += "  song lists of room NN without a screen:\r\n"
+         "    KTV_PROGRAM_DIR=$VENUE/rooms/roomNN ktvtool gen-lists\r\n\r\n";
+    s += "Set KTV_SHUTDOWN_CMD=/bin/true and KTV_SET_HOSTNAME_CMD=/bin/true when trying the\r\n"
+         "consoles, so that leaving a console never switches this computer off or renames it.\r\n";
+    return s;
+}
+
+}  // namespace
+
+bool build_sample_venue(const QString &dir_in, const SampleVenueOptions &o, QString *error, QStringList *notes)
+{
+    QString scratch;
+    QString *err = error ? error : &scratch;
+    if (o.songs < 0 || o.singers < 1 || o.singers > 32767 || o.rooms < 1 || o.rooms > store::max_rooms) {
+        *err = QStringLiteral("songs must be 0 or more, singers 1..32767 and rooms 1..%1").arg(store::max_rooms);
+        return false;
+    }
+    const QString dir = QDir(dir_in).absolutePath();
+    if (QFileInfo::exists(dir) && !QDir(dir).isEmpty()) {
+        *err = QStringLiteral("%1 exists and is not empty").arg(dir);
+        return false;
+    }
+
+    const QString server = dir + QStringLiteral("/server");
+    const QString bar = dir + QStringLiteral("/bar");
+    const QString unc = dir + QStringLiteral("/unc");
+    const QString drives = dir + QStringLiteral("/drives");
+    for (const QString &d : {server + QStringLiteral("/sys"), bar, unc + QStringLiteral("/qv_server"),
+                             unc + QStringLiteral("/qv_disk3"), unc + QStringLiteral("/redozaz"),
+                             drives + QStringLiteral("/C"), drives + QStringLiteral("/D")}) {
+        if (!make_dir(d, err))
+            return false;
+    }
+    if (!make_link(QStringLiteral("../../server"), unc + QStringLiteral("/qv_server/mainpath"), err)
+        || !make_link(QStringLiteral("../../bar"), unc + QStringLiteral("/redozaz/redozaz"), err))
+        return false;
+    for (const Disk &d : disks) {
+        const QString share = unc + u'/' + QLatin1String(d.host) + u'/' + QLatin1String(d.share);
+        if (!make_dir(share + QStringLiteral("/songs"), err)
+            || !make_link(QStringLiteral("../unc/%1/%2").arg(QLatin1String(d.host), QLatin1String(d.share)),
+                          drives + u'/' + QLatin1Char(d.room_letter), err))
+            return false;
+    }
+
+    Random rng(o.seed);
+
+    // Singers: unique names of 2..4 characters; "群星" (various artists) is kept
+    // out of the register so that some songs have a singer it does not know.
+    const Text various = [] {
+        Text t;
+        t.utf8 = "\xE7\xBE\xA4\xE6\x98\x9F";
+        t.gbk = "\xC8\xBA\xD0\xC7";
+        t.chars = 2;
+        return t;
+    }();
+    std::unordered_set<std::string> used{various.gbk};
+    std::vector<Text> singers;
+    singers.reserve(size_t(o.singers));
+    while (int(singers.size()) < o.singers) {
+        Text name = chinese_text(rng, 2 + rng.below(3));
+        if (rng.chance(2))
+            name.add_ascii(rng.chance(50) ? "&F4" : "-S");
+        if (used.insert(name.gbk).second)
+            singers.push_back(std::move(name));
+    }
+    std::string allstar;
+    for (size_t i = 0; i < singers.size(); ++i) {
+        const std::string n = std::to_string(i + 1);
+        allstar += "\"" + n + "\",\"star" + n + "\",\"" + singers[i].gbk + "\"\r\n";
+    }
+
+    // Songs, bulk-inserted in one transaction.
+    const QString library = server + QStringLiteral("/song_qv.mdb");
+    std::unique_ptr<store::Database> db = store::Database::create(library, store::Schema::SongLibrary, QString(), err);
+    if (!db)
+        return false;
+    sqlite3 *h = db->handle();
+    sqlite3_stmt *insert = nullptr;
+    if (!db->begin()
+        || sqlite3_prepare_v2(h,
+                              "INSERT INTO song_lib(song_n, s_name, s_star, s_lang, dest_d, d_path, play_channel,"
+                              " num_word) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+                              -1, &insert, nullptr) != SQLITE_OK) {
+        *err = QStringLiteral("cannot fill %1: %2").arg(library, QString::fromUtf8(sqlite3_errmsg(h)));
+        return false;
+    }
+    static const char *const langs[] = {"\xE5\x9B\xBD", "\xE7\xB2\xA4", "\xE9\x97\xBD", "\xE5\x8F\xB0",
+                                        "\xE8\x8B\xB1", "\xE6\x97\xA5", "\xE5\xBD\xB1"};  // 国 粤 闽 台 英 日 影
+    static const int lang_weights[] = {45, 15, 5, 5, 10, 6, 8};  // the remaining 6: no language
+
+    std::vector<int> disk_of(size_t(o.songs));
+    std::vector<std::string> code_of(size_t(o.songs));
+    std::vector<int> order(size_t(o.songs));
+    for (int i = 0; i < o.songs; ++i)
+        order[size_t(i)] = i;
+    // Rows mostly in code order, with some neighbours swapped, as libraries grow.
+    for (int i = 1; i < o.songs; ++i) {
+        if (rng.chance(5))
+            std::swap(order[size_t(i)], order[size_t(i - 1)]);
+    }
+    bool ok = true;
+    for (int r = 0; ok && r < o.songs; ++r) {
+        const int i = order[size_t(r)];
+        // Five-digit codes from 10001; a library of more than 89999 songs runs on into six digits.
+        const std::string code = std::to_string(10001 + i);
+        int p = rng.below(100), lang = 0;
+        while (lang < 7 && p >= lang_weights[lang])
+            p -= lang_weights[lang++];
+        const Text title = song_title(rng, lang == 4);
+        const int singer_pick = rng.below(100);
+        const Text &singer = singer_pick < 2 ? various
+                                             : singers[size_t(std::uint64_t(o.singers) * std::uint64_t(rng.below(1000))
+                                                             * std::uint64_t(rng.below(1000)) / 1000000u)];
+        int dp = rng.below(100), disk = 0;
+        while (disk < 2 && dp >= disks[size_t(disk)].weight)
+            dp -= disks[size_t(disk++)].weight;
+        const std::string dest = std::to_string(disk + 1);
+        const std::string path = "\\songs\\" + code + ".dat";
+        const int channel = rng.below(10);
+        const std::string channel_text = channel == 0 ? std::string() : std::to_string(1 + channel % 2);
+        disk_of[size_t(r)] = disk;
+        code_of[size_t(r)] = code;
+
+        sqlite3_bind_text(insert, 1, code.data(), int(code.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 2, title.utf8.data(), int(title.utf8.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 3, singer.utf8.data(), int(singer.utf8.size()), SQLITE_TRANSIENT);
+        if (lang < 7)
+            sqlite3_bind_text(insert, 4, langs[lang], -1, SQLITE_STATIC);
+        else if (rng.chance(50))
+            sqlite3_bind_null(insert, 4);
+        else
+            sqlite3_bind_text(insert, 4, " ", -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert, 5, dest.data(), int(dest.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 6, path.data(), int(path.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 7, channel_text.data(), int(channel_text.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int(insert, 8, title.chars);
+        ok = sqlite3_step(insert) == SQLITE_DONE;
+        sqlite3_reset(insert);
+    }
+    const QString why = QString::fromUtf8(sqlite3_errmsg(h));
+    sqlite3_finalize(insert);
+    if (!ok || !db->commit()) {
+        db->rollback();
+        *err = QStringLiteral("cannot fill %1: %2").arg(library, why);
+        return false;
+    }
+    db.reset();
+
+    if (!write_file(server + QStringLiteral("/sys/roomdesk.ini"), server_ini(), err)
+        || !write_file(server + QStringLiteral("/sys/allstar.txt"), allstar, err)
+        || !write_file(server + QStringLiteral("/sys/remox.ini"), remox_ini(), err))
+        return false;
+
+    // Song files: small files of their own for the first songs, hard links to
+    // one shared small file per disk for the rest (300,000 real files would
+    // cost more time and inodes than a sample deserves).
+    std::array<QByteArray, 3> shared;
+    for (size_t d = 0; d < disks.size(); ++d) {
+        const QString share = unc + u'/' + QLatin1String(disks[d].host) + u'/' + QLatin1String(disks[d].share);
+        shared[d] = QFile::encodeName(share + QStringLiteral("/songs/_shared.dat"));
+        if (!write_file(share + QStringLiteral("/songs/_shared.dat"), "KTV sample song\r\n", err))
+            return false;
+    }
+    // A file system allows only so many links to one file: a fresh shared
+    // file is started whenever one is full.
+    int linked = 0;
+    std::array<int, 3> shared_serial{};
+    for (int r = 0; r < o.songs; ++r) {
+        const size_t d = size_t(disk_of[size_t(r)]);
+        const QString share = unc + u'/' + QLatin1String(disks[d].host) + u'/' + QLatin1String(disks[d].share);
+        const QString file = share + QStringLiteral("/songs/") + QString::fromLatin1(code_of[size_t(r)]) + QStringLiteral(".dat");
+        if (r < o.own_song_files) {
+            if (!write_file(file, "KTV sample song " + code_of[size_t(r)] + "\r\n", err))
+                return false;
+            continue;
+        }
+        const QByteArray native = QFile::encodeName(file);
+        int rc = ::link(shared[d].constData(), native.constData());
+        if (rc != 0 && errno == EMLINK) {
+            const QString next = share + QStringLiteral("/songs/_shared%1.dat").arg(++shared_serial[d]);
+            if (!write_file(next, "KTV sample song\r\n", err))
+                return false;
+            shared[d] = QFile::encodeName(next);
+            rc = ::link(shared[d].constData(), native.constData());
+        }
+        if (rc != 0) {
+            if (notes)
+                *notes << QStringLiteral("hard links not possible (%1): songs after the first %2 have no file")
+                              .arg(QString::fromLocal8Bit(std::strerror(errno)))
+                              .arg(o.own_song_files);
+            break;
+        }
+        ++linked;
+    }
+
+    // The bar station's program folder: rooms table, catalogue, journal, box_all.ini.
+    if (!store::create_bar_files(bar, o.rooms, err))
+        return false;
+
+    // Rooms: settings, the files a download brings, the singer-table template.
+    const QString templ = dir + QStringLiteral("/rooms/star_py.mdb.tmp");
+    if (!make_dir(dir + QStringLiteral("/rooms"), err))
+        return false;
+    {
+        std::unique_ptr<store::Database> t = store::Database::create(templ, store::Schema::SingerTable, QString(), err);
+        if (!t)
+            return false;
+    }
+    for (int room = 1; room <= o.rooms; ++room) {
+        const QString name = QStringLiteral("room%1").arg(room, 2, 10, QLatin1Char('0'));
+        const QString prog = dir + QStringLiteral("/rooms/") + name;
+        if (!make_dir(prog + QStringLiteral("/sys"), err) || !make_dir(prog + QStringLiteral("/out"), err)
+            || !make_dir(dir + QStringLiteral("/run/") + name, err))
+            return false;
+        QFile::setPermissions(dir + QStringLiteral("/run/") + name,
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        if (!write_file(prog + QStringLiteral("/sys/roomdesk.ini"), room_ini(room), err)
+            || !copy_file(server + QStringLiteral("/sys/roomdesk.ini"), prog + QStringLiteral("/sys/s_roomdesk.ini"), err)
+            || !copy_file(server + QStringLiteral("/sys/allstar.txt"), prog + QStringLiteral("/sys/allstar.txt"), err)
+            || !copy_file(server + QStringLiteral("/sys/remox.ini"), prog + QStringLiteral("/sys/remox.ini"), err)
+            || !copy_file(library, prog + QStringLiteral("/song_qv.mdb"), err)
+            || !copy_file(templ, prog + QStringLiteral("/star_py.mdb"), err))
+            return false;
+        if (o.generate_lists) {
+            Generator generator(prog);
+            const GenerationResult result = generator.run_all();
+            if (!result.ok) {
+                *err = QStringLiteral("song lists of %1: %2").arg(name, result.error);
+                return false;
+            }
+            if (notes)
+                *notes << result.warnings;
+        }
+    }
+    QFile::remove(templ);
+
+    if (!write_file(dir + QStringLiteral("/README.txt"), readme(o), err))
+        return false;
+    if (notes && linked > 0)
+        *notes << QStringLiteral("%1 song files are hard links to a shared file per disk").arg(linked);
+    return true;
+}
+
+}  // namespace ktv::library

@@ -1,0 +1,80 @@
+#include "platform/share.h"
+
+#include <QProcess>
+
+namespace ktv::platform {
+namespace {
+
+ShareRunner &runner()
+{
+    static ShareRunner r;
+    return r;
+}
+
+int run_program(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.start(program, arguments);
+    if (!process.waitForStarted(3000))
+        return -1;
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(1000);
+        return -1;
+    }
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+/** Blanks separate words, double quotes group them. */
+QStringList split_words(const QString &text)
+{
+    QStringList words;
+    QString word;
+    bool quoted = false, any = false;
+    for (QChar c : text) {
+        if (c == u'"') {
+            quoted = !quoted;
+            any = true;
+        } else if (!quoted && (c == u' ' || c == u'\t')) {
+            if (any || !word.isEmpty())
+                words.append(word);
+            word.clear();
+            any = false;
+        } else {
+            word.append(c);
+        }
+    }
+    if (any || !word.isEmpty())
+        words.append(word);
+    return words;
+}
+
+}  // namespace
+
+void set_share_runner(ShareRunner r)
+{
+    runner() = std::move(r);
+}
+
+QStringList share_command(const QString &name, const QString &path, const QString &remark)
+{
+    QStringList command = qEnvironmentVariableIsSet("KTV_SHARE_CMD")
+        ? split_words(qEnvironmentVariable("KTV_SHARE_CMD"))
+        : QStringList{QStringLiteral("net"), QStringLiteral("usershare"), QStringLiteral("add")};
+    command << name << path << remark << QStringLiteral("Everyone:R") << QStringLiteral("guest_ok=y");
+    return command;
+}
+
+bool publish_share(const QString &name, const QString &path, const QString &remark)
+{
+    QStringList command = share_command(name, path, remark);
+    if (command.size() <= 5)
+        return false;  // KTV_SHARE_CMD set empty: sharing is switched off
+    const QString program = command.takeFirst();
+    const int code = runner() ? runner()(program, command) : run_program(program, command);
+    return code == 0;
+}
+
+}  // namespace ktv::platform

@@ -1,0 +1,137 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+
+/**
+ * The room-to-bar messages. A room console sends one message per send and the
+ * wire has no framing, so the station cuts the byte stream of each connection
+ * into messages by their grammar:
+ *
+ *   WAITE[05]AA()0   WINE_[05]BB(12)2   DISC_/CAFE_/COCO_ likewise
+ *   LINKE_05...      CLOSE
+ *
+ * The command is compared without regard to case. The station answers with
+ * "ENTER", "_WINE" and "NWORK". All bytes are GBK (in practice ASCII).
+ */
+namespace ktv::wire {
+
+enum class Command {
+    Unknown,
+    Waite,  ///< waiter call
+    Wine,   ///< drinks order (table wine)
+    Disc,   ///< snack-plate order (table disc)
+    Cafe,   ///< coffee and tea order (table cafe)
+    Coco,   ///< soft-drink order (table coco)
+    Linke,  ///< link test, carries a two-digit room number at characters 7 and 8
+    Close,  ///< the room leaves
+};
+
+/** Station-to-room texts. */
+inline constexpr char reply_enter[] = "ENTER";
+inline constexpr char reply_answer[] = "_WINE";
+inline constexpr char reply_not_working[] = "NWORK";
+
+/** The command of the five bytes at \a pos, compared without regard to case; Unknown when none. */
+Command command_at(QByteArrayView bytes, qsizetype pos = 0);
+
+/** True for the five commands that become call entries (waiter call and the four orders). */
+bool is_call(Command command);
+
+/** Kind text of a call entry: "服务员", "酒水项", "小碟项", "咖啡项", "饮料碟项"; empty for others. */
+QString kind_text(Command command);
+
+/** Key of the alert sound in section WAV of box_all.ini: "WAITE", "WINE", "DISC", "CAFE", "COCO". */
+QByteArray sound_key(Command command);
+
+/** One message as the station understands it. */
+struct RoomMessage
+{
+    QByteArray raw;                    ///< the bytes of the message
+    Command command = Command::Unknown;
+    bool well_formed = false;          ///< follows the grammar of its command
+    int room = -1;                     ///< room number it speaks for; -1 when it names none
+    QByteArray payload;                ///< the message from its first "[" to its end
+};
+
+/**
+ * Parses one message. The room number of a call is the whole number between
+ * "[" and "]"; of "LINKE", characters 7 and 8. A call must follow
+ * "[" digits "]" code "(" digits ")" and at least one digit; "CLOSE" may be followed by anything.
+ */
+RoomMessage parse_message(QByteArrayView raw);
+
+/**
+ * Cuts one connection's byte stream into messages. Bytes are buffered until
+ * the grammar shows where a message ends (the next command begins, or a
+ * character that cannot continue it follows). A message whose end the grammar
+ * cannot tell (a quantity may have more digits to come) is taken by take_rest()
+ * once the peer has been quiet for a moment, a message that surely lacks its
+ * end after a longer wait; so peers that send one message
+ * per send work unchanged, two messages in one read give two messages and a
+ * message split over reads gives one.
+ */
+class MessageSplitter
+{
+public:
+    static constexpr qsizetype default_cap = 1024;
+
+    explicit MessageSplitter(qsizetype cap = default_cap) : m_cap(cap) {}
+
+    /**
+     * Appends received bytes. Returns false, and empties the buffer, when the
+     * buffer would exceed the cap (a peer sending endless garbage).
+     */
+    bool feed(QByteArrayView bytes);
+
+    /** Takes every message whose end is known, in order. */
+    QList<QByteArray> take_complete();
+
+    /**
+     * True when what is left would make a whole message by itself (a quantity
+     * that may still grow); false when it surely lacks something.
+     */
+    bool rest_may_be_complete() const;
+
+    /** Takes whatever is left as one message (the peer went quiet); empty when nothing is left. */
+    QByteArray take_rest();
+
+    bool empty() const { return m_buffer.isEmpty(); }
+    qsizetype buffered() const { return m_buffer.size(); }
+
+private:
+    QByteArray m_buffer;
+    qsizetype m_cap;
+};
+
+/**
+ * The length of the first message of \a bytes when its end is known, else -1.
+ * Exposed for tests; MessageSplitter uses it.
+ */
+qsizetype first_message_length(QByteArrayView bytes);
+
+/** A call entry as the pending list shows it: kind + "|" + slot + "|" + payload. */
+QString call_entry(Command command, int slot, QByteArrayView payload);
+
+/** The fields of a call entry, as the call detail panel shows them. */
+struct CallEntry
+{
+    QString slot;      ///< between the first and the second "|"
+    QString room;      ///< between the first "[" and the next "]" after it
+    QString category;  ///< between that "]" and the first "(", blanks trimmed, upper case
+    QString item;      ///< between the first "(" and the first ")"
+    QString quantity;  ///< everything after the first ")"
+};
+
+/** Takes an entry apart; a missing mark leaves its field (and those after it) empty. */
+CallEntry decode_entry(const QString &entry);
+
+/** Leading decimal number of \a text, blanks skipped; 0 when it has none. */
+qint64 numeric_value(const QString &text);
+
+/** Catalogue table of a category code: BB wine, CC disc, DD coco, anything else cafe. */
+QString catalogue_table(const QString &category);
+
+}  // namespace ktv::wire

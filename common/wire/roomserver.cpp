@@ -1,0 +1,334 @@
+#include "wire/roomserver.h"
+
+#include "platform/sound.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+namespace ktv::wire {
+namespace {
+
+/** A room computer that dies without closing its end is noticed after about 90 seconds. */
+void set_keep_alive(QTcpSocket *socket)
+{
+    socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+    const qintptr fd = socket->socketDescriptor();
+    if (fd < 0)
+        return;
+    const int idle = 60, interval = 10, count = 3;
+    ::setsockopt(int(fd), IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+    ::setsockopt(int(fd), IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+    ::setsockopt(int(fd), IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+}
+
+/** Lets a socket finish sending and go; gives up on a peer that never answers the close. */
+void retire(QTcpSocket *socket, QObject *owner)
+{
+    socket->disconnect(owner);
+    if (socket->state() == QAbstractSocket::UnconnectedState) {
+        socket->deleteLater();
+        return;
+    }
+    QObject::connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+    QTimer::singleShot(5000, socket, [socket]() {
+        socket->abort();
+        socket->deleteLater();
+    });
+    socket->disconnectFromHost();
+}
+
+}  // namespace
+
+bool address_restricts(const QString &configured)
+{
+    const QString text = configured.trimmed();
+    if (text.isEmpty() || text == u"127.0.0.1")
+        return false;
+    return !QHostAddress(text).isNull();
+}
+
+bool same_address(const QHostAddress &peer, const QString &configured)
+{
+    return peer.isEqual(QHostAddress(configured.trimmed()), QHostAddress::TolerantConversion);
+}
+
+RoomServer::RoomServer(RoomHandler *handler, int slot_count, QObject *parent)
+    : QObject(parent), m_handler(handler), m_server(new QTcpServer(this))
+{
+    for (int k = 0; k < qMax(0, slot_count); ++k) {
+        auto slot = std::make_unique<Slot>();
+        slot->quiet = new QTimer(this);
+        slot->quiet->setSingleShot(true);
+        const int number = k + 1;
+        connect(slot->quiet, &QTimer::timeout, this, [this, number]() { take_rest(number); });
+        m_slots.push_back(std::move(slot));
+    }
+    connect(m_server, &QTcpServer::newConnection, this, &RoomServer::accept_pending);
+}
+
+RoomServer::~RoomServer()
+{
+    release_all();
+}
+
+bool RoomServer::listen(const QHostAddress &address, quint16 port)
+{
+    return m_server->listen(address, port);
+}
+
+QString RoomServer::error_string() const
+{
+    return m_server->errorString();
+}
+
+quint16 RoomServer::port() const
+{
+    return m_server->serverPort();
+}
+
+RoomServer::Slot *RoomServer::slot_at(int slot)
+{
+    if (slot < 1 || slot > slot_count())
+        return nullptr;
+    return m_slots[size_t(slot - 1)].get();
+}
+
+const RoomServer::Slot *RoomServer::slot_at(int slot) const
+{
+    if (slot < 1 || slot > slot_count())
+        return nullptr;
+    return m_slots[size_t(slot - 1)].get();
+}
+
+bool RoomServer::connected(int slot) const
+{
+    const Slot *s = slot_at(slot);
+    return s && s->socket && s->socket->state() == QAbstractSocket::ConnectedState;
+}
+
+int RoomServer::bound_room(int slot) const
+{
+    const Slot *s = slot_at(slot);
+    return s && s->socket ? s->room : -1;
+}
+
+quint16 RoomServer::remote_port(int slot) const
+{
+    const Slot *s = slot_at(slot);
+    return s && s->socket ? s->socket->peerPort() : 0;
+}
+
+void RoomServer::accept_pending()
+{
+    while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+        const int usable = qMin(m_handler->room_count(), slot_count());
+        int free_slot = 0;
+        for (int k = 1; k <= usable && !free_slot; ++k) {
+            if (!m_slots[size_t(k - 1)]->socket)
+                free_slot = k;
+        }
+        if (!free_slot) {
+            // No slot: the request is refused and nothing is shown.
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        attach(free_slot, socket);
+        if (m_handler->serving()) {
+            m_handler->show_status(QStringLiteral(" RemotePort = ") + QString::number(socket->peerPort())
+                                   + QStringLiteral("Local Port=") + QString::number(socket->localPort()));
+            Q_EMIT slot_taken(free_slot);
+        } else {
+            socket->write(reply_not_working);
+            close_slot(free_slot);
+        }
+    }
+}
+
+void RoomServer::attach(int slot, QTcpSocket *socket)
+{
+    Slot *s = slot_at(slot);
+    s->socket = socket;
+    s->room = -1;
+    s->splitter.take_rest();
+    set_keep_alive(socket);
+    connect(socket, &QTcpSocket::readyRead, this, [this, slot]() {
+        if (m_handler->serving())
+            read_slot(slot);
+    });
+    connect(socket, &QTcpSocket::disconnected, this, [this, slot, socket]() { peer_gone(slot, socket); });
+}
+
+void RoomServer::close_slot(int slot)
+{
+    Slot *s = slot_at(slot);
+    if (!s || !s->socket)
+        return;
+    QTcpSocket *socket = s->socket;
+    s->socket = nullptr;
+    s->room = -1;
+    s->splitter.take_rest();
+    s->quiet->stop();
+    retire(socket, this);
+    Q_EMIT slot_freed(slot);
+}
+
+void RoomServer::peer_gone(int slot, QTcpSocket *socket)
+{
+    Slot *s = slot_at(slot);
+    if (!s || s->socket != socket)
+        return;
+    // What arrived before the close still counts.
+    if (m_handler->serving()) {
+        read_slot(slot);
+        if (s->socket == socket)
+            take_rest(slot);
+    }
+    if (s->socket == socket)
+        close_slot(slot);
+}
+
+void RoomServer::read_slot(int slot)
+{
+    Slot *s = slot_at(slot);
+    if (!s || !s->socket)
+        return;
+    QTcpSocket *socket = s->socket;
+    const QByteArray bytes = socket->readAll();
+    if (!bytes.isEmpty() && !s->splitter.feed(bytes))
+        drop(slot);
+    const QList<QByteArray> messages = s->splitter.take_complete();
+    for (const QByteArray &raw : messages) {
+        if (!handle(slot, raw) || s->socket != socket)
+            return;
+    }
+    if (s->splitter.empty())
+        s->quiet->stop();
+    else
+        s->quiet->start(s->splitter.rest_may_be_complete() ? quiet_ms : incomplete_ms);
+}
+
+void RoomServer::take_rest(int slot)
+{
+    Slot *s = slot_at(slot);
+    if (!s || !s->socket || s->splitter.empty())
+        return;
+    if (!m_handler->serving())
+        return;  // kept until serving resumes
+    handle(slot, s->splitter.take_rest());
+}
+
+void RoomServer::drop(int slot)
+{
+    m_handler->show_status(QStringLiteral(u"连接") + QString::number(slot)
+                           + QStringLiteral(u"收到无法识别的消息，已丢弃。"));
+}
+
+bool RoomServer::handle(int slot, const QByteArray &raw)
+{
+    Slot *s = slot_at(slot);
+    const RoomMessage m = parse_message(raw);
+    if (m.command == Command::Close) {
+        const quint16 port = s->socket->peerPort();
+        close_slot(slot);
+        m_handler->show_status(QString::number(port) + QStringLiteral("!CLOSE!"));
+        return false;
+    }
+    if (!m.well_formed) {
+        drop(slot);
+        return true;
+    }
+    const QString room_text = QString::number(m.room);
+    if (m.room < 1 || m.room > m_handler->room_count()) {
+        m_handler->show_status(QStringLiteral(u"包房") + room_text + QStringLiteral(u"不存在，消息已丢弃。"));
+        return true;
+    }
+    const QString address = m_handler->room_address(m.room);
+    if (address_restricts(address) && !same_address(s->socket->peerAddress(), address)) {
+        m_handler->show_status(QStringLiteral(u"包房") + room_text + QStringLiteral(u"的消息不是来自")
+                               + address.trimmed() + QStringLiteral(u"，已拒绝。"));
+        return true;
+    }
+    if (s->room < 0) {
+        s->room = m.room;
+    } else if (s->room != m.room) {
+        m_handler->show_status(QStringLiteral(u"连接") + QString::number(slot) + QStringLiteral(u"属于包房")
+                               + QString::number(s->room) + QStringLiteral(u"，包房") + room_text
+                               + QStringLiteral(u"的消息已拒绝。"));
+        return true;
+    }
+    if (m.command != Command::Waite) {
+        // A waiter may be called from an empty room; everything else needs an open one.
+        if (!m_handler->room_open(m.room)) {
+            m_handler->show_status(QStringLiteral(u"包房") + room_text + QStringLiteral(u"需要酒水等，请先开房！"));
+            return true;
+        }
+        m_handler->show_status(QString());
+        if (m.command == Command::Linke)
+            return true;
+    }
+    platform::play_sound(m_handler->alert_sound(m.command));
+    m_handler->call_arrived(call_entry(m.command, slot, m.payload));
+    send(slot, reply_enter);
+    return true;
+}
+
+bool RoomServer::send(int slot, QByteArrayView text)
+{
+    if (!connected(slot))
+        return false;
+    QTcpSocket *socket = slot_at(slot)->socket;
+    return socket->write(text.data(), text.size()) == text.size();
+}
+
+bool RoomServer::can_answer(int slot, int room) const
+{
+    return connected(slot) && bound_room(slot) == room;
+}
+
+bool RoomServer::answer(int slot, int room)
+{
+    return can_answer(slot, room) && send(slot, reply_answer);
+}
+
+void RoomServer::stop_all()
+{
+    for (int k = 1; k <= slot_count(); ++k) {
+        Slot *s = slot_at(k);
+        if (!s->socket)
+            continue;
+        if (s->socket->state() == QAbstractSocket::ConnectedState)
+            s->socket->write(reply_not_working);
+        close_slot(k);
+    }
+}
+
+void RoomServer::resume()
+{
+    for (int k = 1; k <= slot_count(); ++k) {
+        if (slot_at(k)->socket)
+            read_slot(k);
+    }
+}
+
+void RoomServer::release_all()
+{
+    for (int k = 1; k <= slot_count(); ++k) {
+        Slot *s = slot_at(k);
+        if (!s->socket)
+            continue;
+        QTcpSocket *socket = s->socket;
+        s->socket = nullptr;
+        s->quiet->stop();
+        socket->disconnect(this);
+        socket->abort();
+        socket->deleteLater();
+    }
+}
+
+}  // namespace ktv::wire

@@ -1,0 +1,139 @@
+#pragma once
+
+#include "wire/message.h"
+
+#include <QHostAddress>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class QTcpServer;
+class QTcpSocket;
+class QTimer;
+
+namespace ktv::wire {
+
+/**
+ * What the room server asks of the station that hosts it: the serving switch,
+ * the room count and board, the rooms' addresses, the alert sounds, the
+ * pending list and the status line. The bar station's main window implements
+ * it; tests implement it with plain members.
+ */
+class RoomHandler
+{
+public:
+    virtual ~RoomHandler() = default;
+
+    /** True while the station serves; read on every connection request and data arrival. */
+    virtual bool serving() const = 0;
+    /** The number of rooms N, read again whenever it matters. */
+    virtual int room_count() const = 0;
+    /** True while the room is open (its board cell is red). */
+    virtual bool room_open(int room) const = 0;
+    /** The address the room's computer has ("" or "127.0.0.1" when any address will do). */
+    virtual QString room_address(int room) const = 0;
+    /** Native path of the alert sound for a call of kind \a command. */
+    virtual QString alert_sound(Command command) const = 0;
+    /** A call arrived: \a entry goes to the end of the pending list. */
+    virtual void call_arrived(const QString &entry) = 0;
+    /** Writes \a text to the station's status line. */
+    virtual void show_status(const QString &text) = 0;
+};
+
+/**
+ * The station's side of the room-to-bar exchange: a listener (port 3128 by
+ * default) and slots 1..N, one accepted connection each. A room takes the
+ * lowest free slot; calls are listed as "kind|slot|payload" entries with an
+ * alert sound and acknowledged with "ENTER"; while the station is stopped,
+ * new connections get "NWORK" and are closed, and arriving data waits unread.
+ *
+ * A slot is freed when the station closes it ("CLOSE", stopping) and when the
+ * peer goes away (closed end, or dead past the TCP keep-alive limit), so
+ * reconnecting rooms never run out of slots. A connection speaks for the first
+ * room it names; later messages naming another room are refused, and a room
+ * with a fixed address in the rooms table is heard only from that address.
+ */
+class RoomServer : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr quint16 default_port = 3128;
+    /** How long a connection must stay quiet before a message whose end is open is taken. */
+    static constexpr int quiet_ms = 40;
+    /** How long the rest of a message that surely lacks its end may take to arrive. */
+    static constexpr int incomplete_ms = 2000;
+
+    RoomServer(RoomHandler *handler, int slot_count, QObject *parent = nullptr);
+    ~RoomServer() override;
+
+    /** Starts listening; false with error_string() when the port cannot be had. */
+    bool listen(const QHostAddress &address = QHostAddress::Any, quint16 port = default_port);
+    QString error_string() const;
+    /** The port listened on (useful with port 0). */
+    quint16 port() const;
+
+    int slot_count() const { return int(m_slots.size()); }
+    /** True when slot \a slot (1..N) holds a connection. */
+    bool connected(int slot) const;
+    /** The room the connection in \a slot speaks for; -1 when it has named none. */
+    int bound_room(int slot) const;
+    /** Remote port of the connection in \a slot; 0 when the slot is free. */
+    quint16 remote_port(int slot) const;
+
+    /** Sends \a text on \a slot; false when the slot is not connected or the write fails. */
+    bool send(int slot, QByteArrayView text);
+    /** True while \a slot still holds the connection that speaks for \a room. */
+    bool can_answer(int slot, int room) const;
+    /**
+     * Sends the answer "_WINE" for a call of \a room that arrived on \a slot;
+     * false when the slot no longer holds that room's connection.
+     */
+    bool answer(int slot, int room);
+
+    /** Tells every connected room "NWORK" and closes its slot. */
+    void stop_all();
+    /** Serving again: handles the data that waited unread while stopped. */
+    void resume();
+    /** Closes every slot without a word (the program ends). */
+    void release_all();
+
+Q_SIGNALS:
+    /** A connection was accepted on \a slot while serving. */
+    void slot_taken(int slot);
+    /** \a slot became free again. */
+    void slot_freed(int slot);
+
+private:
+    struct Slot
+    {
+        QTcpSocket *socket = nullptr;
+        MessageSplitter splitter;
+        QTimer *quiet = nullptr;
+        int room = -1;
+    };
+
+    void accept_pending();
+    void attach(int slot, QTcpSocket *socket);
+    void close_slot(int slot);
+    void peer_gone(int slot, QTcpSocket *socket);
+    void read_slot(int slot);
+    void take_rest(int slot);
+    /** Handles one message; false when the slot was closed by it. */
+    bool handle(int slot, const QByteArray &raw);
+    void drop(int slot);
+    Slot *slot_at(int slot);
+    const Slot *slot_at(int slot) const;
+
+    RoomHandler *m_handler;
+    QTcpServer *m_server;
+    std::vector<std::unique_ptr<Slot>> m_slots;
+};
+
+/** True when \a configured restricts a room to one address ("" and "127.0.0.1" do not). */
+bool address_restricts(const QString &configured);
+/** True when \a peer is the address written in \a configured (IPv4-mapped forms compare equal). */
+bool same_address(const QHostAddress &peer, const QString &configured);
+
+}  // namespace ktv::wire

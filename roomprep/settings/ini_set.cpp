@@ -1,0 +1,346 @@
+#include "settings/ini_set.h"
+
+#include "pictures.h"
+#include "prompts.h"
+
+#include "platform/commands.h"
+#include "platform/paths.h"
+#include "profile/profile.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+
+namespace ktv::roomprep {
+
+namespace {
+
+constexpr int logo_max = 600;
+constexpr int logo_step = 50;
+
+/** A numeric setting as the dialog reads it: the whole text must be a number, else \a ok is false. */
+int number_of(const QString &text, bool *ok)
+{
+    return text.trimmed().toInt(ok);
+}
+
+/**
+ * Shows a stored value in full even when it is longer than the field lets the
+ * user type: the limit holds typing only, so saving never cuts a value that
+ * was not touched.
+ */
+void show_value(QLineEdit *edit, int limit, const QString &text)
+{
+    edit->setMaxLength(qMax(limit, int(text.size())));
+    edit->setText(text);
+}
+
+QLabel *make_label(QWidget *parent, const QString &text, int x, int y)
+{
+    auto *label = new QLabel(text, parent);
+    label->move(x, y);
+    label->adjustSize();
+    return label;
+}
+
+QLineEdit *make_edit(QWidget *parent, const char *name, int max_chars, const QRect &geometry)
+{
+    auto *edit = new QLineEdit(parent);
+    edit->setObjectName(QLatin1String(name));
+    edit->setMaxLength(max_chars);
+    edit->setGeometry(geometry);
+    return edit;
+}
+
+QRadioButton *make_option(QWidget *parent, const QString &name, const QString &text, int x, int y)
+{
+    auto *option = new QRadioButton(text, parent);
+    option->setObjectName(name);
+    option->move(x, y);
+    option->adjustSize();
+    return option;
+}
+
+QFrame *make_line(QWidget *parent, int y)
+{
+    auto *line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    line->setGeometry(0, y - 1, 434, 3);
+    return line;
+}
+
+}  // namespace
+
+ini_set::ini_set(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("ini_set"));
+    setWindowTitle(QStringLiteral("本机设定"));
+    setFixedSize(434, 423);
+    build_ui();
+    load_settings();
+}
+
+ini_set::~ini_set() = default;
+
+QString ini_set::settings_path() const
+{
+    return platform::program_path(u"\\sys\\roomdesk.ini");
+}
+
+void ini_set::build_ui()
+{
+    // Room name, with its hint while the name field has the focus.
+    make_label(this, QStringLiteral("本包厢名"), 0, 16);
+    m_box_n = make_edit(this, "t_box_n", 10, QRect(72, 8, 105, 25));
+    m_set_name = new QPushButton(QStringLiteral("设包厢名"), this);
+    m_set_name->setObjectName(QStringLiteral("c_box_name"));
+    m_set_name->setGeometry(184, 8, 65, 25);
+    m_hint = new QLabel(QStringLiteral("包厢名改变后要重起动这台电脑才能生效！"), this);
+    m_hint->setObjectName(QStringLiteral("l_hint"));
+    m_hint->setGeometry(0, 0, 73, 73);
+    m_hint->setWordWrap(true);
+    m_hint->setAutoFillBackground(true);
+    m_hint->setStyleSheet(QStringLiteral("background-color: #FFFF80;"));
+    m_hint->hide();
+    m_box_n->installEventFilter(this);
+
+    // The bar station, by name or by address.
+    make_label(this, QStringLiteral("呼叫服务器名"), 16, 80);
+    auto *iporname = new QButtonGroup(this);
+    m_iporname[0] = make_option(this, QStringLiteral("iporname_0"), QString(), 104, 56);
+    m_iporname[1] = make_option(this, QStringLiteral("iporname_1"), QString(), 104, 88);
+    iporname->addButton(m_iporname[0], 0);
+    iporname->addButton(m_iporname[1], 1);
+    m_call_s_n = make_edit(this, "call_s_n", 10, QRect(128, 48, 105, 25));
+    m_ipvalue = make_edit(this, "ipvalue", 15, QRect(128, 88, 121, 18));
+    m_ping = new QPushButton(QStringLiteral("测试网络"), this);
+    m_ping->setObjectName(QStringLiteral("ping1"));
+    m_ping->setGeometry(264, 88, 89, 25);
+    connect(iporname, &QButtonGroup::idClicked, this, &ini_set::choose_iporname);
+
+    // Interface form.
+    auto *face = new QGroupBox(QStringLiteral("界面形式"), this);
+    face->setGeometry(264, 0, 161, 81);
+    auto *facesele = new QButtonGroup(this);
+    m_facesele[1] = make_option(face, QStringLiteral("facesele_1"), QStringLiteral("双界面"), 16, 24);
+    m_facesele[0] = make_option(face, QStringLiteral("facesele_0"), QStringLiteral("单界面"), 88, 24);
+    facesele->addButton(m_facesele[0], 0);
+    facesele->addButton(m_facesele[1], 1);
+    m_exchangeit = new QCheckBox(QStringLiteral("交换点歌界面"), face);
+    m_exchangeit->setObjectName(QStringLiteral("exchangeit"));
+    m_exchangeit->move(16, 48);
+    m_exchangeit->adjustSize();
+    // Option 0 is the single interface, which the settings file stores as SIN "1".
+    connect(facesele, &QButtonGroup::idClicked, this, [this](int id) { interface_clicked(id == 0 ? 1 : 0); });
+
+    // Playback screen resolution and border adjustment.
+    auto *screen = new QGroupBox(QStringLiteral("播歌屏幕分辩率,边界调整"), this);
+    screen->setGeometry(24, 120, 161, 113);
+    m_ori_left = new QScrollBar(Qt::Horizontal, screen);
+    m_ori_left->setObjectName(QStringLiteral("ori_left"));
+    m_ori_left->setGeometry(8, 16, 129, 17);
+    m_ori_top = new QScrollBar(Qt::Vertical, screen);
+    m_ori_top->setObjectName(QStringLiteral("ori_top"));
+    m_ori_top->setGeometry(8, 32, 17, 73);
+    for (QScrollBar *bar : {m_ori_left, m_ori_top}) {
+        bar->setRange(0, logo_max);
+        bar->setSingleStep(logo_step);
+        bar->setPageStep(logo_step);
+    }
+    auto *solu1 = new QButtonGroup(this);
+    m_solu1[0] = make_option(screen, QStringLiteral("solu1_0"), QStringLiteral("640*480"), 64, 80);
+    m_solu1[1] = make_option(screen, QStringLiteral("solu1_1"), QStringLiteral("800*600"), 64, 96);
+    solu1->addButton(m_solu1[0], 0);
+    solu1->addButton(m_solu1[1], 1);
+
+    // Remote control type, with its picture.
+    auto *remote = new QGroupBox(QStringLiteral("遥控器选择"), this);
+    remote->setGeometry(240, 120, 161, 113);
+    auto *remotes = new QButtonGroup(this);
+    const QString remote_names[3] = {QStringLiteral("遥控器2"), QStringLiteral("遥控器"), QStringLiteral("遥控器4")};
+    const int remote_y[3] = {24, 56, 84};
+    for (int i = 0; i < 3; ++i) {
+        m_remote[i] = make_option(remote, QStringLiteral("sele_remo1_%1").arg(i), remote_names[i], 16, remote_y[i]);
+        remotes->addButton(m_remote[i], i);
+    }
+    m_i_remo = new QLabel(remote);
+    m_i_remo->setObjectName(QStringLiteral("i_remo"));
+    m_i_remo->setGeometry(96, 16, 57, 89);
+    connect(remotes, &QButtonGroup::idClicked, this, &ini_set::choose_remote);
+
+    // Shutdown hot key and password, song server.
+    make_line(this, 248);
+    make_label(this, QStringLiteral("遥控关机热键"), 16, 264);
+    make_label(this, QStringLiteral("遥控关机密码"), 16, 296);
+    m_hot_key = make_edit(this, "shut_hotKey", 1, QRect(120, 256, 25, 26));
+    QFont hot_font(QStringLiteral("Times New Roman"));
+    hot_font.setPixelSize(16);  // 12 pt at 96 dpi
+    hot_font.setBold(true);
+    m_hot_key->setFont(hot_font);
+    m_hot_key->setStyleSheet(QStringLiteral("background-color: #FFE0C0;"));
+    m_hot_key->setToolTip(QStringLiteral("单击键盘设置退出程序热键"));
+    m_hot_key->installEventFilter(this);
+    m_shut_pw = make_edit(this, "shut_pw", 8, QRect(120, 296, 97, 18));
+    m_shut_pw->setEchoMode(QLineEdit::Password);
+    make_label(this, QStringLiteral("歌库服务器名"), 248, 264);
+    m_s_name = make_edit(this, "S_NAME", 12, QRect(312, 272, 113, 18));
+
+    make_line(this, 336);
+    m_ok = new QPushButton(QStringLiteral("确定"), this);
+    m_ok->setObjectName(QStringLiteral("c_ok"));
+    m_ok->setGeometry(344, 384, 73, 25);
+
+    connect(m_set_name, &QPushButton::clicked, this, &ini_set::set_box_name);
+    connect(m_ok, &QPushButton::clicked, this, &ini_set::accept_and_save);
+    m_hint->raise();
+}
+
+void ini_set::load_settings()
+{
+    const Profile ini(settings_path());
+
+    show_value(m_box_n, 10, ini.read_text("BOXSVR", "MY_NUM", QString()));
+    show_value(m_call_s_n, 10, ini.read_text("BOXSVR", "REDOZAZ", QString()));
+    show_value(m_ipvalue, 15, ini.read_text("BOXSVR", "REDOZAZIP", QStringLiteral("127.0.0.1")));
+
+    choose_iporname(ini.read_text("BOXSVR", "IPORNAME", QStringLiteral("0")) == QLatin1String("1") ? 1 : 0);
+
+    bool ok = false;
+    const int cng = number_of(ini.read_text("SCREEN", "CNG", QStringLiteral("0")), &ok);
+    m_exchangeit->setChecked(ok && cng == 1);
+
+    m_sin = ini.read_text("SCREEN", "SIN", QStringLiteral("1")) == QLatin1String("1") ? 1 : 0;
+    m_facesele[m_sin == 1 ? 0 : 1]->setChecked(true);
+    m_exchangeit->setEnabled(m_sin != 1);
+
+    m_solu1[1]->setChecked(true);
+    if (ini.read_text("SCREEN", "widep", QStringLiteral("0")) == QLatin1String("0"))
+        m_solu1[0]->setChecked(true);
+
+    // A value the scroll bar cannot take leaves it at its start.
+    const struct { QScrollBar *bar; const char *key; } logos[] = {{m_ori_left, "LOGOX"}, {m_ori_top, "LOGOY"}};
+    for (const auto &logo : logos) {
+        const int value = number_of(ini.read_text("SYSTEM", logo.key, QStringLiteral("0")), &ok);
+        logo.bar->setValue(ok && value >= 0 && value <= logo_max ? value : 0);
+    }
+
+    const int remote = number_of(ini.read_text("SYSTEM", "REMOTYPE", QStringLiteral("0")), &ok);
+    choose_remote(ok && remote >= 0 && remote <= 2 ? remote : 0);
+
+    show_value(m_hot_key, 1, ini.read_text("SYSTEM", "PRE_SHUT", QStringLiteral("Q")));
+    show_value(m_shut_pw, 8, ini.read_text("SYSTEM", "shutpw", QStringLiteral("205364")));
+    show_value(m_s_name, 12, ini.read_text("BOXSVR", "SERVER_NAME", QStringLiteral("QV_SERVER")));
+}
+
+void ini_set::save_settings()
+{
+    // A fresh installation may not have its "sys" folder yet; the settings still get saved.
+    QDir().mkpath(platform::program_dir() + QStringLiteral("/sys"));
+    Profile ini(settings_path());
+    ini.write_text("BOXSVR", "REDOZAZ", m_call_s_n->text());
+    ini.write_text("BOXSVR", "REDOZAZIP", m_ipvalue->text());
+    ini.write_text("BOXSVR", "IPORNAME", m_iporname[0]->isChecked() ? QStringLiteral("0") : QStringLiteral("1"));
+    ini.write_text("SCREEN", "CNG", m_exchangeit->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+    ini.write_text("SCREEN", "SIN", m_facesele[0]->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+    int remote = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (m_remote[i]->isChecked())
+            remote = i;
+    }
+    ini.write_text("SYSTEM", "REMOTYPE", QString::number(remote));
+    ini.write_text("SCREEN", "widep", m_solu1[0]->isChecked() ? QStringLiteral("0") : QStringLiteral("1"));
+    ini.write_text("SYSTEM", "LOGOX", QString::number(m_ori_left->value()));
+    ini.write_text("SYSTEM", "LOGOY", QString::number(m_ori_top->value()));
+    ini.write_text("SYSTEM", "shutpw", m_shut_pw->text());
+    ini.write_text("SYSTEM", "PRE_SHUT", m_hot_key->text());
+    ini.write_text("BOXSVR", "SERVER_NAME", m_s_name->text());
+}
+
+bool ini_set::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_box_n) {
+        if (event->type() == QEvent::FocusIn)
+            m_hint->show();
+        else if (event->type() == QEvent::FocusOut)
+            m_hint->hide();
+    } else if (watched == m_hot_key && event->type() == QEvent::KeyPress) {
+        // Every character typed becomes the whole hot key.
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const QString text = key->text();
+        if (!text.isEmpty() && text.at(0).isPrint()) {
+            m_hot_key->setText(text.left(1));
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void ini_set::choose_iporname(int index)
+{
+    m_iporname[index == 1 ? 1 : 0]->setChecked(true);
+    m_call_s_n->setEnabled(index != 1);
+    m_ipvalue->setEnabled(index == 1);
+    m_ping->setEnabled(index == 1);
+}
+
+void ini_set::choose_remote(int index)
+{
+    m_remote[index]->setChecked(true);
+    m_i_remo->setPixmap(pictures::remote_cell(index));
+}
+
+void ini_set::interface_clicked(int sin)
+{
+    if (sin == m_sin)
+        return;
+    m_sin = sin;
+    m_exchangeit->setEnabled(sin != 1);
+    if (!swap_console_build(platform::program_dir(), sin == 1))
+        Prompts::current().inform(this, QStringLiteral("SELECT OK MODE"));
+}
+
+void ini_set::set_box_name()
+{
+    QDir().mkpath(platform::program_dir() + QStringLiteral("/sys"));
+    Profile ini(settings_path());
+    const QString name = m_box_n->text();
+    ini.write_text("BOXSVR", "MY_NUM", name);
+    platform::run_set_hostname(name);  // the outcome does not change the message
+    Prompts::current().inform(this, QStringLiteral("请重新启动本机，以使新包厢名生效！"));
+}
+
+void ini_set::accept_and_save()
+{
+    save_settings();
+    accept();
+}
+
+bool swap_console_build(const QString &program_dir, bool single)
+{
+    const QString console = platform::path_under(program_dir, u"\\roomdesk");
+    // The build that runs now is put away under its own name; the other one comes in.
+    const QString put_away = platform::path_under(program_dir, single ? u"\\d.dll" : u"\\s.dll");
+    const QString bring_in = platform::path_under(program_dir, single ? u"\\s.dll" : u"\\d.dll");
+
+    if (QFileInfo::exists(put_away) || !QFileInfo::exists(console) || !QFile::rename(console, put_away))
+        return false;
+    if (QFileInfo::exists(console) || !QFileInfo::exists(bring_in) || !QFile::rename(bring_in, console)) {
+        QFile::rename(put_away, console);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace ktv::roomprep

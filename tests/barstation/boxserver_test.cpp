@@ -1,0 +1,550 @@
+#include "main_window/boxserver.h"
+#include "main_window/roomcell.h"
+#include "national/national.h"
+#include "national/stationdata.h"
+
+#include "platform/paths.h"
+#include "platform/share.h"
+#include "platform/singleinstance.h"
+#include "platform/sound.h"
+#include "profile/profile.h"
+#include "store/barfiles.h"
+#include "store/database.h"
+#include "store/passwords.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtTest>
+
+#include <memory>
+
+using namespace ktv;
+using namespace ktv::barstation;
+
+namespace {
+
+/** A room console's end of the connection. */
+struct Room
+{
+    QTcpSocket socket;
+    QByteArray received;
+
+    explicit Room(quint16 port)
+    {
+        QObject::connect(&socket, &QTcpSocket::readyRead, [this]() { received += socket.readAll(); });
+        socket.connectToHost(QHostAddress::LocalHost, port);
+    }
+    void send(const QByteArray &bytes)
+    {
+        socket.write(bytes);
+        socket.flush();
+    }
+};
+
+struct JournalEntry
+{
+    qint64 box_num;
+    QString calldate, calltime, calltype;
+    qint64 callvalue;
+    QString callvaluename;
+    qint64 callnum;
+    QString thisvalue;
+};
+
+QList<JournalEntry> journal()
+{
+    QList<JournalEntry> rows;
+    store::OpenOptions options;
+    options.password = QString::fromLatin1(store::default_journal_password);
+    auto db = store::Database::open(journal_db_path(), options);
+    if (!db)
+        return rows;
+    auto t = db->open_table(QStringLiteral("cus_waste"));
+    for (t->move_first(); !t->eof(); t->move_next()) {
+        rows.append({t->field(QStringLiteral("box_num")).toLongLong(), t->text(QStringLiteral("calldate")),
+                     t->text(QStringLiteral("calltime")), t->text(QStringLiteral("calltype")),
+                     t->field(QStringLiteral("callvalue")).toLongLong(), t->text(QStringLiteral("callvaluename")),
+                     t->field(QStringLiteral("callnum")).toLongLong(), t->field(QStringLiteral("thisvalue")).toString()});
+    }
+    return rows;
+}
+
+}  // namespace
+
+class BoxServerTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    QStringList m_questions;
+    bool m_answer_yes = true;
+    QStringList m_critical;
+    QList<QStringList> m_share_runs;
+    int m_share_result = 0;
+    QStringList m_sounds;
+    std::vector<std::unique_ptr<Room>> m_rooms;
+
+    /** A fresh station folder with \a rooms rooms (0: no room count at all). */
+    void make_venue(int rooms)
+    {
+        const QString prog = platform::program_dir();
+        for (const char *name : {"value1.mdb", "detail.mdb", "box_all.ini"})
+            QFile::remove(prog + u'/' + QLatin1String(name));
+        QString error;
+        QVERIFY2(store::create_bar_files(prog, qMax(rooms, 1), &error), qPrintable(error));
+        if (rooms == 0)
+            QVERIFY(Profile(boxall_path()).write_str("BOX", "ALLBOX", "0"));
+    }
+
+    std::unique_ptr<boxserver> make_station()
+    {
+        StationOptions options;
+        options.address = QHostAddress::LocalHost;
+        options.port = 0;
+        return std::make_unique<boxserver>(options);
+    }
+
+    Room *connect_room(boxserver &station, int slot)
+    {
+        m_rooms.push_back(std::make_unique<Room>(station.room_server()->port()));
+        if (!QTest::qWaitFor([&]() { return station.room_server()->connected(slot); }))
+            return nullptr;
+        return m_rooms.back().get();
+    }
+
+    template <typename T>
+    static T *child(QObject &parent, const char *name)
+    {
+        return parent.findChild<T *>(QString::fromLatin1(name));
+    }
+
+    static void click_entry(QListWidget *list, int row)
+    {
+        QListWidgetItem *item = list->item(row);
+        QVERIFY(item);
+        list->scrollToItem(item);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        set_message_hooks(
+            [this](const QString &text) {
+                m_questions.append(text);
+                return m_answer_yes;
+            },
+            [this](const QString &text) { m_critical.append(text); });
+        platform::set_share_runner([this](const QString &program, const QStringList &args) {
+            m_share_runs.append(QStringList{program} + args);
+            return m_share_result;
+        });
+        platform::set_sound_observer([this](const QString &file) { m_sounds.append(file); });
+    }
+
+    void init()
+    {
+        m_questions.clear();
+        m_critical.clear();
+        m_share_runs.clear();
+        m_share_result = 0;
+        m_sounds.clear();
+        m_answer_yes = true;
+        m_rooms.clear();
+    }
+
+    void board_layout_data()
+    {
+        QTest::addColumn<int>("rooms");
+        QTest::newRow("no rooms") << 0;
+        QTest::newRow("one row") << 10;
+        QTest::newRow("second row begins") << 11;
+        QTest::newRow("five rows") << 50;
+        QTest::newRow("sixty") << 60;
+        QTest::newRow("hundred") << 100;
+    }
+
+    void board_layout()
+    {
+        QFETCH(int, rooms);
+        make_venue(rooms);
+        Profile ini(boxall_path());
+        QVERIFY(ini.write_str("START", "3", "2026-12-13 20:15:00"));
+        if (rooms >= 57)
+            QVERIFY(ini.write_str("START", "57", "2026-12-13 21:00:00"));
+        auto station = make_station();
+        station->show();
+
+        RoomCell *legend = station->cell(0);
+        QVERIFY(legend);
+        QCOMPARE(legend->text(), QStringLiteral(u"空房"));
+        QCOMPARE(legend->geometry(), QRect(16, 376, 41, 17));
+        QVERIFY(legend->isVisible());
+        QCOMPARE(station->cell(rooms + 1), nullptr);
+        QCOMPARE(station->room_server()->slot_count(), rooms);
+        for (int i = 1; i <= rooms; ++i) {
+            RoomCell *c = station->cell(i);
+            QVERIFY(c);
+            const int row = (i - 1) / 10, col = i - 10 * row;
+            QCOMPARE(c->geometry(), QRect(16 + 41 * col, 376 + 17 * row, 41, 17));
+            QVERIFY2(c->isVisible(), qPrintable(QString::number(i)));
+            QCOMPARE(c->text(), QString::number(i));
+            QCOMPARE(c->toolTip(), QStringLiteral(u"包房") + QString::number(i));
+            const bool open = i == 3 || i == 57;
+            QCOMPARE(c->colour(), open ? RoomCell::red : RoomCell::white);
+            QCOMPARE(station->room_open(i), open);
+        }
+    }
+
+    void window_menus_and_status_bar()
+    {
+        make_venue(5);
+        auto station = make_station();
+        QCOMPARE(station->windowTitle(), QStringLiteral(u"澜屿KTV包房服务器"));
+        struct Item { const char *name; const char16_t *caption; } items[] = {
+            {"asdf20", u"KTV包房总数"}, {"asdf2", u"各包房参数"}, {"asdf31", u"通知信息编辑"},
+            {"asdf33", u"有服务时音响"}, {"asdf39", u"退出"}, {"asdf4", u"可供各种酒"},
+            {"asdf5", u"可供小碟"}, {"asdf51", u"可供咖啡"}, {"asfd52", u"可供饮料"},
+            {"asdf6", u"其他"}, {"asdf8", u"服务员"}, {"asdf81", u"通知包厢更新"},
+            {"asdf10", u"火警"}, {"asdf12", u"信息"}, {"kkk1", u"开房"}, {"kkk2", u"销房"},
+            {"abbb1", u"澜屿吧台服务系统"}, {"abbb3", u"帮助"},
+        };
+        for (const Item &item : items) {
+            QAction *a = child<QAction>(*station, item.name);
+            QVERIFY2(a, item.name);
+            QCOMPARE(a->text(), QString::fromUtf16(item.caption));
+        }
+        struct Menu { const char *name; const char16_t *caption; } menus[] = {
+            {"asdf1", u"设置    "}, {"asdf3", u"服务    "}, {"asdf9", u"通知    "}, {"kkk0", u"KTV   "}, {"abbbb", u"关于"},
+        };
+        QStringList bar_titles;
+        for (QAction *a : station->menuBar()->actions())
+            bar_titles << a->text();
+        QStringList expected;
+        for (const Menu &m : menus) {
+            QVERIFY2(child<QMenu>(*station, m.name), m.name);
+            expected << QString::fromUtf16(m.caption);
+        }
+        QCOMPARE(bar_titles, expected);
+        for (const char *sep : {"asdf30", "asdf32", "asdf34", "asdf7", "asdf80", "asdf11", "abbb2"})
+            QVERIFY2(child<QAction>(*station, sep) && child<QAction>(*station, sep)->isSeparator(), sep);
+
+        QCOMPARE(child<QGroupBox>(*station, "f_detail")->title(), QStringLiteral(u" 详细要求 "));
+        QVERIFY(!child<QGroupBox>(*station, "f_detail")->isVisibleTo(station.get()));
+        QVERIFY(!child<QGroupBox>(*station, "f_kaifan")->isVisibleTo(station.get()));
+        QVERIFY(!child<QGroupBox>(*station, "f_xiaofan")->isVisibleTo(station.get()));
+        QVERIFY(!child<QGroupBox>(*station, "f_BOXdetail")->isVisibleTo(station.get()));
+        QCOMPARE(child<QListWidget>(*station, "l_called")->geometry(), QRect(248, 24, 313, 207));
+        QCOMPARE(child<QListWidget>(*station, "List1")->geometry(), QRect(248, 256, 313, 100));
+        QVERIFY(child<QLabel>(*station, "SBar1_panel2")->text().contains(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))));
+
+        // The program folder is offered to the rooms as a read-only guest share.
+        QCOMPARE(m_share_runs.size(), 1);
+        QCOMPARE(m_share_runs[0], (QStringList{QStringLiteral("net"), QStringLiteral("usershare"), QStringLiteral("add"),
+                                               QStringLiteral("RedoZaz"), platform::program_dir(), QStringLiteral(u"吧台服务"),
+                                               QStringLiteral("Everyone:R"), QStringLiteral("guest_ok=y")}));
+        QVERIFY(station->status_text().isEmpty());
+        m_share_result = 255;
+        auto second = make_station();
+        QCOMPARE(second->status_text(), QStringLiteral(u"共享目录RedoZaz未能发布。"));
+    }
+
+    void serving_switch_and_closing()
+    {
+        make_venue(5);
+        auto station = make_station();
+        station->show();
+        auto *stop = child<QRadioButton>(*station, "OP_work(0)");
+        auto *serve = child<QRadioButton>(*station, "OP_work(1)");
+        QMenu *settings = child<QMenu>(*station, "asdf1");
+        QMenu *service = child<QMenu>(*station, "asdf3");
+        QMenu *rooms = child<QMenu>(*station, "kkk0");
+        auto serving_state = [&]() {
+            return serve->isChecked() && !stop->isChecked() && !settings->menuAction()->isEnabled()
+                && !service->menuAction()->isEnabled() && rooms->menuAction()->isEnabled()
+                && child<QLabel>(*station, "i_serve")->isVisible() && !child<QLabel>(*station, "i_stop")->isVisible()
+                && !station->exit_allowed();
+        };
+        QVERIFY(serving_state());
+
+        // Closing while serving is refused without a word.
+        QVERIFY(!station->close());
+        QVERIFY(station->isVisible());
+        QVERIFY(m_questions.isEmpty());
+
+        m_answer_yes = false;
+        QTest::mouseClick(stop, Qt::LeftButton);
+        QCOMPARE(m_questions, QStringList{QStringLiteral(u"确认客人都不需要服务了？")});
+        QVERIFY(serving_state());
+
+        Room *room = connect_room(*station, 1);
+        QVERIFY(room);
+        room->send("WAITE[02]AA()0");
+        QTRY_COMPARE(child<QListWidget>(*station, "l_called")->count(), 1);
+        child<QListWidget>(*station, "List1")->addItem(QStringLiteral("kept"));
+
+        m_answer_yes = true;
+        QTest::mouseClick(stop, Qt::LeftButton);
+        QVERIFY(stop->isChecked());
+        QVERIFY(settings->menuAction()->isEnabled());
+        QVERIFY(service->menuAction()->isEnabled());
+        QVERIFY(!rooms->menuAction()->isEnabled());
+        QVERIFY(child<QLabel>(*station, "i_stop")->isVisible());
+        QVERIFY(station->exit_allowed());
+        QCOMPARE(child<QListWidget>(*station, "l_called")->count(), 0);
+        QCOMPARE(child<QListWidget>(*station, "List1")->count(), 1);
+        QTRY_COMPARE(room->received, QByteArray("ENTERNWORK"));
+        QTRY_COMPARE(room->socket.state(), QAbstractSocket::UnconnectedState);
+
+        // Stopped: a new connection hears "NWORK" and is closed.
+        m_rooms.push_back(std::make_unique<Room>(station->room_server()->port()));
+        Room *late = m_rooms.back().get();
+        QTRY_COMPARE(late->socket.state(), QAbstractSocket::UnconnectedState);
+        QCOMPARE(late->received, QByteArray("NWORK"));
+
+        // Serving again, and the room comes back.
+        QTest::mouseClick(serve, Qt::LeftButton);
+        QVERIFY(serving_state());
+        QVERIFY(connect_room(*station, 1));
+
+        QTest::mouseClick(stop, Qt::LeftButton);
+        QVERIFY(station->close());
+        QVERIFY(!station->isVisible());
+    }
+
+    void answering_a_call_records_it()
+    {
+        make_venue(8);
+        QVERIFY(Profile(boxall_path()).write_str("START", "5", "2026-12-13 20:15:00"));
+        auto station = make_station();
+        station->show();
+        auto *pending = child<QListWidget>(*station, "l_called");
+        auto *answered = child<QListWidget>(*station, "List1");
+        auto *panel = child<QGroupBox>(*station, "f_detail");
+        auto *button = child<QPushButton>(*station, "Command1");
+        auto label = [&](const char *name) { return child<QLabel>(*station, name)->text(); };
+
+        // The drinks sound is the program's own; the waiter sound names a file that is not there.
+        const QString wine_wav = platform::program_dir() + QStringLiteral("/wav/WINE.wav");
+        QDir().mkpath(platform::program_dir() + QStringLiteral("/wav"));
+        QFile wav(wine_wav);
+        QVERIFY(wav.open(QIODevice::WriteOnly));
+        wav.write(QByteArray("RIFF\x24\0\0\0WAVEfmt ", 16));
+        wav.close();
+        QVERIFY(write_boxall_ini(QStringLiteral("WAV"), QStringLiteral("WAITE"), QStringLiteral("/nowhere/w.wav")));
+
+        Room *room = connect_room(*station, 1);
+        QVERIFY(room);
+        room->send("WINE_[05]BB(2)3");
+        QTRY_COMPARE(pending->count(), 1);
+        QCOMPARE(pending->item(0)->text(), QStringLiteral(u"酒水项|1|[05]BB(2)3"));
+        QTRY_COMPARE(room->received, QByteArray("ENTER"));
+        QCOMPARE(m_sounds, QStringList{wine_wav});
+
+        click_entry(pending, 0);
+        QVERIFY(panel->isVisible());
+        QCOMPARE(station->current_call(), QStringLiteral(u"酒水项|1|[05]BB(2)3"));
+        QCOMPARE(label("Label4"), QStringLiteral("05"));
+        QCOMPARE(label("Label5"), QStringLiteral(u"包房5"));
+        QCOMPARE(label("Label6"), QStringLiteral("BB"));
+        QCOMPARE(label("Label7"), QStringLiteral(u"燕京啤酒"));
+        QCOMPARE(label("Label8"), QStringLiteral("3"));
+        QCOMPARE(label("Label9"), QStringLiteral("1"));
+        QCOMPARE(label("Label10"), QStringLiteral("12"));
+        QCOMPARE(label("Label11"), QStringLiteral("2"));
+        QCOMPARE(button->text(), QStringLiteral(u"响应"));
+
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_COMPARE(room->received, QByteArray("ENTER_WINE"));
+        QCOMPARE(pending->count(), 0);
+        QCOMPARE(answered->count(), 1);
+        QCOMPARE(answered->item(0)->text(), QStringLiteral(u"酒水项|1|[05]BB(2)3"));
+        QVERIFY(!panel->isVisible());
+        QList<JournalEntry> rows = journal();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].box_num, 5);
+        QCOMPARE(rows[0].calldate, QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+        QCOMPARE(rows[0].calltime.size(), 8);
+        QCOMPARE(rows[0].calltype, QStringLiteral("BB"));
+        QCOMPARE(rows[0].callvalue, 2);
+        QCOMPARE(rows[0].callvaluename, QStringLiteral(u"燕京啤酒"));
+        QCOMPARE(rows[0].callnum, 3);
+        QCOMPARE(rows[0].thisvalue.toDouble(), 36.0);
+
+        // A waiter call from an empty room: no item, nothing to pay.
+        room->send("WAITE[05]AA()0");
+        QTRY_COMPARE(pending->count(), 1);
+        QCOMPARE(m_sounds, (QStringList{wine_wav, QString()}));  // the system alert instead
+        click_entry(pending, 0);
+        QCOMPARE(label("Label7"), QStringLiteral(" "));
+        QCOMPARE(label("Label10"), QStringLiteral("0"));
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_COMPARE(room->received, QByteArray("ENTER_WINEENTER_WINE"));
+        rows = journal();
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows[1].calltype, QStringLiteral("AA"));
+        QCOMPARE(rows[1].callvalue, 0);
+        QCOMPARE(rows[1].callvaluename, QStringLiteral(" "));
+        QCOMPARE(rows[1].callnum, 0);
+        QCOMPARE(rows[1].thisvalue.toDouble(), 0.0);
+
+        // An answered entry shows with "关闭", which only closes the panel.
+        click_entry(answered, 1);
+        QCOMPARE(button->text(), QStringLiteral(u"关闭"));
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(!panel->isVisible());
+        QCOMPARE(answered->count(), 2);
+        QCOMPARE(journal().size(), 2);
+        QCOMPARE(room->received, QByteArray("ENTER_WINEENTER_WINE"));
+    }
+
+    void an_answer_that_cannot_reach_the_room_stays_pending()
+    {
+        make_venue(8);
+        QVERIFY(Profile(boxall_path()).write_str("START", "5", "2026-12-13 20:15:00"));
+        auto station = make_station();
+        station->show();
+        auto *pending = child<QListWidget>(*station, "l_called");
+        auto *answered = child<QListWidget>(*station, "List1");
+
+        Room *room = connect_room(*station, 1);
+        QVERIFY(room);
+        room->send("CAFE_[05]EE(1)1");
+        QTRY_COMPARE(pending->count(), 1);
+        room->socket.disconnectFromHost();
+        QTRY_VERIFY(!station->room_server()->connected(1));
+
+        click_entry(pending, 0);
+        QTest::mouseClick(child<QPushButton>(*station, "Command1"), Qt::LeftButton);
+        QCOMPARE(station->status_text(), QStringLiteral(u"没有包厢呼叫、包厢端故障或退出。"));
+        QCOMPARE(pending->count(), 1);
+        QCOMPARE(answered->count(), 0);
+        QVERIFY(child<QGroupBox>(*station, "f_detail")->isVisible());
+        QVERIFY(journal().isEmpty());
+
+        // Another room in the freed slot does not receive the old call's answer.
+        Room *other = connect_room(*station, 1);
+        QVERIFY(other);
+        other->send("LINKE_06");
+        QTRY_VERIFY(station->status_text().contains(u"6"));
+        QTest::mouseClick(child<QPushButton>(*station, "Command1"), Qt::LeftButton);
+        QCOMPARE(station->status_text(), QStringLiteral(u"没有包厢呼叫、包厢端故障或退出。"));
+        QVERIFY(other->received.isEmpty());
+    }
+
+    void an_answer_the_journal_cannot_hold_is_not_sent()
+    {
+        make_venue(8);
+        auto station = make_station();
+        station->show();
+        auto *pending = child<QListWidget>(*station, "l_called");
+        Room *room = connect_room(*station, 1);
+        QVERIFY(room);
+        room->send("WAITE[05]AA()0");
+        QTRY_COMPARE(pending->count(), 1);
+        QTRY_COMPARE(room->received, QByteArray("ENTER"));
+
+        QFile detail(journal_db_path());
+        QVERIFY(detail.rename(journal_db_path() + QStringLiteral(".away")));
+        click_entry(pending, 0);
+        QTest::mouseClick(child<QPushButton>(*station, "Command1"), Qt::LeftButton);
+        QVERIFY2(station->status_text().startsWith(QStringLiteral(u"消费记录未能写入detail.mdb：")),
+                 qPrintable(station->status_text()));
+        QCOMPARE(pending->count(), 1);
+        QCOMPARE(child<QListWidget>(*station, "List1")->count(), 0);
+        QVERIFY(child<QGroupBox>(*station, "f_detail")->isVisible());
+
+        // With the file back the same call is answered once.
+        QVERIFY(detail.rename(journal_db_path()));
+        QTest::mouseClick(child<QPushButton>(*station, "Command1"), Qt::LeftButton);
+        QTRY_COMPARE(room->received, QByteArray("ENTER_WINE"));
+        QCOMPARE(pending->count(), 0);
+        QCOMPARE(journal().size(), 1);
+    }
+
+    void a_taken_port_is_reported()
+    {
+        make_venue(3);
+        QTcpServer other;
+        QVERIFY(other.listen(QHostAddress::LocalHost, 0));
+        StationOptions options;
+        options.address = QHostAddress::LocalHost;
+        options.port = other.serverPort();
+        boxserver station(options);
+        QVERIFY2(station.status_text().startsWith(QStringLiteral(u"端口") + QString::number(other.serverPort())
+                                                  + QStringLiteral(u"无法监听：")),
+                 qPrintable(station.status_text()));
+        QVERIFY(station.cell(3));
+    }
+
+    void a_missing_rooms_database_leaves_the_station_working()
+    {
+        make_venue(3);
+        QVERIFY(QFile::remove(rooms_db_path()));
+        auto station = make_station();
+        station->show();
+        QVERIFY(station->status_text().startsWith(QStringLiteral("value1.mdb: ")));
+        QVERIFY(station->cell(3) && station->cell(3)->isVisible());
+        QVERIFY(station->cell(3)->toolTip().isEmpty());
+
+        auto *pending = child<QListWidget>(*station, "l_called");
+        Room *room = connect_room(*station, 1);
+        QVERIFY(room);
+        room->send("WAITE[02]AA()0");
+        QTRY_COMPARE(pending->count(), 1);
+        click_entry(pending, 0);
+        QCOMPARE(child<QLabel>(*station, "Label5")->text(), QString());
+        QCOMPARE(child<QLabel>(*station, "Label7")->text(), QStringLiteral(" "));
+        QCOMPARE(child<QLabel>(*station, "Label10")->text(), QStringLiteral("0"));
+        QTest::mouseClick(child<QPushButton>(*station, "Command1"), Qt::LeftButton);
+        QTRY_COMPARE(room->received, QByteArray("ENTER_WINE"));
+        QCOMPARE(journal().size(), 1);
+    }
+
+    void orders_need_an_open_room_and_double_click_shows_its_bill_panel()
+    {
+        make_venue(8);
+        QVERIFY(Profile(boxall_path()).write_str("START", "5", "2026-12-13 20:15:00"));
+        auto station = make_station();
+        station->show();
+        Room *room = connect_room(*station, 1);
+        QVERIFY(room);
+        room->send("WINE_[04]BB(2)3");
+        QTRY_COMPARE(station->status_text(), QStringLiteral(u"包房4需要酒水等，请先开房！"));
+        QCOMPARE(child<QListWidget>(*station, "l_called")->count(), 0);
+
+        auto *bill = child<QGroupBox>(*station, "f_BOXdetail");
+        QTest::mouseDClick(station->cell(4), Qt::LeftButton);
+        QVERIFY(!bill->isVisible());
+        QTest::mouseDClick(station->cell(5), Qt::LeftButton);
+        QVERIFY(bill->isVisible());
+        QCOMPARE(bill->title(), QStringLiteral(u"包房 5  消费明细"));
+        QCOMPARE(bill->pos(), QPoint(station->screen()->geometry().width() - 225 - 7, 13));
+    }
+
+    void a_second_start_ends_with_its_message()
+    {
+        platform::SingleInstance first(QStringLiteral("barstation"));
+        QVERIFY(first.acquire());
+        QSignalSpy raised(&first, &platform::SingleInstance::raise_requested);
+        platform::SingleInstance second(QStringLiteral("barstation"));
+        QVERIFY(!check_single_instance(second));
+        QCOMPARE(m_critical, QStringList{QStringLiteral(u"这程序已执行")});
+        QTRY_COMPARE(raised.size(), 1);
+    }
+};
+
+QTEST_MAIN(BoxServerTest)
+#include "boxserver_test.moc"

@@ -1,0 +1,310 @@
+// The song list generator on a small program folder: every list file compared
+// byte for byte with the expected GBK files committed beside the fixture.
+#include "library/generator.h"
+
+#include "store/database.h"
+#include "text/gbk.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <optional>
+
+using ktv::library::GenerationResult;
+using ktv::library::Generator;
+using ktv::library::Step;
+
+namespace {
+
+const QString fixture = QStringLiteral(KTV_FIXTURES_DIR "/generator/basic");
+
+/** One value of the fixture's songs.tsv: \N is NULL, \n \r \t \\ are escapes. */
+std::optional<QString> unescape(const QString &v)
+{
+    if (v == QLatin1String("\\N"))
+        return std::nullopt;
+    QString out;
+    for (qsizetype i = 0; i < v.size(); ++i) {
+        if (v[i] == u'\\' && i + 1 < v.size()) {
+            const QChar c = v[++i];
+            out += c == u'n' ? QChar(u'\n') : c == u'r' ? QChar(u'\r') : c == u't' ? QChar(u'\t') : c;
+        } else {
+            out += v[i];
+        }
+    }
+    return out;
+}
+
+/** Loads songs.tsv into a fresh song_qv.mdb of \a dir through the table store. */
+void load_library(const QString &tsv, const QString &dir)
+{
+    QFile file(tsv);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QString error;
+    auto db = ktv::store::Database::create(dir + QStringLiteral("/song_qv.mdb"), ktv::store::Schema::SongLibrary,
+                                           QString(), &error);
+    ASSERT_TRUE(db) << error.toStdString();
+    sqlite3_stmt *insert = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db->handle(),
+                                 "INSERT INTO song_lib(song_n, s_name, s_star, s_lang, dest_d, d_path, play_channel,"
+                                 " num_word) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+                                 -1, &insert, nullptr),
+              SQLITE_OK);
+    for (const QString &line : QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts)) {
+        if (line.startsWith(u'#'))
+            continue;
+        const QStringList values = line.split(u'\t');
+        ASSERT_EQ(values.size(), 8) << line.toStdString();
+        for (int c = 0; c < 8; ++c) {
+            const std::optional<QString> v = unescape(values[c]);
+            if (!v)
+                sqlite3_bind_null(insert, c + 1);
+            else if (c == 7)
+                sqlite3_bind_int(insert, c + 1, v->toInt());
+            else
+                sqlite3_bind_text(insert, c + 1, v->toUtf8().constData(), -1, SQLITE_TRANSIENT);
+        }
+        ASSERT_EQ(sqlite3_step(insert), SQLITE_DONE);
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+}
+
+/** A program folder made from the fixture: sys\, song_qv.mdb, star_py.mdb and an empty out\. */
+struct ProgramFolder
+{
+    QTemporaryDir tmp{QString::fromLocal8Bit(qgetenv("KTV_TEST_TMP")) + QStringLiteral("/gen-XXXXXX")};
+    QString dir = tmp.path();
+
+    explicit ProgramFolder(bool with_out = true, bool with_register = true)
+    {
+        QDir().mkpath(dir + QStringLiteral("/sys"));
+        if (with_out)
+            QDir().mkpath(dir + QStringLiteral("/out"));
+        QFile::copy(fixture + QStringLiteral("/sys/roomdesk.ini"), dir + QStringLiteral("/sys/roomdesk.ini"));
+        if (with_register)
+            QFile::copy(fixture + QStringLiteral("/sys/allstar.txt"), dir + QStringLiteral("/sys/allstar.txt"));
+        load_library(fixture + QStringLiteral("/songs.tsv"), dir);
+        QString error;
+        EXPECT_TRUE(ktv::store::Database::create(dir + QStringLiteral("/star_py.mdb"),
+                                                 ktv::store::Schema::SingerTable, QString(), &error));
+    }
+
+    QString out(const QString &name) const { return dir + QStringLiteral("/out/") + name; }
+};
+
+QByteArray read_file(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+QStringList file_names(const QString &dir)
+{
+    QStringList names = QDir(dir).entryList(QDir::Files);
+    names.sort();
+    return names;
+}
+
+/** num_word of every row, in row order (-1 for NULL). */
+QList<int> num_words(const QString &library)
+{
+    QList<int> values;
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(library).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt *stmt = nullptr;
+    sqlite3_prepare_v2(db, "SELECT num_word FROM song_lib ORDER BY rowid", -1, &stmt, nullptr);
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        values << (sqlite3_column_type(stmt, 0) == SQLITE_NULL ? -1 : sqlite3_column_int(stmt, 0));
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return values;
+}
+
+}  // namespace
+
+TEST(Generator, AllStepsWriteTheExpectedFilesByteForByte)
+{
+    ProgramFolder prog;
+    // A singer file of an earlier generation whose singer is gone.
+    QFile stale(prog.out(QStringLiteral("star99.txt")));
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.write("\"1\",\"x\",\"y\",\"5\"\r\n");
+    stale.close();
+
+    Generator generator(prog.dir);
+    const GenerationResult result = generator.run_all();
+    ASSERT_TRUE(result.ok) << result.error.toStdString();
+    EXPECT_EQ(result.songs, 23);
+
+    const QString expected = fixture + QStringLiteral("/expected/out");
+    const QStringList names = file_names(expected);
+    EXPECT_EQ(file_names(prog.dir + QStringLiteral("/out")), names);
+    for (const QString &name : names)
+        EXPECT_EQ(read_file(prog.out(name)), read_file(expected + u'/' + name)) << name.toStdString();
+
+    // The two register entries with a bad base name were refused, by name;
+    // the singer table took one row per singer file, the second "双名" file
+    // (same name as the first) was skipped by the rebuild.
+    ASSERT_EQ(result.warnings.size(), 3);
+    EXPECT_TRUE(result.warnings[0].contains(QLatin1String("../hack")));
+    EXPECT_TRUE(result.warnings[1].contains(QLatin1String("star10x")));
+    EXPECT_TRUE(result.warnings[2].contains(QLatin1String("star_pynew.mdb")));
+    EXPECT_FALSE(QFileInfo::exists(prog.dir + QStringLiteral("/hack.txt")));
+    EXPECT_EQ(result.singer_files, 7);
+    EXPECT_EQ(result.singer_rows, 6);
+    QStringList singers;
+    {
+        sqlite3 *db = nullptr;
+        sqlite3_open_v2(QFile::encodeName(prog.dir + QStringLiteral("/star_pynew.mdb")).constData(), &db,
+                        SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt *stmt = nullptr;
+        sqlite3_prepare_v2(db, "SELECT star_file, star_num, star_name FROM star_py ORDER BY star_num", -1, &stmt,
+                           nullptr);
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            singers << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0))) + u' '
+                           + QString::number(sqlite3_column_int(stmt, 1)) + u' '
+                           + QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 2)));
+        sqlite3_finalize(stmt);
+        sqlite3_close(db);
+    }
+    EXPECT_EQ(singers.size(), 6);
+    for (const QString &s : {QStringLiteral("star1.txt 1 邓丽君"), QStringLiteral("star2.txt 2 张学友"),
+                             QStringLiteral("star3.txt 3 Beyond"), QStringLiteral("star12.txt 12 林忆莲")})
+        EXPECT_TRUE(singers.contains(s)) << s.toStdString();
+
+    // num_word: characters of the untrimmed title on every row, NULL for a row without title.
+    EXPECT_EQ(num_words(prog.dir + QStringLiteral("/song_qv.mdb")),
+              (QList<int>{7, 4, 3, 5, 5, 16, 17, 4, 4, 3, 3, 3, 3, 9, 4, 7, 2, 3, 3, 5, 2, -1, 2}));
+
+}
+
+TEST(Generator, SingleStepsMatchTheFullRunAndRepeatIdentically)
+{
+    ProgramFolder prog;
+    Generator generator(prog.dir);
+    const QString expected = fixture + QStringLiteral("/expected/out");
+    for (Step step : {Step::Singers, Step::Singers, Step::Code, Step::Langs, Step::Words}) {
+        const GenerationResult result = generator.run(step);
+        ASSERT_TRUE(result.ok) << result.error.toStdString();
+    }
+    for (const QString &name : file_names(expected))
+        EXPECT_EQ(read_file(prog.out(name)), read_file(expected + u'/' + name)) << name.toStdString();
+}
+
+TEST(Generator, ProgressGivesTheStepTextsInOrder)
+{
+    ProgramFolder prog;
+    Generator generator(prog.dir);
+    QStringList texts;
+    generator.set_progress([&](const QString &t) { texts << t; });
+    ASSERT_TRUE(generator.run_all().ok);
+
+    QStringList ends;
+    for (const QString &t : texts) {
+        if (t.endsWith(u'！'))
+            ends << t;
+    }
+    EXPECT_EQ(ends, (QStringList{QStringLiteral("代号列表生成完毕！"), QStringLiteral("字数列表生成完毕！"),
+                                 QStringLiteral("歌星列表生成完毕！"), QStringLiteral("语种列表生成完毕！")}));
+    EXPECT_TRUE(texts.contains(QStringLiteral("正在生成16字部...")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("正在生成歌星唱的歌...")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("正在生成各语种...")));
+    EXPECT_TRUE(texts.first().startsWith(QStringLiteral("正在生成")));
+    // Throttled: a handful of code texts, not one per song.
+    EXPECT_LT(texts.size(), 40);
+}
+
+TEST(Generator, DrivePrefixFromTheDiskTable)
+{
+    ProgramFolder prog;
+    const Generator generator(prog.dir);
+    EXPECT_EQ(generator.drive_prefix(1), QByteArray("G:"));
+    EXPECT_EQ(generator.drive_prefix(2), QByteArray("H:"));
+    EXPECT_EQ(generator.drive_prefix(3), QByteArray());    // no Disk_number entry
+    EXPECT_EQ(generator.drive_prefix(4), QByteArray("SO"));  // first two characters of "SONG:"
+    EXPECT_EQ(generator.drive_prefix(0), QByteArray());
+    EXPECT_EQ(generator.drive_prefix(21), QByteArray());
+}
+
+TEST(Generator, FailuresGiveATextAndKeepWhatWasWritten)
+{
+    struct Case
+    {
+        const char *name;
+        bool with_out;
+        bool with_register;
+        void (*spoil)(const QString &dir);
+        const char16_t *text;
+        QStringList written;  ///< files of out\ that exist afterwards
+    };
+    const QList<Case> cases = {
+        {"no library", true, true,
+         [](const QString &dir) { QFile::remove(dir + QStringLiteral("/song_qv.mdb")); }, u"找不到歌库", {}},
+        {"library not a database", true, true,
+         [](const QString &dir) {
+             QFile f(dir + QStringLiteral("/song_qv.mdb"));
+             f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+             f.write(QByteArray(4096, 'x'));
+         },
+         u"歌库", {}},
+        {"no song_lib table", true, true,
+         [](const QString &dir) {
+             sqlite3 *db = nullptr;
+             sqlite3_open(QFile::encodeName(dir + QStringLiteral("/song_qv.mdb")).constData(), &db);
+             sqlite3_exec(db, "DROP TABLE song_lib", nullptr, nullptr, nullptr);
+             sqlite3_close(db);
+         },
+         u"song_lib", {}},
+        {"no out folder", false, true, [](const QString &) {}, u"找不到列表文件夹", {}},
+        {"no register", true, false, [](const QString &) {}, u"找不到歌星登记表",
+         {QStringLiteral("num_of_song.txt"), QStringLiteral("w1.txt"), QStringLiteral("w16.txt")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramFolder prog(c.with_out, c.with_register);
+        c.spoil(prog.dir);
+        Generator generator(prog.dir);
+        const GenerationResult result = generator.run_all();
+        EXPECT_FALSE(result.ok);
+        EXPECT_TRUE(result.error.contains(QStringView(c.text))) << result.error.toStdString();
+        for (const QString &name : c.written)
+            EXPECT_TRUE(QFileInfo::exists(prog.out(name))) << name.toStdString();
+        if (c.with_out) {
+            EXPECT_FALSE(QFileInfo::exists(prog.out(QStringLiteral("lang0.txt"))));
+        }
+    }
+}
+
+TEST(Generator, ListFieldKeepsTheRecordFormWhole)
+{
+    struct Case
+    {
+        QByteArray in, out;
+    };
+    const QList<Case> cases = {
+        {"plain", "plain"},
+        {"  blanks around\t", "blanks around"},
+        {"say \"hi\"", "say 'hi'"},
+        {"two\r\nlines", "two  lines"},
+        {"\nlead and trail\r", "lead and trail"},
+        {"a,b", "a,b"},
+        {ktv::gbk::from_unicode(u"说\"嗨\""), ktv::gbk::from_unicode(u"说'嗨'")},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ktv::library::list_field(c.in), c.out) << c.in.toStdString();
+}
+
+TEST(Generator, SingerBaseNamesAreOnlyStarAndDigits)
+{
+    for (const char *good : {"star1", "star125", "star32767"})
+        EXPECT_TRUE(ktv::library::is_singer_base_name(good)) << good;
+    for (const char *bad : {"", "star", "Star1", "star1x", "../star1", "star1/..", "star 1", "x/star1", "星1"})
+        EXPECT_FALSE(ktv::library::is_singer_base_name(bad)) << bad;
+}

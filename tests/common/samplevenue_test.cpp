@@ -1,0 +1,240 @@
+// The sample venue: the same seed gives the same bytes, and the venue is laid
+// out so that every program finds its files through the drive and network maps.
+#include "library/samplevenue.h"
+
+#include "platform/paths.h"
+#include "profile/profile.h"
+#include "text/gbk.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+using ktv::library::SampleVenueOptions;
+using ktv::library::build_sample_venue;
+
+namespace {
+
+QString scratch() { return QString::fromLocal8Bit(qgetenv("KTV_TEST_TMP")); }
+
+QByteArray read_file(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+/** Every entry below \a dir (relative path -> content, or link target for a link), databases left out. */
+QMap<QString, QByteArray> text_tree(const QString &dir)
+{
+    QMap<QString, QByteArray> tree;
+    QDirIterator it(dir, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info = it.fileInfo();
+        const QString rel = QDir(dir).relativeFilePath(path);
+        if (info.isSymLink())
+            tree[rel] = "-> " + QFile::encodeName(QDir(dir).relativeFilePath(info.symLinkTarget()));
+        else if (info.isDir() || path.endsWith(QLatin1String(".mdb")))
+            tree[rel] = "";
+        else
+            tree[rel] = read_file(path);
+    }
+    return tree;
+}
+
+/** Rows of song_lib, one text per row. */
+QStringList song_rows(const QString &library)
+{
+    QStringList rows;
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(library).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt *stmt = nullptr;
+    sqlite3_prepare_v2(db, "SELECT quote(song_n), quote(s_name), quote(s_star), quote(s_lang), quote(dest_d), "
+                           "quote(d_path), quote(play_channel), quote(num_word) FROM song_lib ORDER BY rowid",
+                       -1, &stmt, nullptr);
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        QStringList cols;
+        for (int c = 0; c < 8; ++c)
+            cols << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, c)));
+        rows << cols.join(u'|');
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return rows;
+}
+
+/** Fields of every record of a list file (the generator's own quoted form). */
+QList<QList<QByteArray>> records(const QString &path)
+{
+    QList<QList<QByteArray>> out;
+    for (const QByteArray &line : read_file(path).split('\n')) {
+        if (line.isEmpty())
+            continue;
+        EXPECT_TRUE(line.startsWith('"') && line.endsWith("\"\r")) << line.toStdString();
+        out << line.mid(1, line.size() - 3).replace("\",\"", "\x01").split('\x01');
+    }
+    return out;
+}
+
+SampleVenueOptions small(std::uint64_t seed)
+{
+    SampleVenueOptions o;
+    o.songs = 600;
+    o.singers = 80;
+    o.rooms = 2;
+    o.seed = seed;
+    o.own_song_files = 100;  // the rest are hard links
+    return o;
+}
+
+}  // namespace
+
+TEST(SampleVenue, SameSeedSameBytesOtherSeedOtherData)
+{
+    QTemporaryDir tmp(scratch() + QStringLiteral("/venue-XXXXXX"));
+    const QString a = tmp.path() + QStringLiteral("/a"), b = tmp.path() + QStringLiteral("/b"),
+                  c = tmp.path() + QStringLiteral("/c");
+    QString error;
+    ASSERT_TRUE(build_sample_venue(a, small(5), &error)) << error.toStdString();
+    ASSERT_TRUE(build_sample_venue(b, small(5), &error)) << error.toStdString();
+    ASSERT_TRUE(build_sample_venue(c, small(6), &error)) << error.toStdString();
+
+    const QMap<QString, QByteArray> ta = text_tree(a), tb = text_tree(b);
+    EXPECT_EQ(ta.keys(), tb.keys());
+    for (auto it = ta.begin(); it != ta.end(); ++it)
+        EXPECT_EQ(it.value(), tb.value(it.key())) << it.key().toStdString();
+    EXPECT_EQ(song_rows(a + QStringLiteral("/server/song_qv.mdb")), song_rows(b + QStringLiteral("/server/song_qv.mdb")));
+    EXPECT_EQ(song_rows(a + QStringLiteral("/server/song_qv.mdb")),
+              song_rows(a + QStringLiteral("/rooms/room02/song_qv.mdb")));
+
+    EXPECT_NE(read_file(a + QStringLiteral("/server/sys/allstar.txt")), read_file(c + QStringLiteral("/server/sys/allstar.txt")));
+    EXPECT_NE(song_rows(a + QStringLiteral("/server/song_qv.mdb")), song_rows(c + QStringLiteral("/server/song_qv.mdb")));
+}
+
+TEST(SampleVenue, LayoutSettingsAndSongFilesAreWired)
+{
+    QTemporaryDir tmp(scratch() + QStringLiteral("/venue-XXXXXX"));
+    const QString v = tmp.path() + QStringLiteral("/v");
+    QString error;
+    ASSERT_TRUE(build_sample_venue(v, small(9), &error)) << error.toStdString();
+
+    for (const char *path : {"README.txt", "server/song_qv.mdb", "server/sys/roomdesk.ini", "server/sys/allstar.txt",
+                             "server/sys/remox.ini", "unc/qv_server/mainpath/song_qv.mdb",
+                             "unc/qv_server/mainpath/sys/roomdesk.ini", "rooms/room01/sys/roomdesk.ini",
+                             "rooms/room01/sys/s_roomdesk.ini", "rooms/room01/sys/allstar.txt",
+                             "rooms/room01/sys/remox.ini", "rooms/room01/song_qv.mdb", "rooms/room01/star_py.mdb",
+                             "rooms/room02/out/num_of_song.txt", "rooms/room02/out/w16.txt",
+                             "rooms/room02/out/ying0.txt"})
+        EXPECT_TRUE(QFileInfo(v + u'/' + QLatin1String(path)).isFile()) << path;
+    EXPECT_FALSE(QFileInfo::exists(v + QStringLiteral("/rooms/room03")));
+    EXPECT_TRUE(QFileInfo(v + QStringLiteral("/unc/redozaz/redozaz")).isDir());
+    EXPECT_EQ(QFileInfo(v + QStringLiteral("/unc/redozaz/redozaz")).canonicalFilePath(),
+              QFileInfo(v + QStringLiteral("/bar")).canonicalFilePath());
+
+    const ktv::Profile room(v + QStringLiteral("/rooms/room02/sys/roomdesk.ini"));
+    EXPECT_EQ(room.read_str("BOXSVR", "MY_NUM", ""), QByteArray("02"));
+    EXPECT_EQ(room.read_str("BOXSVR", "SERVER_NAME", ""), QByteArray("QV_SERVER"));
+    EXPECT_EQ(room.read_str("BOXSVR", "REDOZAZ", ""), QByteArray("REDOZAZ"));
+    EXPECT_EQ(room.read_str("BOXSVR", "REDOZAZIP", ""), QByteArray("127.0.0.1"));
+    EXPECT_EQ(room.read_int("SYSTEM", "DEBUG", 0), 1);
+    const ktv::Profile server(v + QStringLiteral("/rooms/room02/sys/s_roomdesk.ini"));
+    const QByteArray letters[] = {"G", "H", "I"};
+    const QByteArray shares[] = {"E", "F", "G"};
+    for (int n = 1; n <= 3; ++n) {
+        const QByteArray key = QByteArray::number(n);
+        EXPECT_EQ(room.read_str("Disk_number", key, ""), letters[n - 1]);
+        EXPECT_EQ(server.read_str("Disk_share", key, ""), shares[n - 1]);
+        EXPECT_TRUE(QFileInfo(v + QStringLiteral("/drives/") + QString::fromLatin1(letters[n - 1])).isDir());
+    }
+    EXPECT_FALSE(server.contains("Disk_share", "4"));
+    EXPECT_EQ(server.read_str("NETDISK", "G", ""), QByteArray("\\\\QV_DISK3\\G"));
+    EXPECT_EQ(ktv::Profile(v + QStringLiteral("/server/sys/remox.ini")).read_int("ZOVE4", "PLUS10", 0), 90);
+
+    // Every song of the code list is reachable through the drive map, files of their own and links alike.
+    qputenv("KTV_DRIVE_ROOT", QFile::encodeName(v + QStringLiteral("/drives")));
+    const auto list = records(v + QStringLiteral("/rooms/room01/out/num_of_song.txt"));
+    ASSERT_GT(list.size(), 400);
+    QSet<QByteArray> drives;
+    for (const auto &r : list) {
+        ASSERT_EQ(r.size(), 4);
+        EXPECT_EQ(r[0].size(), 5) << r[0].toStdString();
+        drives.insert(r[1].left(2));
+        const QString native = ktv::platform::native_path(ktv::gbk::to_unicode(r[1]));
+        EXPECT_TRUE(QFileInfo(native).isFile()) << r[1].toStdString();
+    }
+    EXPECT_EQ(drives, (QSet<QByteArray>{"G:", "H:", "I:"}));
+}
+
+TEST(SampleVenue, DataLooksLikeALibrary)
+{
+    QTemporaryDir tmp(scratch() + QStringLiteral("/venue-XXXXXX"));
+    const QString v = tmp.path() + QStringLiteral("/v");
+    SampleVenueOptions o = small(3);
+    o.songs = 3000;
+    o.singers = 400;
+    o.rooms = 1;
+    QString error;
+    ASSERT_TRUE(build_sample_venue(v, o, &error)) << error.toStdString();
+
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(v + QStringLiteral("/server/song_qv.mdb")).constData(), &db,
+                              SQLITE_OPEN_READONLY, nullptr),
+              SQLITE_OK);
+    auto scalar = [&](const char *sql) {
+        sqlite3_stmt *stmt = nullptr;
+        sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+        const qint64 n = sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : -1;
+        sqlite3_finalize(stmt);
+        return n;
+    };
+    EXPECT_EQ(scalar("SELECT count(*) FROM song_lib"), 3000);
+    EXPECT_EQ(scalar("SELECT count(DISTINCT song_n) FROM song_lib"), 3000);
+    EXPECT_EQ(scalar("SELECT count(DISTINCT s_lang) FROM song_lib WHERE trim(s_lang) <> ''"), 7);
+    EXPECT_GT(scalar("SELECT count(*) FROM song_lib WHERE s_lang IS NULL OR trim(s_lang) = ''"), 0);
+    EXPECT_EQ(scalar("SELECT count(DISTINCT dest_d) FROM song_lib"), 3);
+    EXPECT_EQ(scalar("SELECT min(num_word) FROM song_lib"), 1);
+    EXPECT_GE(scalar("SELECT max(num_word) FROM song_lib"), 17);
+    EXPECT_GT(scalar("SELECT count(*) FROM song_lib WHERE s_name LIKE '%,%'"), 0);
+    EXPECT_GT(scalar("SELECT count(*) FROM song_lib WHERE s_name LIKE ' %'"), 0);
+    EXPECT_GT(scalar("SELECT count(*) FROM song_lib WHERE s_name GLOB '*[0-9]*'"), 0);
+    sqlite3_close(db);
+
+    // Register: numbers 1..K, base names star<n>, unique names of at most 16 characters.
+    QSet<QByteArray> names;
+    int n = 0;
+    for (const QByteArray &line : read_file(v + QStringLiteral("/server/sys/allstar.txt")).split('\n')) {
+        if (line.isEmpty())
+            continue;
+        ++n;
+        const QList<QByteArray> f = line.trimmed().replace("\",\"", "\x01").split('\x01');
+        ASSERT_EQ(f.size(), 3);
+        EXPECT_EQ(f[1], "star" + QByteArray::number(n));
+        const QByteArray name = f[2].chopped(1);
+        EXPECT_LE(ktv::gbk::char_count(name), 16);
+        EXPECT_FALSE(names.contains(name));
+        names.insert(name);
+    }
+    EXPECT_EQ(n, 400);
+}
+
+TEST(SampleVenue, RefusesBadRequests)
+{
+    QTemporaryDir tmp(scratch() + QStringLiteral("/venue-XXXXXX"));
+    QFile(tmp.path() + QStringLiteral("/busy.txt")).open(QIODevice::WriteOnly);
+    QString error;
+    EXPECT_FALSE(build_sample_venue(tmp.path(), small(1), &error));
+    EXPECT_TRUE(error.contains(QLatin1String("not empty")));
+    SampleVenueOptions o = small(1);
+    o.rooms = 0;
+    EXPECT_FALSE(build_sample_venue(tmp.path() + QStringLiteral("/x"), o, &error));
+    o = small(1);
+    o.singers = 40000;
+    EXPECT_FALSE(build_sample_venue(tmp.path() + QStringLiteral("/y"), o, &error));
+}

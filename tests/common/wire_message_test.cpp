@@ -1,0 +1,163 @@
+#include "wire/message.h"
+
+#include <gtest/gtest.h>
+
+using namespace ktv::wire;
+
+TEST(WireMessage, ParsesEveryRoomMessage)
+{
+    struct Case
+    {
+        const char *raw;
+        Command command;
+        bool well_formed;
+        int room;
+        const char *payload;
+    } cases[] = {
+        {"WAITE[05]AA()0", Command::Waite, true, 5, "[05]AA()0"},
+        {"WINE_[05]BB(12)2", Command::Wine, true, 5, "[05]BB(12)2"},
+        {"DISC_[05]CC(3)1", Command::Disc, true, 5, "[05]CC(3)1"},
+        {"CAFE_[05]EE(7)1", Command::Cafe, true, 5, "[05]EE(7)1"},
+        {"COCO_[05]DD(4)3", Command::Coco, true, 5, "[05]DD(4)3"},
+        {"wine_[05]bb(12)2", Command::Wine, true, 5, "[05]bb(12)2"},
+        {"WINE_[100]BB(1)1", Command::Wine, true, 100, "[100]BB(1)1"},  // the whole number, not 10
+        {"WINE_[7]BB(1)1", Command::Wine, true, 7, "[7]BB(1)1"},
+        {"WINE_[05] bb (12)2", Command::Wine, true, 5, "[05] bb (12)2"},
+        {"LINKE_05", Command::Linke, true, 5, ""},
+        {"LINKE_12anything", Command::Linke, true, 12, ""},
+        {"CLOSE", Command::Close, true, -1, ""},
+        {"LINKE_x5", Command::Linke, false, -1, ""},
+        {"WAITE05]AA()0", Command::Waite, false, -1, ""},  // no "["
+        {"WINE_[0x]BB(1)1", Command::Wine, false, -1, "[0x]BB(1)1"},
+        {"WINE_[]BB(1)1", Command::Wine, false, -1, "[]BB(1)1"},
+        {"WINE_[05]BB(12", Command::Wine, false, -1, "[05]BB(12"},
+        {"WINE_[05]BB(12)", Command::Wine, false, -1, "[05]BB(12)"},
+        {"WINE_[05]BB12)2", Command::Wine, false, -1, "[05]BB12)2"},
+        {"WINE_[05]BB(1)2x", Command::Wine, false, -1, "[05]BB(1)2x"},
+        {"HELLO[05]AA()0", Command::Unknown, false, -1, "[05]AA()0"},
+        {"WAIT", Command::Unknown, false, -1, ""},
+        {"", Command::Unknown, false, -1, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.raw);
+        const RoomMessage m = parse_message(QByteArray(c.raw));
+        EXPECT_EQ(m.command, c.command);
+        EXPECT_EQ(m.well_formed, c.well_formed);
+        EXPECT_EQ(m.room, c.room);
+        if (c.well_formed || *c.payload)
+            EXPECT_EQ(m.payload, QByteArray(c.payload));
+    }
+}
+
+TEST(WireMessage, SplitterSeparatesMergedAndJoinsSplitReads)
+{
+    struct Case
+    {
+        const char *name;
+        std::vector<const char *> reads;
+        std::vector<const char *> expected;  // complete messages, then the rest taken when quiet
+    } cases[] = {
+        {"one per send", {"WINE_[05]BB(12)2"}, {"WINE_[05]BB(12)2"}},
+        {"two in one read", {"WINE_[05]BB(12)2WAITE[05]AA()0"}, {"WINE_[05]BB(12)2", "WAITE[05]AA()0"}},
+        {"three with close", {"WAITE[05]AA()0wine_[05]BB(1)3CLOSE"},
+         {"WAITE[05]AA()0", "wine_[05]BB(1)3", "CLOSE"}},
+        {"split inside the room", {"WINE_[0", "5]BB(12)2"}, {"WINE_[05]BB(12)2"}},
+        {"split inside the command", {"WI", "NE_[05]BB(12)2"}, {"WINE_[05]BB(12)2"}},
+        {"split inside the quantity", {"WINE_[05]BB(12)1", "0"}, {"WINE_[05]BB(12)10"}},
+        {"garbage before a message", {"xx\r\nWAITE[05]AA()0"}, {"xx\r\n", "WAITE[05]AA()0"}},
+        {"garbage after a message", {"WAITE[05]AA()0 junk"}, {"WAITE[05]AA()0", " junk"}},
+        {"malformed call before another", {"WINE_[a]CLOSE"}, {"WINE_[a]", "CLOSE"}},
+        {"linke then order", {"LINKE_05WINE_[05]BB(1)1"}, {"LINKE_05", "WINE_[05]BB(1)1"}},
+        {"lone close", {"CLOSE"}, {"CLOSE"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MessageSplitter splitter;
+        QList<QByteArray> got;
+        for (const char *read : c.reads) {
+            ASSERT_TRUE(splitter.feed(QByteArray(read)));
+            got += splitter.take_complete();
+        }
+        const QByteArray rest = splitter.take_rest();
+        if (!rest.isEmpty())
+            got.append(rest);
+        EXPECT_TRUE(splitter.empty());
+        ASSERT_EQ(got.size(), qsizetype(c.expected.size()));
+        for (size_t i = 0; i < c.expected.size(); ++i)
+            EXPECT_EQ(got[qsizetype(i)], QByteArray(c.expected[i]));
+    }
+}
+
+TEST(WireMessage, SplitterWaitsWhileTheEndIsOpenAndCapsItsBuffer)
+{
+    MessageSplitter splitter(64);
+    ASSERT_TRUE(splitter.feed("WINE_[05]BB(12)2"));
+    EXPECT_TRUE(splitter.take_complete().isEmpty());  // more digits may follow
+    ASSERT_TRUE(splitter.feed("W"));
+    EXPECT_EQ(splitter.take_complete(), QList<QByteArray>{"WINE_[05]BB(12)2"});
+    EXPECT_EQ(splitter.buffered(), 1);
+
+    splitter.take_rest();
+    ASSERT_TRUE(splitter.feed("junk"));  // cannot begin any message: dropped at once
+    EXPECT_EQ(splitter.take_complete(), QList<QByteArray>{"junk"});
+    ASSERT_TRUE(splitter.feed("xxWIN"));  // may be the start of an order still arriving
+    EXPECT_TRUE(splitter.take_complete().isEmpty());
+    EXPECT_FALSE(splitter.rest_may_be_complete());
+    ASSERT_TRUE(splitter.feed("E_[05]BB(1)1"));
+    EXPECT_EQ(splitter.take_complete(), QList<QByteArray>{"xx"});
+    EXPECT_TRUE(splitter.rest_may_be_complete());
+    EXPECT_EQ(splitter.take_rest(), QByteArray("WINE_[05]BB(1)1"));
+
+    EXPECT_FALSE(splitter.feed(QByteArray(100, 'x')));
+    EXPECT_TRUE(splitter.empty());
+    ASSERT_TRUE(splitter.feed("CLOSE"));
+    EXPECT_EQ(splitter.take_complete(), QList<QByteArray>{"CLOSE"});
+}
+
+TEST(WireMessage, CallEntriesCarryKindSlotAndPayload)
+{
+    EXPECT_EQ(call_entry(Command::Wine, 3, "[05]BB(12)2"), QStringLiteral(u"酒水项|3|[05]BB(12)2"));
+    EXPECT_EQ(call_entry(Command::Waite, 1, "[05]AA()0"), QStringLiteral(u"服务员|1|[05]AA()0"));
+    EXPECT_EQ(call_entry(Command::Disc, 2, "[1]CC(1)1"), QStringLiteral(u"小碟项|2|[1]CC(1)1"));
+    EXPECT_EQ(call_entry(Command::Cafe, 2, "[1]EE(1)1"), QStringLiteral(u"咖啡项|2|[1]EE(1)1"));
+    EXPECT_EQ(call_entry(Command::Coco, 2, "[1]DD(1)1"), QStringLiteral(u"饮料碟项|2|[1]DD(1)1"));
+    EXPECT_EQ(sound_key(Command::Coco), QByteArray("COCO"));
+    EXPECT_EQ(sound_key(Command::Waite), QByteArray("WAITE"));
+}
+
+TEST(WireMessage, DecodesEntries)
+{
+    struct Case
+    {
+        const char16_t *entry;
+        const char16_t *slot, *room, *category, *item, *quantity;
+        const char *table;
+    } cases[] = {
+        {u"酒水项|3|[05]BB(12)2", u"3", u"05", u"BB", u"12", u"2", "wine"},
+        {u"服务员|3|[05]AA()0", u"3", u"05", u"AA", u"", u"0", "cafe"},
+        {u"小碟项|12|[100]cc(3)1", u"12", u"100", u"CC", u"3", u"1", "disc"},
+        {u"饮料碟项|1|[07] dd (4)3", u"1", u"07", u"DD", u"4", u"3", "coco"},
+        {u"咖啡项|1|[07]EE(4)3", u"1", u"07", u"EE", u"4", u"3", "cafe"},
+        {u"nothing", u"", u"", u"", u"", u"", "cafe"},
+    };
+    for (const Case &c : cases) {
+        const QString entry = QString::fromUtf16(c.entry);
+        SCOPED_TRACE(entry.toStdString());
+        const CallEntry e = decode_entry(entry);
+        EXPECT_EQ(e.slot, QString::fromUtf16(c.slot));
+        EXPECT_EQ(e.room, QString::fromUtf16(c.room));
+        EXPECT_EQ(e.category, QString::fromUtf16(c.category));
+        EXPECT_EQ(e.item, QString::fromUtf16(c.item));
+        EXPECT_EQ(e.quantity, QString::fromUtf16(c.quantity));
+        EXPECT_EQ(catalogue_table(e.category), QString::fromLatin1(c.table));
+    }
+}
+
+TEST(WireMessage, NumericValueTakesTheLeadingNumber)
+{
+    EXPECT_EQ(numeric_value(QStringLiteral("05")), 5);
+    EXPECT_EQ(numeric_value(QStringLiteral("  12abc")), 12);
+    EXPECT_EQ(numeric_value(QStringLiteral("")), 0);
+    EXPECT_EQ(numeric_value(QStringLiteral("x1")), 0);
+    EXPECT_EQ(numeric_value(QStringLiteral("99999999999999999999")), 999999999);
+}

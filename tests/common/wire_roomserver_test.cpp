@@ -1,0 +1,373 @@
+#include "wire/roomserver.h"
+
+#include "platform/sound.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QSet>
+#include <QSignalSpy>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace ktv::wire;
+
+namespace {
+
+/** The station side of the tests: a board of open rooms, the pending list and the status line. */
+struct Station : RoomHandler
+{
+    bool is_serving = true;
+    int rooms = 10;
+    QSet<int> open;
+    QMap<int, QString> addresses;
+    QStringList calls;
+    QStringList statuses;
+    QString wav_dir;
+
+    bool serving() const override { return is_serving; }
+    int room_count() const override { return rooms; }
+    bool room_open(int room) const override { return open.contains(room); }
+    QString room_address(int room) const override { return addresses.value(room); }
+    QString alert_sound(Command command) const override
+    {
+        return wav_dir + u'/' + QString::fromLatin1(sound_key(command)) + QStringLiteral(".wav");
+    }
+    void call_arrived(const QString &entry) override { calls.append(entry); }
+    void show_status(const QString &text) override { statuses.append(text); }
+};
+
+/** A room console's end of the connection. */
+struct Room
+{
+    QTcpSocket socket;
+    QByteArray received;
+
+    explicit Room(quint16 port)
+    {
+        QObject::connect(&socket, &QTcpSocket::readyRead, [this]() { received += socket.readAll(); });
+        socket.connectToHost(QHostAddress::LocalHost, port);
+    }
+    bool wait_connected() { return QTest::qWaitFor([this]() { return socket.state() == QAbstractSocket::ConnectedState; }); }
+    void send(const QByteArray &bytes)
+    {
+        socket.write(bytes);
+        socket.flush();
+    }
+    bool wait_closed()
+    {
+        return QTest::qWaitFor([this]() { return socket.state() == QAbstractSocket::UnconnectedState; });
+    }
+};
+
+class RoomServerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        static int argc = 1;
+        static char name[] = "wire_roomserver_test";
+        static char *argv[] = {name, nullptr};
+        static QCoreApplication *app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
+        Q_UNUSED(app);
+        const QString tmp = qEnvironmentVariable("KTV_TEST_TMP", QDir::tempPath());
+        station.wav_dir = tmp + QStringLiteral("/wav");
+        QDir().mkpath(station.wav_dir);
+        for (const char *key : {"WAITE", "WINE", "DISC", "CAFE", "COCO"}) {
+            QFile f(station.wav_dir + u'/' + QString::fromLatin1(key) + QStringLiteral(".wav"));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray("RIFF\x24\0\0\0WAVEfmt ", 16));
+        }
+        ktv::platform::set_sound_observer([this](const QString &file) { sounds.append(file.section(u'/', -1)); });
+        start(10);
+    }
+    void TearDown() override { ktv::platform::set_sound_observer({}); }
+
+    void start(int slots)
+    {
+        rooms.clear();
+        server = std::make_unique<RoomServer>(&station, slots);
+        ASSERT_TRUE(server->listen(QHostAddress::LocalHost, 0)) << server->error_string().toStdString();
+    }
+
+    /** Connects a new room and waits until the server has given it slot \a expected_slot. */
+    Room *connect_room(int expected_slot)
+    {
+        rooms.push_back(std::make_unique<Room>(server->port()));
+        Room *room = rooms.back().get();
+        EXPECT_TRUE(room->wait_connected());
+        EXPECT_TRUE(QTest::qWaitFor([&]() { return server->connected(expected_slot); }))
+            << "slot " << expected_slot;
+        return room;
+    }
+
+    Station station;
+    QStringList sounds;
+    std::unique_ptr<RoomServer> server;
+    std::vector<std::unique_ptr<Room>> rooms;
+};
+
+}  // namespace
+
+TEST_F(RoomServerTest, RoomsTakeTheLowestFreeSlotAndGetItBackAfterCloseOrDisconnect)
+{
+    Room *first = connect_room(1);
+    EXPECT_EQ(station.statuses.last(), QStringLiteral(" RemotePort = ") + QString::number(first->socket.localPort())
+                                           + QStringLiteral("Local Port=") + QString::number(server->port()));
+    Room *second = connect_room(2);
+
+    first->send("CLOSE");
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return !server->connected(1); }));
+    EXPECT_EQ(station.statuses.last(), QString::number(first->socket.localPort()) + QStringLiteral("!CLOSE!"));
+    EXPECT_TRUE(first->wait_closed());
+    connect_room(1);
+
+    // A room that goes away without a word frees its slot too.
+    second->socket.disconnectFromHost();
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return !server->connected(2); }));
+    connect_room(2);
+    EXPECT_TRUE(station.calls.isEmpty());
+}
+
+TEST_F(RoomServerTest, ReconnectsNeverExhaustTheSlots)
+{
+    start(1);
+    station.rooms = 1;
+    for (int round = 0; round < 5; ++round) {
+        Room *room = connect_room(1);
+        room->socket.abort();
+        ASSERT_TRUE(QTest::qWaitFor([&]() { return !server->connected(1); })) << "round " << round;
+    }
+}
+
+TEST_F(RoomServerTest, ARequestWithoutFreeSlotIsRefusedSilently)
+{
+    start(1);
+    connect_room(1);
+    const qsizetype shown = station.statuses.size();
+    rooms.push_back(std::make_unique<Room>(server->port()));
+    EXPECT_TRUE(rooms.back()->wait_closed());
+    EXPECT_EQ(station.statuses.size(), shown);
+    EXPECT_TRUE(server->connected(1));
+
+    // Slots exist for the start-up count, but only rooms 1..N (read again) may take them.
+    start(3);
+    station.rooms = 0;
+    rooms.push_back(std::make_unique<Room>(server->port()));
+    EXPECT_TRUE(rooms.back()->wait_closed());
+    EXPECT_FALSE(server->connected(1));
+}
+
+TEST_F(RoomServerTest, EveryRoomMessageGetsItsEntrySoundReplyAndStatus)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray message;
+        bool room_open;
+        const char16_t *entry;  // nullptr: no entry
+        const char *sound;      // nullptr: no sound
+        QByteArray reply;
+        const char16_t *status;  // nullptr: status line untouched
+    } cases[] = {
+        {"waiter call from an empty room", "WAITE[05]AA()0", false, u"服务员|1|[05]AA()0", "WAITE.wav", "ENTER", nullptr},
+        {"drinks order", "WINE_[05]BB(12)2", true, u"酒水项|1|[05]BB(12)2", "WINE.wav", "ENTER", u""},
+        {"snack plate", "DISC_[05]CC(3)1", true, u"小碟项|1|[05]CC(3)1", "DISC.wav", "ENTER", u""},
+        {"coffee", "CAFE_[05]EE(7)1", true, u"咖啡项|1|[05]EE(7)1", "CAFE.wav", "ENTER", u""},
+        {"soft drink", "COCO_[05]DD(4)3", true, u"饮料碟项|1|[05]DD(4)3", "COCO.wav", "ENTER", u""},
+        {"lower-case command", "wine_[05]BB(12)2", true, u"酒水项|1|[05]BB(12)2", "WINE.wav", "ENTER", u""},
+        {"order from a room that is not open", "WINE_[05]BB(12)2", false, nullptr, nullptr, "",
+         u"包房5需要酒水等，请先开房！"},
+        {"link test from an open room", "LINKE_05", true, nullptr, nullptr, "", u""},
+        {"link test from an empty room", "LINKE_05", false, nullptr, nullptr, "", u"包房5需要酒水等，请先开房！"},
+        {"garbage", "HELLO WORLD", true, nullptr, nullptr, "", u"连接1收到无法识别的消息，已丢弃。"},
+        {"call without bracket", "WAITE05]AA()0", true, nullptr, nullptr, "", u"连接1收到无法识别的消息，已丢弃。"},
+        {"room that is not a number", "WINE_[0x]BB(1)1", true, nullptr, nullptr, "", u"连接1收到无法识别的消息，已丢弃。"},
+        {"room that does not exist", "WAITE[11]AA()0", true, nullptr, nullptr, "", u"包房11不存在，消息已丢弃。"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        start(10);
+        station.open.clear();
+        const int room_number = c.message.startsWith("LINKE") ? 5 : ktv::wire::parse_message(c.message).room;
+        if (c.room_open && room_number > 0)
+            station.open.insert(room_number);
+        station.calls.clear();
+        station.statuses.clear();
+        sounds.clear();
+        Room *room = connect_room(1);
+        station.statuses.clear();
+        room->send(c.message);
+        // Every case ends with a status text, an entry or both; then one probe shows the
+        // connection is still usable and nothing more arrived.
+        ASSERT_TRUE(QTest::qWaitFor([&]() { return !station.statuses.isEmpty() || !station.calls.isEmpty(); }));
+        if (c.entry) {
+            ASSERT_EQ(station.calls, QStringList{QString::fromUtf16(c.entry)});
+            ASSERT_EQ(sounds, QStringList{QString::fromLatin1(c.sound)});
+        } else {
+            EXPECT_TRUE(station.calls.isEmpty());
+            EXPECT_TRUE(sounds.isEmpty());
+        }
+        if (c.status)
+            EXPECT_EQ(station.statuses, QStringList{QString::fromUtf16(c.status)});
+        else
+            EXPECT_TRUE(station.statuses.isEmpty());
+        // A waiter call as probe: its ENTER comes after every earlier reply.
+        room->send("WAITE[05]AA()0");
+        ASSERT_TRUE(QTest::qWaitFor([&]() { return room->received.endsWith("ENTER") && room->received.size() >= c.reply.size() + 5; }));
+        EXPECT_EQ(room->received, c.reply + "ENTER");
+        EXPECT_TRUE(server->connected(1));
+    }
+}
+
+TEST_F(RoomServerTest, RoomHundredIsRoomHundredNotTen)
+{
+    start(100);
+    station.rooms = 100;
+    station.open = {10};
+    Room *room = connect_room(1);
+    room->send("WINE_[100]BB(1)1");
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return !station.statuses.isEmpty() && station.statuses.last().startsWith(u"包房"); }));
+    EXPECT_EQ(station.statuses.last(), QStringLiteral(u"包房100需要酒水等，请先开房！"));
+    EXPECT_TRUE(station.calls.isEmpty());
+
+    station.open = {100};
+    room->send("WINE_[100]BB(1)1");
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return !station.calls.isEmpty(); }));
+    EXPECT_EQ(station.calls, QStringList{QStringLiteral(u"酒水项|1|[100]BB(1)1")});
+}
+
+TEST_F(RoomServerTest, MergedMessagesGiveTwoCallsAndSplitOnesGiveOne)
+{
+    station.open = {5};
+    Room *room = connect_room(1);
+    room->send("WINE_[05]BB(12)2WAITE[05]AA()0");
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return station.calls.size() == 2; }));
+    EXPECT_EQ(station.calls, (QStringList{QStringLiteral(u"酒水项|1|[05]BB(12)2"), QStringLiteral(u"服务员|1|[05]AA()0")}));
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return room->received == "ENTERENTER"; }));
+
+    station.calls.clear();
+    room->send("COCO_[05]DD(4)");
+    QTest::qWait(RoomServer::quiet_ms * 3);  // the first half alone must not become a call
+    EXPECT_TRUE(station.calls.isEmpty());
+    room->send("13");
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return !station.calls.isEmpty(); }));
+    EXPECT_EQ(station.calls, QStringList{QStringLiteral(u"饮料碟项|1|[05]DD(4)13")});
+}
+
+TEST_F(RoomServerTest, EndlessGarbageIsCappedAndTheConnectionStaysUsable)
+{
+    Room *room = connect_room(1);
+    station.statuses.clear();
+    room->send(QByteArray(4 * MessageSplitter::default_cap, 'x'));
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return !station.statuses.isEmpty(); }));
+    EXPECT_TRUE(station.statuses.last().contains(u"无法识别"));
+    QTest::qWait(RoomServer::quiet_ms * 3);
+    room->send("WAITE[03]AA()0");
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return !station.calls.isEmpty(); }));
+    EXPECT_EQ(station.calls.last(), QStringLiteral(u"服务员|1|[03]AA()0"));
+}
+
+TEST_F(RoomServerTest, AConnectionSpeaksForOneRoomFromItsAddress)
+{
+    station.addresses[6] = QStringLiteral("10.9.8.7");
+    station.addresses[7] = QStringLiteral("127.0.0.1");
+    Room *room = connect_room(1);
+    station.statuses.clear();
+    room->send("WAITE[06]AA()0");
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return !station.statuses.isEmpty(); }));
+    EXPECT_EQ(station.statuses.last(), QStringLiteral(u"包房6的消息不是来自10.9.8.7，已拒绝。"));
+    EXPECT_EQ(server->bound_room(1), -1);
+
+    room->send("WAITE[07]AA()0");
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return station.calls.size() == 1; }));
+    EXPECT_EQ(server->bound_room(1), 7);
+    room->send("WAITE[08]AA()0");
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return station.statuses.size() == 2; }));
+    EXPECT_EQ(station.statuses.last(), QStringLiteral(u"连接1属于包房7，包房8的消息已拒绝。"));
+    EXPECT_EQ(station.calls.size(), 1);
+
+    station.addresses[7] = QStringLiteral("::ffff:127.0.0.1");  // one address in its other form
+    room->send("WAITE[07]AA()0");
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return station.calls.size() == 2; }));
+}
+
+TEST_F(RoomServerTest, AnswersReachOnlyTheRoomThatCalled)
+{
+    Room *room = connect_room(1);
+    room->send("WAITE[05]AA()0");
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return room->received == "ENTER"; }));
+    EXPECT_FALSE(server->answer(1, 6));
+    EXPECT_FALSE(server->answer(2, 5));
+    EXPECT_FALSE(server->answer(0, 5));
+    ASSERT_TRUE(server->answer(1, 5));
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return room->received == "ENTER_WINE"; }));
+
+    // The room goes; another one takes its slot: the old call's answer must fail.
+    room->socket.disconnectFromHost();
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return !server->connected(1); }));
+    EXPECT_FALSE(server->answer(1, 5));
+    Room *other = connect_room(1);
+    other->send("WAITE[06]AA()0");
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return other->received == "ENTER"; }));
+    EXPECT_FALSE(server->answer(1, 5));
+    EXPECT_EQ(other->received, "ENTER");
+}
+
+TEST_F(RoomServerTest, StoppingTellsEveryRoomAndFreesTheSlots)
+{
+    Room *a = connect_room(1);
+    Room *b = connect_room(2);
+    station.is_serving = false;
+    server->stop_all();
+    EXPECT_FALSE(server->connected(1));
+    EXPECT_FALSE(server->connected(2));
+    EXPECT_TRUE(a->wait_closed());
+    EXPECT_TRUE(b->wait_closed());
+    EXPECT_EQ(a->received, "NWORK");
+    EXPECT_EQ(b->received, "NWORK");
+}
+
+TEST_F(RoomServerTest, AConnectionWhileStoppedGetsNotWorkingAndIsClosed)
+{
+    station.is_serving = false;
+    QSignalSpy freed(server.get(), &RoomServer::slot_freed);
+    rooms.push_back(std::make_unique<Room>(server->port()));
+    Room *room = rooms.back().get();
+    EXPECT_TRUE(room->wait_closed());
+    EXPECT_EQ(room->received, "NWORK");
+    EXPECT_EQ(freed.size(), 1);
+    EXPECT_TRUE(station.statuses.isEmpty());
+
+    station.is_serving = true;
+    connect_room(1);
+}
+
+TEST_F(RoomServerTest, DataWhileStoppedWaitsUntilServingResumes)
+{
+    station.open = {5};
+    Room *room = connect_room(1);
+    station.is_serving = false;
+    room->send("WINE_[05]BB(12)2");
+    QTest::qWait(RoomServer::quiet_ms * 3);
+    EXPECT_TRUE(station.calls.isEmpty());
+    station.is_serving = true;
+    server->resume();
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return !station.calls.isEmpty(); }));
+    EXPECT_EQ(station.calls, QStringList{QStringLiteral(u"酒水项|1|[05]BB(12)2")});
+}
+
+TEST_F(RoomServerTest, AMissingSoundFileStillListsAndReplies)
+{
+    station.wav_dir = QStringLiteral("/nonexistent");
+    Room *room = connect_room(1);
+    room->send("WAITE[05]AA()0");
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return room->received == "ENTER"; }));
+    EXPECT_EQ(station.calls.size(), 1);
+    EXPECT_EQ(sounds, QStringList{QString()});  // the system alert instead
+}

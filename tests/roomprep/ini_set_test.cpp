@@ -1,0 +1,406 @@
+#include "settings/ini_set.h"
+
+#include "pictures.h"
+#include "recording_prompts.h"
+
+#include "platform/paths.h"
+#include "profile/profile.h"
+#include "text/gbk.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+using ktv::Profile;
+using ktv::roomprep::ini_set;
+
+namespace {
+
+QString settings_file()
+{
+    return ktv::platform::program_path(u"\\sys\\roomdesk.ini");
+}
+
+void write_file(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+QByteArray read_file(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray("<missing>");
+    return f.readAll();
+}
+
+template <typename T>
+T *child(QWidget &w, const char *name)
+{
+    T *found = w.findChild<T *>(QLatin1String(name));
+    if (!found)
+        qFatal("no child %s", name);
+    return found;
+}
+
+QPushButton *button_with_text(QWidget &w, const QString &text)
+{
+    for (QPushButton *b : w.findChildren<QPushButton *>()) {
+        if (b->text() == text)
+            return b;
+    }
+    qFatal("no button %s", qPrintable(text));
+    return nullptr;
+}
+
+}  // namespace
+
+class IniSetTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // init() empties the program folder: only ever inside the isolated test folder.
+        if (qEnvironmentVariableIsEmpty("KTV_TEST_TMP") || qEnvironmentVariableIsEmpty("KTV_PROGRAM_DIR"))
+            qFatal("run through tests/run_isolated.sh");
+    }
+
+    void init()
+    {
+        QDir(ktv::platform::program_dir()).removeRecursively();
+        QDir().mkpath(ktv::platform::program_dir() + QStringLiteral("/sys"));
+    }
+
+    void fresh_file_shows_the_defaults_and_ok_writes_them()
+    {
+        // A fresh installation: not even the "sys" folder is there yet.
+        QDir(ktv::platform::program_dir() + QStringLiteral("/sys")).removeRecursively();
+        RecordingPrompts prompts;
+        ini_set dialog;
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("本机设定"));
+        QCOMPARE(dialog.size(), QSize(434, 423));
+        QCOMPARE(child<QLineEdit>(dialog, "t_box_n")->text(), QString());
+        QCOMPARE(child<QLineEdit>(dialog, "call_s_n")->text(), QString());
+        QCOMPARE(child<QLineEdit>(dialog, "ipvalue")->text(), QStringLiteral("127.0.0.1"));
+        QVERIFY(child<QRadioButton>(dialog, "iporname_0")->isChecked());
+        QVERIFY(child<QLineEdit>(dialog, "call_s_n")->isEnabled());
+        QVERIFY(!child<QLineEdit>(dialog, "ipvalue")->isEnabled());
+        QVERIFY(!child<QPushButton>(dialog, "ping1")->isEnabled());
+        QVERIFY(child<QRadioButton>(dialog, "facesele_0")->isChecked());
+        QCOMPARE(child<QRadioButton>(dialog, "facesele_0")->text(), QStringLiteral("单界面"));
+        QVERIFY(!child<QCheckBox>(dialog, "exchangeit")->isEnabled());
+        QVERIFY(!child<QCheckBox>(dialog, "exchangeit")->isChecked());
+        QVERIFY(child<QRadioButton>(dialog, "solu1_0")->isChecked());
+        QCOMPARE(child<QScrollBar>(dialog, "ori_left")->value(), 0);
+        QCOMPARE(child<QScrollBar>(dialog, "ori_top")->value(), 0);
+        QVERIFY(child<QRadioButton>(dialog, "sele_remo1_0")->isChecked());
+        QCOMPARE(child<QRadioButton>(dialog, "sele_remo1_0")->text(), QStringLiteral("遥控器2"));
+        QCOMPARE(child<QLineEdit>(dialog, "shut_hotKey")->text(), QStringLiteral("Q"));
+        QCOMPARE(child<QLineEdit>(dialog, "shut_pw")->text(), QStringLiteral("205364"));
+        QCOMPARE(child<QLineEdit>(dialog, "shut_pw")->echoMode(), QLineEdit::Password);
+        QCOMPARE(child<QLineEdit>(dialog, "S_NAME")->text(), QStringLiteral("QV_SERVER"));
+        QVERIFY(!QFileInfo::exists(settings_file()));
+
+        QSignalSpy accepted(&dialog, &QDialog::accepted);
+        button_with_text(dialog, QStringLiteral("确定"))->click();
+        QCOMPARE(accepted.count(), 1);
+
+        const Profile ini(settings_file());
+        const struct { const char *section, *key, *value; } expected[] = {
+            {"BOXSVR", "REDOZAZ", ""},       {"BOXSVR", "REDOZAZIP", "127.0.0.1"}, {"BOXSVR", "IPORNAME", "0"},
+            {"SCREEN", "CNG", "0"},          {"SCREEN", "SIN", "1"},               {"SYSTEM", "REMOTYPE", "0"},
+            {"SCREEN", "widep", "0"},        {"SYSTEM", "LOGOX", "0"},             {"SYSTEM", "LOGOY", "0"},
+            {"SYSTEM", "shutpw", "205364"},  {"SYSTEM", "PRE_SHUT", "Q"},          {"BOXSVR", "SERVER_NAME", "QV_SERVER"},
+        };
+        for (const auto &e : expected)
+            QCOMPARE(ini.read_raw(e.section, e.key), QByteArray(e.value));
+        QVERIFY(!ini.contains("BOXSVR", "MY_NUM"));
+
+        // Within each section the keys appear in the order they were saved.
+        const QByteArray text = read_file(settings_file());
+        qsizetype last = -1;
+        for (const char *key : {"REDOZAZ=", "REDOZAZIP=", "IPORNAME=", "SERVER_NAME="}) {
+            const qsizetype at = text.indexOf(QByteArray("\n") + key);
+            QVERIFY2(at > last, key);
+            last = at;
+        }
+        last = -1;
+        for (const char *key : {"REMOTYPE=", "LOGOX=", "LOGOY=", "shutpw=", "PRE_SHUT="}) {
+            const qsizetype at = text.indexOf(QByteArray("\n") + key);
+            QVERIFY2(at > last, key);
+            last = at;
+        }
+        QVERIFY(prompts.informed.isEmpty());
+    }
+
+    void opening_reads_stored_values_data()
+    {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<QStringList>("checked");      // option buttons expected chosen
+        QTest::addColumn<QStringList>("enabled");      // controls expected enabled
+        QTest::addColumn<QStringList>("disabled");     // controls expected disabled
+        QTest::addColumn<bool>("exchange");
+        QTest::addColumn<int>("left");
+        QTest::addColumn<int>("top");
+
+        QTest::newRow("by address, dual, 800*600, remote 4")
+            << QByteArray("[BOXSVR]\r\nIPORNAME=1\r\n[SCREEN]\r\nSIN=0\r\nCNG=1\r\nwidep=1\r\n"
+                          "[SYSTEM]\r\nREMOTYPE=2\r\nLOGOX=150\r\nLOGOY=600\r\n")
+            << QStringList{QStringLiteral("iporname_1"), QStringLiteral("facesele_1"), QStringLiteral("solu1_1"),
+                           QStringLiteral("sele_remo1_2")}
+            << QStringList{QStringLiteral("ipvalue"), QStringLiteral("ping1"), QStringLiteral("exchangeit")}
+            << QStringList{QStringLiteral("call_s_n")} << true << 150 << 600;
+        QTest::newRow("unreadable values keep the controls' defaults")
+            << QByteArray("[BOXSVR]\r\nIPORNAME=x\r\n[SCREEN]\r\nSIN=\r\nCNG=abc\r\nwidep=7\r\n"
+                          "[SYSTEM]\r\nREMOTYPE=5\r\nLOGOX=700\r\nLOGOY=-50\r\n")
+            << QStringList{QStringLiteral("iporname_0"), QStringLiteral("facesele_1"), QStringLiteral("solu1_1"),
+                           QStringLiteral("sele_remo1_0")}
+            << QStringList{QStringLiteral("call_s_n"), QStringLiteral("exchangeit")}
+            << QStringList{QStringLiteral("ipvalue"), QStringLiteral("ping1")} << false << 0 << 0;
+        QTest::newRow("remote 1, single interface")
+            << QByteArray("[SYSTEM]\r\nREMOTYPE=1\r\n[SCREEN]\r\nSIN=1\r\nCNG=1\r\n")
+            << QStringList{QStringLiteral("sele_remo1_1"), QStringLiteral("facesele_0"), QStringLiteral("solu1_0")}
+            << QStringList{} << QStringList{QStringLiteral("exchangeit")} << true << 0 << 0;
+    }
+
+    void opening_reads_stored_values()
+    {
+        QFETCH(QByteArray, ini);
+        QFETCH(QStringList, checked);
+        QFETCH(QStringList, enabled);
+        QFETCH(QStringList, disabled);
+        QFETCH(bool, exchange);
+        QFETCH(int, left);
+        QFETCH(int, top);
+        write_file(settings_file(), ini);
+        RecordingPrompts prompts;
+        ini_set dialog;
+        for (const QString &name : checked)
+            QVERIFY2(dialog.findChild<QRadioButton *>(name)->isChecked(), qPrintable(name));
+        for (const QString &name : enabled)
+            QVERIFY2(dialog.findChild<QWidget *>(name)->isEnabled(), qPrintable(name));
+        for (const QString &name : disabled)
+            QVERIFY2(!dialog.findChild<QWidget *>(name)->isEnabled(), qPrintable(name));
+        QCOMPARE(child<QCheckBox>(dialog, "exchangeit")->isChecked(), exchange);
+        QCOMPARE(child<QScrollBar>(dialog, "ori_left")->value(), left);
+        QCOMPARE(child<QScrollBar>(dialog, "ori_top")->value(), top);
+        int remote = 0;
+        for (int i = 0; i < 3; ++i) {
+            if (dialog.findChild<QRadioButton *>(QStringLiteral("sele_remo1_%1").arg(i))->isChecked())
+                remote = i;
+        }
+        QCOMPARE(child<QLabel>(dialog, "i_remo")->pixmap().toImage(),
+                 ktv::roomprep::pictures::remote_cell(remote).toImage());
+        // Opening never swaps the console build.
+        QVERIFY(prompts.informed.isEmpty());
+    }
+
+    void clicks_change_what_is_enabled_and_shown()
+    {
+        RecordingPrompts prompts;
+        ini_set dialog;
+        child<QRadioButton>(dialog, "iporname_1")->click();
+        QVERIFY(!child<QLineEdit>(dialog, "call_s_n")->isEnabled());
+        QVERIFY(child<QLineEdit>(dialog, "ipvalue")->isEnabled());
+        QVERIFY(child<QPushButton>(dialog, "ping1")->isEnabled());
+        child<QRadioButton>(dialog, "iporname_0")->click();
+        QVERIFY(child<QLineEdit>(dialog, "call_s_n")->isEnabled());
+        QVERIFY(!child<QPushButton>(dialog, "ping1")->isEnabled());
+
+        const QImage cells[3] = {ktv::roomprep::pictures::remote_cell(0).toImage(),
+                                 ktv::roomprep::pictures::remote_cell(1).toImage(),
+                                 ktv::roomprep::pictures::remote_cell(2).toImage()};
+        QVERIFY(cells[0] != cells[1] && cells[1] != cells[2]);
+        for (int n : {2, 1, 0}) {
+            dialog.findChild<QRadioButton *>(QStringLiteral("sele_remo1_%1").arg(n))->click();
+            QCOMPARE(child<QLabel>(dialog, "i_remo")->pixmap().toImage(), cells[n]);
+        }
+    }
+
+    void hot_key_keeps_the_last_character()
+    {
+        RecordingPrompts prompts;
+        ini_set dialog;
+        QLineEdit *hot = child<QLineEdit>(dialog, "shut_hotKey");
+        QTest::keyClick(hot, Qt::Key_X, Qt::NoModifier);
+        QCOMPARE(hot->text(), QStringLiteral("x"));
+        QTest::keyClicks(hot, QStringLiteral("Y"));
+        QCOMPARE(hot->text(), QStringLiteral("Y"));
+        QTest::keyClicks(hot, QStringLiteral("7"));
+        QCOMPARE(hot->text(), QStringLiteral("7"));
+        button_with_text(dialog, QStringLiteral("确定"))->click();
+        QCOMPARE(Profile(settings_file()).read_raw("SYSTEM", "PRE_SHUT"), QByteArray("7"));
+    }
+
+    void limits_of_the_text_fields()
+    {
+        RecordingPrompts prompts;
+        ini_set dialog;
+        const struct { const char *name; int max; } limits[] = {
+            {"t_box_n", 10}, {"call_s_n", 10}, {"ipvalue", 15}, {"S_NAME", 12}, {"shut_pw", 8}, {"shut_hotKey", 1}};
+        for (const auto &l : limits)
+            QCOMPARE(child<QLineEdit>(dialog, l.name)->maxLength(), l.max);
+        for (const char *bar : {"ori_left", "ori_top"}) {
+            QCOMPARE(child<QScrollBar>(dialog, bar)->maximum(), 600);
+            QCOMPARE(child<QScrollBar>(dialog, bar)->singleStep(), 50);
+        }
+    }
+
+    void long_stored_values_are_saved_uncut()
+    {
+        const QByteArray before("[BOXSVR]\r\nREDOZAZ=BAR_STATION_01\r\nSERVER_NAME=SONG_SERVER_MAIN\r\n"
+                                "[SYSTEM]\r\nshutpw=1234567890\r\nPRE_SHUT=F1\r\n");
+        write_file(settings_file(), before);
+        RecordingPrompts prompts;
+        ini_set dialog;
+        QCOMPARE(child<QLineEdit>(dialog, "call_s_n")->text(), QStringLiteral("BAR_STATION_01"));
+        button_with_text(dialog, QStringLiteral("确定"))->click();
+        const Profile ini(settings_file());
+        QCOMPARE(ini.read_raw("BOXSVR", "REDOZAZ"), QByteArray("BAR_STATION_01"));
+        QCOMPARE(ini.read_raw("BOXSVR", "SERVER_NAME"), QByteArray("SONG_SERVER_MAIN"));
+        QCOMPARE(ini.read_raw("SYSTEM", "shutpw"), QByteArray("1234567890"));
+        QCOMPARE(ini.read_raw("SYSTEM", "PRE_SHUT"), QByteArray("F1"));
+    }
+
+    void hint_shows_while_the_room_name_has_the_focus()
+    {
+        RecordingPrompts prompts;
+        ini_set dialog;
+        dialog.show();
+        dialog.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QLabel *hint = child<QLabel>(dialog, "l_hint");
+        child<QLineEdit>(dialog, "S_NAME")->setFocus();
+        QTRY_VERIFY(!hint->isVisible());
+        child<QLineEdit>(dialog, "t_box_n")->setFocus();
+        QTRY_VERIFY(hint->isVisible());
+        QCOMPARE(hint->text(), QStringLiteral("包厢名改变后要重起动这台电脑才能生效！"));
+        child<QLineEdit>(dialog, "ipvalue")->setEnabled(true);
+        child<QLineEdit>(dialog, "S_NAME")->setFocus();
+        QTRY_VERIFY(!hint->isVisible());
+    }
+
+    void closing_saves_nothing_but_a_swap_stays()
+    {
+        const QByteArray before("[BOXSVR]\r\nREDOZAZ=BAR\r\n[SCREEN]\r\nSIN=1\r\n");
+        write_file(settings_file(), before);
+        write_file(ktv::platform::program_path(u"\\roomdesk"), "single build");
+        write_file(ktv::platform::program_path(u"\\d.dll"), "dual build");
+        RecordingPrompts prompts;
+        {
+            ini_set dialog;
+            dialog.show();
+            child<QLineEdit>(dialog, "call_s_n")->setText(QStringLiteral("OTHER"));
+            child<QLineEdit>(dialog, "S_NAME")->setText(QStringLiteral("NEWSRV"));
+            child<QRadioButton>(dialog, "facesele_1")->click();
+            QSignalSpy rejected(&dialog, &QDialog::rejected);
+            dialog.close();
+            QCOMPARE(rejected.count(), 1);
+        }
+        QCOMPARE(read_file(settings_file()), before);
+        QCOMPARE(read_file(ktv::platform::program_path(u"\\roomdesk")), QByteArray("dual build"));
+        QCOMPARE(read_file(ktv::platform::program_path(u"\\s.dll")), QByteArray("single build"));
+        QVERIFY(prompts.informed.isEmpty());
+    }
+
+    void program_swap_there_and_back()
+    {
+        write_file(ktv::platform::program_path(u"\\roomdesk"), "single build");
+        write_file(ktv::platform::program_path(u"\\d.dll"), "dual build");
+        RecordingPrompts prompts;
+        ini_set dialog;
+        QCheckBox *exchange = child<QCheckBox>(dialog, "exchangeit");
+
+        child<QRadioButton>(dialog, "facesele_1")->click();  // 双界面
+        QVERIFY(exchange->isEnabled());
+        QCOMPARE(read_file(ktv::platform::program_path(u"\\roomdesk")), QByteArray("dual build"));
+        QCOMPARE(read_file(ktv::platform::program_path(u"\\s.dll")), QByteArray("single build"));
+        QVERIFY(!QFileInfo::exists(ktv::platform::program_path(u"\\d.dll")));
+
+        child<QRadioButton>(dialog, "facesele_1")->click();  // the same choice again: nothing to do
+        QCOMPARE(read_file(ktv::platform::program_path(u"\\roomdesk")), QByteArray("dual build"));
+
+        child<QRadioButton>(dialog, "facesele_0")->click();  // 单界面
+        QVERIFY(!exchange->isEnabled());
+        QCOMPARE(read_file(ktv::platform::program_path(u"\\roomdesk")), QByteArray("single build"));
+        QCOMPARE(read_file(ktv::platform::program_path(u"\\d.dll")), QByteArray("dual build"));
+        QVERIFY(!QFileInfo::exists(ktv::platform::program_path(u"\\s.dll")));
+        QVERIFY(prompts.informed.isEmpty());
+    }
+
+    void failed_swap_says_select_ok_mode_and_keeps_the_console()
+    {
+        // No dual build to bring in: the first rename is undone.
+        write_file(ktv::platform::program_path(u"\\roomdesk"), "single build");
+        RecordingPrompts prompts;
+        ini_set dialog;
+        child<QRadioButton>(dialog, "facesele_1")->click();
+        QCOMPARE(prompts.informed, QStringList{QStringLiteral("SELECT OK MODE")});
+        QCOMPARE(read_file(ktv::platform::program_path(u"\\roomdesk")), QByteArray("single build"));
+        QVERIFY(!QFileInfo::exists(ktv::platform::program_path(u"\\s.dll")));
+
+        // Target already there: nothing is renamed.
+        write_file(ktv::platform::program_path(u"\\d.dll"), "stray");
+        write_file(ktv::platform::program_path(u"\\s.dll"), "old single");
+        prompts.informed.clear();
+        child<QRadioButton>(dialog, "facesele_0")->click();
+        child<QRadioButton>(dialog, "facesele_1")->click();
+        QCOMPARE(prompts.informed.count(QStringLiteral("SELECT OK MODE")), 2);
+        QCOMPARE(read_file(ktv::platform::program_path(u"\\roomdesk")), QByteArray("single build"));
+        QCOMPARE(read_file(ktv::platform::program_path(u"\\s.dll")), QByteArray("old single"));
+        QCOMPARE(read_file(ktv::platform::program_path(u"\\d.dll")), QByteArray("stray"));
+    }
+
+    void room_name_button_writes_renames_and_asks_for_a_restart()
+    {
+        // The rename command creates a file named after the new name in the scratch folder.
+        qputenv("KTV_SET_HOSTNAME_CMD", "/usr/bin/touch");
+        write_file(settings_file(), "[BOXSVR]\r\nMY_NUM=01\r\n");
+        RecordingPrompts prompts;
+        ini_set dialog;
+        QCOMPARE(child<QLineEdit>(dialog, "t_box_n")->text(), QStringLiteral("01"));
+        child<QLineEdit>(dialog, "t_box_n")->setText(QStringLiteral("ROOM08"));
+        button_with_text(dialog, QStringLiteral("设包厢名"))->click();
+        QCOMPARE(Profile(settings_file()).read_raw("BOXSVR", "MY_NUM"), QByteArray("ROOM08"));
+        QVERIFY(QFileInfo::exists(QDir::current().filePath(QStringLiteral("ROOM08"))));
+        QCOMPARE(prompts.informed, QStringList{QStringLiteral("请重新启动本机，以使新包厢名生效！")});
+
+        // A failing rename command changes nothing in what the user sees.
+        qputenv("KTV_SET_HOSTNAME_CMD", "/bin/false");
+        button_with_text(dialog, QStringLiteral("设包厢名"))->click();
+        QCOMPARE(prompts.informed.size(), 2);
+        qputenv("KTV_SET_HOSTNAME_CMD", "/bin/true");
+
+        // "确定" never writes the room name.
+        child<QLineEdit>(dialog, "t_box_n")->setText(QStringLiteral("IGNORED"));
+        button_with_text(dialog, QStringLiteral("确定"))->click();
+        QCOMPARE(Profile(settings_file()).read_raw("BOXSVR", "MY_NUM"), QByteArray("ROOM08"));
+    }
+
+    void chinese_values_round_trip_as_gbk()
+    {
+        write_file(settings_file(), QByteArray("[BOXSVR]\r\nREDOZAZ=") + ktv::gbk::from_unicode(u"吧台") + "\r\n");
+        RecordingPrompts prompts;
+        ini_set dialog;
+        QCOMPARE(child<QLineEdit>(dialog, "call_s_n")->text(), QStringLiteral("吧台"));
+        child<QLineEdit>(dialog, "S_NAME")->setText(QStringLiteral("歌库"));
+        button_with_text(dialog, QStringLiteral("确定"))->click();
+        QCOMPARE(Profile(settings_file()).read_raw("BOXSVR", "SERVER_NAME"), ktv::gbk::from_unicode(u"歌库"));
+        QCOMPARE(Profile(settings_file()).read_raw("BOXSVR", "REDOZAZ"), ktv::gbk::from_unicode(u"吧台"));
+    }
+};
+
+QTEST_MAIN(IniSetTest)
+#include "ini_set_test.moc"

@@ -1,0 +1,90 @@
+// ktvtool sample-venue and gen-lists from the shell.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+namespace {
+
+struct ToolRun
+{
+    int code = -1;
+    QString out, err;
+};
+
+ToolRun ktvtool(const QStringList &args, const QString &program_dir = QString())
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!program_dir.isEmpty())
+        env.insert(QStringLiteral("KTV_PROGRAM_DIR"), program_dir);
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(KTV_BIN_DIR "/ktvtool"), args);
+    EXPECT_TRUE(p.waitForFinished(120000));
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+QString scratch() { return QString::fromLocal8Bit(qgetenv("KTV_TEST_TMP")); }
+
+}  // namespace
+
+TEST(GenListsCommand, GeneratesARoomOfTheSampleVenue)
+{
+    QTemporaryDir tmp(scratch() + QStringLiteral("/cmd-XXXXXX"));
+    const QString venue = tmp.path() + QStringLiteral("/venue");
+    const ToolRun made = ktvtool({QStringLiteral("sample-venue"), venue, QStringLiteral("--songs"), QStringLiteral("300"),
+                              QStringLiteral("--singers"), QStringLiteral("40"), QStringLiteral("--rooms"),
+                              QStringLiteral("1"), QStringLiteral("--seed"), QStringLiteral("4")});
+    ASSERT_EQ(made.code, 0) << made.err.toStdString();
+    const QString room = venue + QStringLiteral("/rooms/room01");
+    QFile::remove(room + QStringLiteral("/out/num_of_song.txt"));
+    QFile::remove(room + QStringLiteral("/out/lang0.txt"));
+
+    const ToolRun code = ktvtool({QStringLiteral("gen-lists"), QStringLiteral("--steps"), QStringLiteral("code")}, room);
+    EXPECT_EQ(code.code, 0) << code.err.toStdString();
+    EXPECT_EQ(code.out, QStringLiteral("代号列表生成完毕！\n"));
+    EXPECT_TRUE(QFileInfo(room + QStringLiteral("/out/num_of_song.txt")).size() > 0);
+    EXPECT_FALSE(QFileInfo::exists(room + QStringLiteral("/out/lang0.txt")));
+
+    const ToolRun all = ktvtool({QStringLiteral("gen-lists")}, room);
+    EXPECT_EQ(all.code, 0) << all.err.toStdString();
+    EXPECT_EQ(all.out, QStringLiteral("代号列表生成完毕！\n字数列表生成完毕！\n歌星列表生成完毕！\n语种列表生成完毕！\n"));
+    EXPECT_TRUE(QFileInfo::exists(room + QStringLiteral("/out/lang0.txt")));
+}
+
+TEST(GenListsCommand, BadUseAndFailuresExitNonZeroWithAMessage)
+{
+    QTemporaryDir tmp(scratch() + QStringLiteral("/cmd-XXXXXX"));
+    struct Case
+    {
+        QStringList args;
+        QString program_dir;
+        int code;
+        const char16_t *message;
+    };
+    const QString empty = tmp.path();
+    const QList<Case> cases = {
+        {{QStringLiteral("gen-lists")}, empty, 1, u"找不到列表文件夹"},
+        {{QStringLiteral("gen-lists"), QStringLiteral("--steps"), QStringLiteral("code,tunes")}, empty, 2, u"tunes"},
+        {{QStringLiteral("gen-lists"), QStringLiteral("extra")}, empty, 2, u"usage"},
+        {{QStringLiteral("sample-venue")}, QString(), 2, u"usage"},
+        {{QStringLiteral("sample-venue"), tmp.path() + QStringLiteral("/v"), QStringLiteral("--songs"),
+          QStringLiteral("many")},
+         QString(), 2, u"many"},
+        {{QStringLiteral("sample-venue"), tmp.path() + QStringLiteral("/v"), QStringLiteral("--rooms"),
+          QStringLiteral("0")},
+         QString(), 2, u"--rooms"},
+        {{QStringLiteral("sample-venue"), tmp.path()}, QString(), 1, u"not empty"},
+    };
+    QFile(tmp.path() + QStringLiteral("/busy.txt")).open(QIODevice::WriteOnly);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args.join(u' ').toStdString());
+        const ToolRun r = ktvtool(c.args, c.program_dir);
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_TRUE(r.err.contains(QStringView(c.message))) << r.err.toStdString();
+    }
+}

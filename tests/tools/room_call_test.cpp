@@ -1,0 +1,101 @@
+#include "wire/roomserver.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace ktv::wire;
+
+namespace {
+
+struct Station : RoomHandler
+{
+    bool is_serving = true;
+    QStringList calls;
+    QStringList statuses;
+    bool serving() const override { return is_serving; }
+    int room_count() const override { return 10; }
+    bool room_open(int room) const override { return room == 5; }
+    QString room_address(int) const override { return QString(); }
+    QString alert_sound(Command) const override { return QString(); }
+    void call_arrived(const QString &entry) override { calls.append(entry); }
+    void show_status(const QString &text) override { statuses.append(text); }
+};
+
+struct ToolRun
+{
+    int code = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+/** Runs ktvtool while the station in this process keeps serving. */
+ToolRun ktvtool(const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral(KTV_BIN_DIR "/ktvtool"), args);
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return p.state() == QProcess::NotRunning; }, 20000));
+    return {p.exitCode(), p.readAllStandardOutput(), p.readAllStandardError()};
+}
+
+class RoomCallTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        static int argc = 1;
+        static char name[] = "room_call_test";
+        static char *argv[] = {name, nullptr};
+        static QCoreApplication *app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
+        Q_UNUSED(app);
+        ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+        port = QString::number(server.port());
+    }
+
+    Station station;
+    RoomServer server{&station, 4};
+    QString port;
+};
+
+}  // namespace
+
+TEST_F(RoomCallTest, SendsEachMessageAndPrintsTheReplies)
+{
+    const ToolRun run = ktvtool({QStringLiteral("room-call"), QStringLiteral("--port"), port, QStringLiteral("WAITE[05]AA()0"),
+                             QStringLiteral("LINKE_05"), QStringLiteral("--wait"), QStringLiteral("300"),
+                             QStringLiteral("COCO_[05]DD(4)3")});
+    EXPECT_EQ(run.code, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, QByteArray("ENTER\nENTER\n"));
+    EXPECT_EQ(station.calls, (QStringList{QStringLiteral(u"服务员|1|[05]AA()0"), QStringLiteral(u"饮料碟项|1|[05]DD(4)3")}));
+    EXPECT_EQ(station.statuses.last(), QString());  // the link test got through, without a reply
+}
+
+TEST_F(RoomCallTest, AStoppedStationIsAnsweredWithClose)
+{
+    station.is_serving = false;
+    const ToolRun run = ktvtool({QStringLiteral("room-call"), QStringLiteral("--port"), port, QStringLiteral("WAITE[05]AA()0")});
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.out, QByteArray("NWORK\n"));
+    EXPECT_TRUE(station.calls.isEmpty());
+}
+
+TEST_F(RoomCallTest, BadUseIsRefusedWithAReason)
+{
+    struct Case
+    {
+        QStringList args;
+        int code;
+    } cases[] = {
+        {{QStringLiteral("room-call")}, 2},
+        {{QStringLiteral("room-call"), QStringLiteral("--port"), QStringLiteral("x"), QStringLiteral("CLOSE")}, 2},
+        {{QStringLiteral("room-call"), QStringLiteral("--bogus"), QStringLiteral("CLOSE")}, 2},
+        {{QStringLiteral("room-call"), QStringLiteral("--port"), QStringLiteral("1"), QStringLiteral("CLOSE")}, 1},
+    };
+    for (const Case &c : cases) {
+        const ToolRun run = ktvtool(c.args);
+        EXPECT_EQ(run.code, c.code) << c.args.join(u' ').toStdString();
+        EXPECT_TRUE(run.err.startsWith("ktvtool: room-call:")) << run.err.toStdString();
+    }
+}

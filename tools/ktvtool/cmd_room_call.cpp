@@ -1,0 +1,120 @@
+// room-call: speaks to a bar station the way a room console does, for demos and checks.
+#include "command.h"
+
+#include "text/gbk.h"
+
+#include <QDeadlineTimer>
+#include <QTcpSocket>
+
+namespace {
+
+/** Prints the station's replies (five-character words) one a line; true when "NWORK" was among them. */
+bool print_replies(QByteArray &pending)
+{
+    bool not_working = false;
+    while (pending.size() >= 5) {
+        const QByteArray word = pending.left(5);
+        pending.remove(0, 5);
+        not_working = not_working || word == "NWORK";
+        ktv_out(word + '\n');
+    }
+    return not_working;
+}
+
+/** Reads for up to \a ms; returns false when the station closed the connection. */
+bool read_for(QTcpSocket &socket, int ms, QByteArray &pending, bool &not_working, bool stop_at_first = false)
+{
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
+        if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())))) {
+            if (socket.state() != QAbstractSocket::ConnectedState)
+                return false;
+            continue;
+        }
+        pending += socket.readAll();
+        not_working = print_replies(pending) || not_working;
+        std::fflush(stdout);
+        if (not_working || (stop_at_first && pending.isEmpty()))
+            return true;
+    }
+    return true;
+}
+
+int room_call(const QStringList &args)
+{
+    QString host = QStringLiteral("127.0.0.1");
+    int port = 3128;
+    int listen_seconds = 0;
+    int wait_ms = 1000;
+    QStringList messages;
+    auto number = [&](qsizetype &i, int low, int high, int *out) {
+        bool ok = false;
+        const int v = (i + 1 < args.size()) ? args[++i].toInt(&ok) : 0;
+        if (!ok || v < low || v > high)
+            return false;
+        *out = v;
+        return true;
+    };
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &a = args[i];
+        if (a == QLatin1String("--host")) {
+            if (i + 1 >= args.size())
+                return ktv_fail(QStringLiteral("room-call: --host needs a name"));
+            host = args[++i];
+        } else if (a == QLatin1String("--port")) {
+            if (!number(i, 1, 65535, &port))
+                return ktv_fail(QStringLiteral("room-call: --port needs a number from 1 to 65535"));
+        } else if (a == QLatin1String("--listen")) {
+            if (!number(i, 0, 86400, &listen_seconds))
+                return ktv_fail(QStringLiteral("room-call: --listen needs a number of seconds"));
+        } else if (a == QLatin1String("--wait")) {
+            if (!number(i, 0, 60000, &wait_ms))
+                return ktv_fail(QStringLiteral("room-call: --wait needs a number of milliseconds"));
+        } else if (a.startsWith(QLatin1String("--"))) {
+            return ktv_fail(QStringLiteral("room-call: unknown option %1").arg(a));
+        } else if (a.isEmpty()) {
+            return ktv_fail(QStringLiteral("room-call: an empty message cannot be sent"));
+        } else {
+            messages << a;
+        }
+    }
+    if (messages.isEmpty() && listen_seconds == 0)
+        return ktv_fail(QStringLiteral("room-call: give at least one message, e.g. WAITE[05]AA()0"));
+
+    QTcpSocket socket;
+    socket.connectToHost(host, quint16(port));
+    if (!socket.waitForConnected(3000))
+        return ktv_fail(QStringLiteral("room-call: cannot reach %1:%2: %3").arg(host).arg(port).arg(socket.errorString()), 1);
+
+    QByteArray pending;
+    bool not_working = false;
+    bool open = read_for(socket, 50, pending, not_working);  // a stopped station says "NWORK" at once
+    for (const QString &message : messages) {
+        if (!open || not_working)
+            break;
+        // One message per send, and its reply before the next, as a room console does.
+        socket.write(ktv::gbk::from_unicode(message));
+        socket.flush();
+        if (message.left(5).compare(QLatin1String("CLOSE"), Qt::CaseInsensitive) == 0) {
+            socket.waitForBytesWritten(1000);
+            open = false;
+            break;
+        }
+        open = read_for(socket, wait_ms, pending, not_working, true);
+    }
+    if (open && !not_working && listen_seconds > 0)
+        open = read_for(socket, listen_seconds * 1000, pending, not_working);
+    if (not_working && socket.state() == QAbstractSocket::ConnectedState) {
+        socket.write("CLOSE");
+        socket.waitForBytesWritten(1000);
+    }
+    socket.disconnectFromHost();
+    if (socket.state() != QAbstractSocket::UnconnectedState)
+        socket.waitForDisconnected(1000);
+    return 0;
+}
+
+const KtvCommand command("room-call", "[--host H] [--port P] [--wait MS] [--listen SECONDS] MESSAGE... (e.g. WAITE[05]AA()0)",
+                         room_call);
+
+}  // namespace

@@ -1,0 +1,59 @@
+// sample-venue: a whole venue (song server, bar, rooms, drive and network maps) in one folder.
+#include "command.h"
+
+#include "library/samplevenue.h"
+
+#include <cstdio>
+
+namespace {
+
+int sample_venue(const QStringList &args)
+{
+    const QString usage = QStringLiteral("usage: sample-venue DIR [--songs N] [--singers K] [--rooms R] [--seed S]");
+    ktv::library::SampleVenueOptions options;
+    QString dir;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &a = args[i];
+        if (a.startsWith(QLatin1String("--"))) {
+            if (i + 1 >= args.size())
+                return ktv_fail(usage);
+            bool ok = false;
+            const QString value = args[++i];
+            if (a == u"--seed") {
+                options.seed = value.toULongLong(&ok);
+            } else {
+                const int n = value.toInt(&ok);
+                if (a == u"--songs")
+                    options.songs = n, ok = ok && n >= 0 && n <= 2000000;
+                else if (a == u"--singers")
+                    options.singers = n, ok = ok && n >= 1 && n <= 32767;
+                else if (a == u"--rooms")
+                    options.rooms = n, ok = ok && n >= 1 && n <= 100;
+                else
+                    return ktv_fail(QStringLiteral("unknown option %1\n%2").arg(a, usage));
+            }
+            if (!ok)
+                return ktv_fail(QStringLiteral("bad value '%1' for %2 (songs 0..2000000, singers 1..32767, "
+                                               "rooms 1..100, seed a whole number)")
+                                    .arg(value, a));
+        } else if (dir.isEmpty()) {
+            dir = a;
+        } else {
+            return ktv_fail(usage);
+        }
+    }
+    if (dir.isEmpty())
+        return ktv_fail(usage);
+    QString error;
+    QStringList notes;
+    if (!ktv::library::build_sample_venue(dir, options, &error, &notes))
+        return ktv_fail(QStringLiteral("sample-venue: %1").arg(error), 1);
+    for (const QString &n : notes)
+        std::fprintf(stderr, "ktvtool: %s\n", n.toLocal8Bit().constData());
+    ktv_out(QStringLiteral("sample venue made in %1 (see README.txt there)\n").arg(dir).toLocal8Bit());
+    return 0;
+}
+
+const KtvCommand command("sample-venue", "DIR [--songs N] [--singers K] [--rooms R] [--seed S]", sample_venue);
+
+}  // namespace
