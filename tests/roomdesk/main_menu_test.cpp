@@ -5,6 +5,7 @@
 #include "queue/now_array.h"
 #include "song_list/sele_a_song.h"
 
+#include "platform/sound.h"
 #include "profile/profile.h"
 
 #include <QDate>
@@ -332,6 +333,21 @@ private Q_SLOTS:
         QVERIFY(menu->t_hide_cursor->isActive());
         QCOMPARE(menu->t_hide_cursor->interval(), 3000);
         QTRY_VERIFY_WITH_TIMEOUT(cursor_hidden(), 5000);
+    }
+
+    void key_click_plays_unless_muted()
+    {
+        QStringList played;
+        ktv::platform::set_sound_observer([&](const QString &file) { played.append(file); });
+        QByteArray wav("RIFF");
+        wav += QByteArray("\x24\0\0\0", 4) + "WAVEfmt " + QByteArray(20, '\0') + "data" + QByteArray(4, '\0');
+        put(QStringLiteral("wav/keyin.wav"), wav);
+        press(menu, Qt::Key_Down);
+        QCOMPARE(played, QStringList{prog() + QStringLiteral("/wav/keyin.wav")});
+        console().key_click_muted = true;
+        press(menu, Qt::Key_Down);
+        QCOMPARE(played.size(), 1);
+        ktv::platform::set_sound_observer({});
     }
 
     void a_typed_character_closes_the_message_box_at_once()
