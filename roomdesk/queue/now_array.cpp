@@ -113,9 +113,12 @@ void now_array::init_Sname()
 
 void now_array::read_IN_Array()
 {
-    const QList<ListRecordFields> records = read_queue();
+    const QList<ListRecordFields> records = read_queue(&m_read_bytes);
     // Counters of this screen are 16-bit: at most 32 767 lines are taken.
-    m_n = int(qMin<qsizetype>(records.size(), 32767));
+    m_n = int(qMin<qsizetype>(records.size(), max_entries));
+    // Lines beyond what the screen can page through are kept as they are and
+    // written back after the others, so a very long queue loses nothing.
+    m_beyond = records.mid(m_n);
     m_entries.clear();
     m_entries.reserve(m_n + 1);
     for (int i = 0; i < m_n; ++i) {
@@ -184,7 +187,17 @@ bool now_array::Write_Array()
             continue;
         records.append({e.first, e.second, ListField{e.title, e.title_quoted}});
     }
-    return write_queue(records);
+    records += m_beyond;
+    // Requests appended while the screen was open are kept after the others;
+    // when the file was changed otherwise meanwhile, the screen's view wins.
+    const QByteArray now = queue_bytes();
+    QByteArray appended;
+    if (now.size() > m_read_bytes.size() && now.startsWith(m_read_bytes)) {
+        appended = now.mid(m_read_bytes.size());
+        if (!m_read_bytes.isEmpty() && !m_read_bytes.endsWith('\n'))
+            appended.prepend("\r\n");
+    }
+    return write_queue(records, appended);
 }
 
 void now_array::key_down(int code, Qt::KeyboardModifiers modifiers)

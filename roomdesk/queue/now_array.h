@@ -49,6 +49,9 @@ public:
     int pagex() const { return m_pagex; }
     int selected_row() const { return m_selected; }
 
+    /** The screen's counters are 16-bit: it pages through at most this many songs. */
+    static constexpr int max_entries = 32767;
+
     QLabel *sname[10] = {};
     QScrollBar *VS1 = nullptr;
 
@@ -61,6 +64,8 @@ private:
     void close_screen();
 
     QList<Entry> m_entries;
+    QList<ListRecordFields> m_beyond;
+    QByteArray m_read_bytes;  ///< the file as it was read at opening
     int m_n = 0;
     int m_pagex = 0;
     int m_selected = 0;

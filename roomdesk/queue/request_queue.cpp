@@ -43,20 +43,29 @@ bool append_request()
     return true;
 }
 
-QList<ListRecordFields> read_queue()
+QByteArray queue_bytes()
+{
+    QFile file(queue_file_path());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QList<ListRecordFields> read_queue(QByteArray *bytes)
 {
     QList<ListRecordFields> records;
     const QString path = queue_file_path();
+    if (bytes)
+        *bytes = queue_bytes();
     if (QFileInfo(path).isFile())
         list_access().read_records(path, 3, &records);
     return records;
 }
 
-bool write_queue(const QList<ListRecordFields> &records)
+bool write_queue(const QList<ListRecordFields> &records, const QByteArray &tail)
 {
     QByteArray bytes;
     for (const ListRecordFields &r : records)
         bytes += list_access().format_record(r);
+    bytes += tail;
     QSaveFile file(queue_file_path());
     QDir().mkpath(QFileInfo(file.fileName()).absolutePath());
     if (!file.open(QIODevice::WriteOnly))

@@ -23,14 +23,21 @@ QString queue_file_path();
  */
 bool append_request();
 
-/** Reads every record of the queue file (three fields each); an absent file is an empty queue. */
-QList<ListRecordFields> read_queue();
+/**
+ * Reads every record of the queue file (three fields each); an absent file is
+ * an empty queue. \a bytes, when given, receives the file's content as read.
+ */
+QList<ListRecordFields> read_queue(QByteArray *bytes = nullptr);
+
+/** The queue file's content now ("" when it is absent). */
+QByteArray queue_bytes();
 
 /**
  * Replaces the queue file with \a records through a temporary file in the
  * same folder and a rename, so the player never reads a half-written queue
- * and a failed write leaves the old file whole.
+ * and a failed write leaves the old file whole. \a tail (whole records in
+ * list-record form) is written after the records.
  */
-bool write_queue(const QList<ListRecordFields> &records);
+bool write_queue(const QList<ListRecordFields> &records, const QByteArray &tail = {});
 
 }  // namespace ktv::desk

@@ -199,6 +199,25 @@ private Q_SLOTS:
         QCOMPARE(get(QStringLiteral("out/qv_array.qv")), QByteArray());
     }
 
+    void a_queue_longer_than_the_screen_can_page_loses_nothing()
+    {
+        const QByteArray content = queue_of(now_array::max_entries + 3);
+        now_array *q = open_queue(content);
+        QCOMPARE(q->n(), now_array::max_entries);
+        press(q, Qt::Key_Escape);
+        QCOMPARE(get(QStringLiteral("out/qv_array.qv")), content);
+    }
+
+    void a_request_made_while_the_screen_is_open_survives_the_rewrite()
+    {
+        now_array *q = open_queue(queue_of(3));
+        press(q, Qt::Key_Delete);
+        put(QStringLiteral("dat_file.txt"), queue_line(7));
+        QVERIFY(append_request());
+        press(q, Qt::Key_Escape);
+        QCOMPARE(get(QStringLiteral("out/qv_array.qv")), queue_line(1) + queue_line(2) + queue_line(7));
+    }
+
     void player_keys_on_the_queue_screen()
     {
         now_array *q = open_queue(queue_of(1));
