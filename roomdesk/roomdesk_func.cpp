@@ -1,6 +1,7 @@
 #include "roomdesk_func.h"
 
 #include "listaccess.h"
+#include "player_link/killit.h"
 #include "song_list/sele_a_song.h"
 
 #include "platform/paths.h"
@@ -351,6 +352,8 @@ void close_windows_titled(const QString &text)
 {
     if (hooks().close_windows_titled)
         hooks().close_windows_titled(text);
+    else
+        close_x11_windows_titled(text);
 }
 
 }  // namespace ktv::desk
