@@ -53,7 +53,7 @@ std::shared_ptr<const SongListIndex> CoreListAccess::index_song_list(const QStri
     entry.index = std::move(kept);
     m_cache.removeIf([&](const Cached &c) { return c.path == list_path; });
     m_cache.prepend(entry);
-    if (m_cache.size() > 8)
+    if (m_cache.size() > 32)
         m_cache.removeLast();
     return index;
 }

@@ -139,7 +139,7 @@ void BM_OpenSongList(benchmark::State &state)
 {
     Venue &v = venue();
     ktv::bench::compare(
-        state, "opening a 100000-song list again until page 1 is shown / read its bytes", 5.0,
+        state, "opening a 100000-song list indexed at start-up or an earlier opening, until page 1 is shown / read its bytes", 5.0,
         [&] { benchmark::DoNotOptimize(read_bytes(v.list).size()); },
         [&] {
             sele_a_song::OPEN_File_Name = v.list;
@@ -156,7 +156,7 @@ void BM_OpenSongListFirstTime(benchmark::State &state)
 {
     Venue &v = venue();
     ktv::bench::compare(
-        state, "first opening of a 100000-song list since start-up until page 1 is shown / read its bytes", 5.0,
+        state, "opening a 100000-song list the console has not indexed, until page 1 is shown / read its bytes", 5.0,
         [&] { benchmark::DoNotOptimize(read_bytes(v.list).size()); },
         [&] {
             CoreListAccess fresh;

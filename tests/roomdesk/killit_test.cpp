@@ -1,6 +1,7 @@
 // Closing windows by title on a real X server of the test's own.
 #include "player_link/killit.h"
 
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
@@ -29,23 +30,34 @@ private Q_SLOTS:
         qputenv("DISPLAY", display);
         // The server is ready once a client can ask it something.
         const QString xwininfo = QStandardPaths::findExecutable(QStringLiteral("xwininfo"));
-        QTRY_VERIFY_WITH_TIMEOUT(QProcess::execute(xwininfo, {QStringLiteral("-root")}) == 0, 10000);
+        bool ready = false;
+        QTRY_VERIFY_WITH_TIMEOUT(ready || (ready = QProcess::execute(xwininfo, {QStringLiteral("-root")}) == 0), 10000);
 
         auto window = [&](const QString &title) {
             auto *p = new QProcess(this);
+            p->setProcessChannelMode(QProcess::MergedChannels);
             p->start(xmessage, {QStringLiteral("-title"), title, QStringLiteral("x")});
             return p;
         };
         QProcess *player = window(QStringLiteral("the DAR_ARE player"));
         QProcess *other = window(QStringLiteral("dar_are in lower case"));
         QVERIFY(player->waitForStarted() && other->waitForStarted());
+        // Both windows are mapped before anything is asked to close.
+        for (const char *title : {"the DAR_ARE player", "dar_are in lower case"}) {
+            bool shown = false;
+            QDeadlineTimer deadline(10000);
+            while (!shown && !deadline.hasExpired()) {
+                shown = QProcess::execute(xwininfo, {QStringLiteral("-name"), QString::fromLatin1(title)}) == 0;
+                if (!shown)
+                    QTest::qWait(50);
+            }
+            QVERIFY2(shown, (player->readAll() + other->readAll()).constData());
+        }
         // Asked as soon as the windows are there; the case of the text counts.
-        int asked = 0;
-        QTRY_VERIFY_WITH_TIMEOUT((asked += ktv::desk::close_x11_windows_titled(QStringLiteral("DAR_ARE"))) > 0, 10000);
+        QCOMPARE(ktv::desk::close_x11_windows_titled(QStringLiteral("DAR_ARE")), 1);
         QVERIFY(player->waitForFinished(5000));
         QCOMPARE(other->state(), QProcess::Running);
-        asked = 0;
-        QTRY_VERIFY_WITH_TIMEOUT((asked += ktv::desk::close_x11_windows_titled(QStringLiteral("in lower"))) > 0, 10000);
+        QCOMPARE(ktv::desk::close_x11_windows_titled(QStringLiteral("in lower")), 1);
         QVERIFY(other->waitForFinished(5000));
 
         qunsetenv("DISPLAY");
