@@ -1,0 +1,39 @@
+#pragma once
+
+#include "listaccess.h"
+
+namespace ktv::desk {
+
+/** The list access of the running console: the core library's list-file layer and table store. */
+class CoreListAccess : public ListAccess
+{
+public:
+    int lookup_song(const QString &list_path, std::int32_t code) override;
+    std::shared_ptr<const SongListIndex> index_song_list(const QString &list_path) override;
+    QList<SongRow> page_rows(const SongListIndex &index, int page) override;
+    int first_code_reaching(const QList<std::int16_t> &codes, int threshold) override;
+    bool read_records(const QString &path, int fields, QList<ListRecordFields> *records) override;
+    QByteArray format_record(const ListRecordFields &fields) override;
+    int page_of_initial(const QString &list_path, int threshold) override;
+    int first_of_initial(const QList<QByteArray> &names, int threshold, bool stop_at_empty) override;
+    int count_files(const QString &folder, const QString &pattern) override;
+    QByteArray list_caption(int n, int kind, int sub) override;
+    int set_star_array(const QString &folder, const QString &pattern) override;
+    bool read_singer_table(QList<SingerRow> *rows) override;
+    bool time_is_up() override;
+
+private:
+    /** Page starts and title codes of recently opened lists, valid while the file's stamp is unchanged. */
+    struct Cached
+    {
+        QString path;
+        qint64 size = -1;
+        qint64 mtime_ns = 0;
+        quint64 inode = 0;
+        quint64 device = 0;
+        std::shared_ptr<const SongListIndex> index;
+    };
+    QList<Cached> m_cache;
+};
+
+}  // namespace ktv::desk

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+/**
+ * What the console needs from the list-file layer of the core library: the
+ * tolerant record reader, the song lookup, the jump by initial, the singer
+ * register and table, and the room's end time. The screens see only this
+ * interface; list_access() returns the one the program runs with.
+ */
+namespace ktv::desk {
+
+/** One field as read: its GBK bytes and whether it stood in double quotes. */
+struct ListField
+{
+    QByteArray text;
+    bool quoted = false;
+};
+using ListRecordFields = QList<ListField>;
+
+/**
+ * A song list file held for paging: its bytes, where each page of ten
+ * records starts, and the first-character code of every title (for the jump
+ * by initial). Titles and codes of a page are read from the bytes on demand.
+ */
+struct SongListIndex
+{
+    struct PageStart
+    {
+        qsizetype pos = 0;
+        bool line_start = true;
+    };
+    QByteArray bytes;
+    QList<PageStart> pages;
+    QList<std::int16_t> first_codes;
+    qsizetype count = 0;
+};
+
+/** Code and title of one record. */
+struct SongRow
+{
+    std::int32_t code = 0;
+    QByteArray title;
+};
+
+/** A row of the singer table, in the order of its index "star_name". */
+struct SingerRow
+{
+    std::int16_t number = 0;
+    QByteArray name;
+    QByteArray file;
+};
+
+class ListAccess
+{
+public:
+    virtual ~ListAccess() = default;
+
+    /**
+     * The song lookup: finds \a code in the list file \a list_path and writes
+     * the song's request record to dat_file.txt of the program folder.
+     * 0 when found, any other value when not.
+     */
+    virtual int lookup_song(const QString &list_path, std::int32_t code) = 0;
+    /** The paging index of a list file (no records for a missing or unreadable file). */
+    virtual std::shared_ptr<const SongListIndex> index_song_list(const QString &list_path) = 0;
+    /** Codes and titles of page \a page (1-based) of an indexed list. */
+    virtual QList<SongRow> page_rows(const SongListIndex &index, int page) = 0;
+    /** Index of the first record whose title code starts the group at \a threshold, or -1. */
+    virtual int first_code_reaching(const QList<std::int16_t> &codes, int threshold) = 0;
+    /** Records of \a fields fields each, read tolerantly; false on a read error (what was read stays). */
+    virtual bool read_records(const QString &path, int fields, QList<ListRecordFields> *records) = 0;
+    /** One record in list-record form with CR LF: a quoted field is written quoted, a bare one bare. */
+    virtual QByteArray format_record(const ListRecordFields &fields) = 0;
+    /** Page (ten titles a page) of the first title of the initial group at \a threshold; 999 when none. */
+    virtual int page_of_initial(const QString &list_path, int threshold) = 0;
+    /**
+     * Index of the first name whose first character starts the initial group
+     * at \a threshold (or a later group of the pinyin-ordered block; the
+     * character 她 never counts), or -1. With \a stop_at_empty an empty name
+     * ends the search without a match (the singer screen's rule).
+     */
+    virtual int first_of_initial(const QList<QByteArray> &names, int threshold,
+                                 bool stop_at_empty) = 0;
+    /** Non-empty files matching \a pattern in \a folder (a native path). */
+    virtual int count_files(const QString &folder, const QString &pattern) = 0;
+    /** The caption of a list: kind 1 length, 2 singer, 3 language, 4 films. */
+    virtual QByteArray list_caption(int n, int kind, int sub) = 0;
+    /** Rebuilds the singer table from the singer files; the number of rows written. */
+    virtual int set_star_array(const QString &folder, const QString &pattern) = 0;
+    /** Rows of the singer table in name order; false when it cannot be opened or read. */
+    virtual bool read_singer_table(QList<SingerRow> *rows) = 0;
+    /** True when the room's paid time is over. */
+    virtual bool time_is_up() = 0;
+};
+
+/** The list access the program runs with (set at start-up or by a test). */
+ListAccess &list_access();
+void set_list_access(ListAccess *access);
+
+}  // namespace ktv::desk

@@ -1,0 +1,19 @@
+#include "assign_s.h"
+#include "corelistaccess.h"
+#include "listaccess.h"
+#include "roomdesk_func.h"
+
+#include "platform/sound.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("roomdesk"));
+    ktv::platform::set_beep_hook([] { QApplication::beep(); });
+    ktv::desk::install_font_substitutions();
+    ktv::desk::CoreListAccess lists;
+    ktv::desk::set_list_access(&lists);
+    return ktv::desk::assign_s(app);
+}

@@ -1,0 +1,609 @@
+#include "main_menu/roomdesk.h"
+
+#include "listaccess.h"
+#include "player_link/send_cmd.h"
+#include "queue/now_array.h"
+#include "queue/request_queue.h"
+#include "remote_receiver.h"
+#include "roomdesk_func.h"
+#include "singer/sele_star.h"
+#include "song_list/sele_a_song.h"
+
+#include "platform/paths.h"
+#include "platform/safecopy.h"
+#include "profile/profile.h"
+
+#include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+namespace ktv::desk {
+
+namespace {
+
+const QString entry1_hint = QStringLiteral("一字部 [1]\n 十字部 [--][0]\n 十一字部 [--][1]");
+const QString entry5_hint = QStringLiteral("若您需要服务请按[确定]键");
+
+QLabel *make_label(QWidget *parent, const char *name, const QRect &geometry, const QFont &font,
+                   const QString &colour, bool border)
+{
+    auto *label = new QLabel(parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setGeometry(geometry);
+    label->setFont(font);
+    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;%2")
+                             .arg(colour, border ? QStringLiteral(" border: 1px solid %1;").arg(colour)
+                                                 : QString()));
+    label->setMouseTracking(true);
+    return label;
+}
+
+/** The room number with at least two digits ("7" becomes "07"); other text stays as it is. */
+QString format_room_number(const QString &text)
+{
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok);
+    if (!ok)
+        return text;
+    return value >= 0 && value < 10 ? QStringLiteral("0%1").arg(value) : QString::number(value);
+}
+
+}  // namespace
+
+roomdesk *main_screen()
+{
+    return qobject_cast<roomdesk *>(find_screen(QStringLiteral("roomdesk")));
+}
+
+roomdesk::roomdesk(QWidget *parent) : Screen(parent)
+{
+    setObjectName(QStringLiteral("roomdesk"));
+    setWindowTitle(QStringLiteral("澜屿KTV点歌"));
+    set_background(QColor(0, 0, 0), artwork_file(QStringLiteral("menu_bg.png")));
+    setGeometry(console().screen_left, 0, console().screen_w_px, console().screen_h_px);
+
+    for (int i = 0; i < 6; ++i)
+        m_frames[i].load(artwork_file(QStringLiteral("heart%1.png").arg(i)));
+
+    i_Curr_Pos = new QLabel(this);
+    i_Curr_Pos->setObjectName(QStringLiteral("i_Curr_Pos"));
+    i_Curr_Pos->setGeometry(336, 80, 36, 36);
+    i_Curr_Pos->setPixmap(m_frames[0]);
+    i_Curr_Pos->setMouseTracking(true);
+
+    const QString hei = QStringLiteral("黑体");
+    l_DaiHao = make_label(this, "l_DaiHao", {405, 84, 121, 33},
+                          pixel_font(QStringLiteral("楷体_GB2312"), 26.25), QStringLiteral("#FFFFC0"), true);
+    l_ZhiShu = make_label(this, "l_ZhiShu", {405, 144, 65, 33}, pixel_font(hei, 26.25),
+                          QStringLiteral("#FFFFFF"), true);
+    l_ZhiShu->hide();
+    l_ToCustomer = make_label(this, "l_ToCustomer", {405, 192, 138, 240}, pixel_font(hei, 12),
+                              QStringLiteral("#C0FFC0"), false);
+    l_ToCustomer->setWordWrap(true);
+    l_ToCustomer->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    i_lang = new QLabel(this);
+    i_lang->setObjectName(QStringLiteral("i_lang"));
+    i_lang->setGeometry(405, 252, 36, 36);
+    i_lang->setPixmap(m_frames[0]);
+    i_lang->hide();
+    i_langall = new QLabel(this);
+    i_langall->setObjectName(QStringLiteral("i_langall"));
+    i_langall->setGeometry(408, 291, 182, 62);
+    i_langall->setPixmap(QPixmap(artwork_file(QStringLiteral("langall.png"))));
+    i_langall->hide();
+
+    l_mode = make_label(this, "l_mode", {416, 32, 117, 43}, pixel_font(hei, 14.25, true),
+                        QStringLiteral("#FFFF80"), false);
+    Label1 = make_label(this, "Label1", {59, 63, 105, 65},
+                        pixel_font(QStringLiteral("MS Sans Serif"), 18, true), QStringLiteral("#FFFFFF"), false);
+    l_vendor = make_label(this, "l_vendor", {416, 440, 209, 25},
+                          pixel_font(QStringLiteral("Times New Roman"), 15), QStringLiteral("#FFFF00"), false);
+    l_vendor->setText(QStringLiteral("www.lanyu.example"));
+    Label1->installEventFilter(this);
+    l_mode->installEventFilter(this);
+
+    t_Curr_pos = new QTimer(this);
+    t_Curr_pos->setObjectName(QStringLiteral("t_Curr_pos"));
+    t_Curr_pos->setInterval(300);
+    connect(t_Curr_pos, &QTimer::timeout, this, &roomdesk::animate_cursor);
+
+    t_reloadit = new QTimer(this);
+    t_reloadit->setObjectName(QStringLiteral("t_reloadit"));
+    t_reloadit->setInterval(1000);
+    connect(t_reloadit, &QTimer::timeout, this, [this] {
+        return_window()->load();  // errors are ignored
+        t_reloadit->stop();
+    });
+
+}
+
+void roomdesk::load()
+{
+    Console &c = console();
+    c.keys.load();
+    c.room_no_text = format_room_number(read_ini_str("BOXSVR", "MY_NUM", QStringLiteral("0")));
+
+    auto *command = qobject_cast<send_CMD *>(find_screen(QStringLiteral("send_CMD")));
+    if (!command)
+        command = new send_CMD;
+    command->load();
+
+    Label1->clear();
+    c.karaoke_mode = true;
+
+    if (start_remote_receiver() != 0)
+        exit_procedure();
+
+    const QScreen *primary = QGuiApplication::primaryScreen();
+    c.screen_left = read_ini_str("SCREEN", "CNG", QStringLiteral("0")) != QStringLiteral("0") && primary
+                        ? primary->geometry().width()
+                        : 0;
+    const bool wide = leading_int(read_ini_str("screen", "wide", QStringLiteral("0")).toLatin1()) != 0;
+    c.screen_w_px = wide ? 800 : 640;
+    c.screen_h_px = wide ? 600 : 480;
+    setGeometry(c.screen_left, 0, c.screen_w_px, c.screen_h_px);
+
+    t_Curr_pos->setInterval(qMax(0, read_ini_int("DELAY", "main_GIF", 300)));
+    if (t_Curr_pos->interval() == 0)
+        t_Curr_pos->stop();  // an interval of 0 stops the animation
+
+    if (!copy_catalogue() && read_ini_str("BOXSVR", "CLIMSG", QStringLiteral("0")) == QStringLiteral("1"))
+        message_box(this, QStringLiteral("通知管理员"));
+    copy_player();
+
+    DO_ESCAPE();
+    hide_cursor();
+    shell_KTV();
+    delay_ms(read_ini_int("DELAY", "Sh_dd", 500));
+
+    const int singers = list_access().set_star_array(
+        program_file(QStringLiteral("\\out\\")), QStringLiteral("star*.txt"));
+    index_lists_when_idle();
+    const bool linked = return_window()->load();
+    l_mode->setText(QStringLiteral("卡拉OK"));
+    if (singers < 0 || !linked) {
+        bring_to_front(this);
+        t_reloadit->start();
+        return;
+    }
+    click_ME();
+}
+
+void roomdesk::index_lists_when_idle()
+{
+    // The lists the menu opens are indexed one per turn of the event loop while
+    // the console waits for keys, so a guest's first opening of a long list is
+    // as quick as any later one.
+    auto pending = std::make_shared<QStringList>();
+    for (int n = 1; n <= 16; ++n)
+        pending->append(QStringLiteral("\\out\\w%1.txt").arg(n));
+    for (int n = 0; n <= 3; ++n)
+        pending->append(QStringLiteral("\\out\\lang%1.txt").arg(n));
+    pending->append(QStringLiteral("\\out\\ying0.txt"));
+    auto step = std::make_shared<std::function<void()>>();
+    *step = [this, pending, step] {
+        if (pending->isEmpty()) {
+            *step = nullptr;  // ends the chain
+            return;
+        }
+        const QString path = program_file(pending->takeFirst());
+        const QFileInfo info(path);
+        if (info.isFile() && info.size() > 0)
+            list_access().index_song_list(path);
+        QTimer::singleShot(0, this, *step);
+    };
+    QTimer::singleShot(0, this, *step);
+}
+
+bool roomdesk::copy_catalogue()
+{
+    const QString host = read_ini_str("BOXSVR", "REDOZAZ", QStringLiteral("redozaz"));
+    const QString source = platform::native_path(QStringLiteral("\\\\") + host + QStringLiteral("\\redozaz\\value1.mdb"));
+    return platform::safe_copy(source, program_file(QStringLiteral("\\value1.mdb")),
+                               platform::CopyCheck::Database);
+}
+
+void roomdesk::copy_player()
+{
+    const QString image = program_file(QStringLiteral("\\wncs.dll"));
+    const QString working = program_file(QStringLiteral("\\sys\\qv_mainplay"));
+    if (platform::safe_copy(image, working, platform::CopyCheck::None))
+        return;
+    close_windows_titled(QStringLiteral("DAR_ARE"));
+    platform::safe_copy(image, working, platform::CopyCheck::None);  // a second failure is ignored
+}
+
+void roomdesk::shell_KTV()
+{
+    const QString player = program_file(QStringLiteral("\\sys\\qv_mainplay"));
+    // A failure to start is ignored. The wait lets the player's window come up
+    // before the console takes the focus back; without a player there is nothing to wait for.
+    if (start_program(player))
+        delay_ms(600);
+    bring_to_front(this);
+}
+
+void roomdesk::click_ME()
+{
+    bring_to_front(this);
+    l_ToCustomer->setText(QStringLiteral("Lyu"));
+}
+
+bool roomdesk::check_time_up()
+{
+    if (!list_access().time_is_up())
+        return false;
+    DO_ESCAPE();
+    l_ToCustomer->setText(QStringLiteral("对不起，您的时间已到，请和吧台联系。谢谢！"));
+    return true;
+}
+
+void roomdesk::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ActivationChange) {
+        if (isActiveWindow()) {
+            if (t_Curr_pos->interval() > 0)
+                t_Curr_pos->start();
+            check_time_up();
+        } else {
+            t_Curr_pos->stop();
+        }
+    }
+    Screen::changeEvent(event);
+}
+
+void roomdesk::place_cursor()
+{
+    i_Curr_Pos->move(336, 80 + 65 * m_menu_index);
+}
+
+namespace {
+void step_menu(roomdesk *screen, std::int16_t &menu_index, std::int16_t &lang_index, int delta)
+{
+    screen->l_DaiHao->clear();
+    screen->l_ZhiShu->clear();
+    screen->i_lang->hide();
+    menu_index = std::int16_t((menu_index + delta + 6) % 6);
+    screen->i_Curr_Pos->move(336, 80 + 65 * menu_index);
+    if (menu_index == 1) {
+        screen->l_ZhiShu->show();
+        screen->l_DaiHao->hide();
+        screen->l_ToCustomer->setText(entry1_hint);
+    } else {
+        screen->l_ZhiShu->hide();
+        screen->l_DaiHao->show();
+    }
+    if (menu_index == 5)
+        screen->l_ToCustomer->setText(entry5_hint);
+    if (menu_index == 3) {
+        screen->i_lang->show();
+        screen->i_langall->show();
+        screen->i_Curr_Pos->hide();
+        lang_index = 0;
+        screen->i_lang->move(405, 252);
+    } else {
+        screen->i_Curr_Pos->show();
+        screen->i_langall->hide();
+    }
+}
+}  // namespace
+
+int roomdesk::DO_DOWN()
+{
+    step_menu(this, m_menu_index, m_lang_index, 1);
+    return 0;
+}
+
+int roomdesk::DO_UP()
+{
+    step_menu(this, m_menu_index, m_lang_index, -1);
+    return 0;
+}
+
+int roomdesk::DO_LEFT()
+{
+    if (m_menu_index == 2)
+        return 0;
+    QLabel *entry = m_menu_index == 0 ? l_DaiHao : m_menu_index == 1 ? l_ZhiShu : nullptr;
+    if (entry && !entry->text().isEmpty())
+        entry->setText(entry->text().chopped(1));
+    m_lang_index = std::int16_t(m_lang_index == 0 ? 3 : m_lang_index - 1);
+    i_lang->move(405 + 50 * m_lang_index, 252);
+    return 0;
+}
+
+int roomdesk::DO_RIGHT()
+{
+    if (m_menu_index != 3)
+        return 0;
+    m_lang_index = std::int16_t(m_lang_index == 3 ? 0 : m_lang_index + 1);
+    i_lang->move(405 + 50 * m_lang_index, 252);
+    return 0;
+}
+
+int roomdesk::DO_ESCAPE()
+{
+    l_ZhiShu->clear();
+    l_DaiHao->clear();
+    l_ZhiShu->hide();
+    l_DaiHao->show();
+    i_lang->hide();
+    i_langall->hide();
+    m_menu_index = 0;
+    m_lang_index = 0;
+    place_cursor();
+    i_Curr_Pos->show();
+    i_lang->move(405, 252);
+    return 0;
+}
+
+void roomdesk::show_song_list(bool from_star)
+{
+    sele_a_song::from_Star = from_star;
+    sele_a_song::NOW_STAR_NAME.clear();
+    sele_a_song::open_screen();
+    hide();
+}
+
+int roomdesk::DO_SELECT()
+{
+    if (m_menu_index == 5) {
+        open_drink_menu();
+        return 0;
+    }
+    if (check_time_up())
+        return 0;
+    switch (m_menu_index) {
+    case 2:
+        if (sele_star::open_screen())
+            hide();
+        break;
+    case 3:
+        if (open_song_list(QStringLiteral("lang"), m_lang_index, 3, m_lang_index) == 0)
+            show_song_list(false);
+        else
+            l_ToCustomer->setText(QStringLiteral("对不起，本语种暂时没歌"));
+        break;
+    case 4:
+        if (open_song_list(QStringLiteral("ying"), 0, 4, 0) == 0)
+            show_song_list(true);
+        else
+            l_ToCustomer->setText(QStringLiteral("对不起，暂时没有影片"));
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+int roomdesk::DO_CHECK_NUM(int num_key_code)
+{
+    return m_menu_index <= 1 ? num_key_code - 48 : num_key_code - 38;
+}
+
+int roomdesk::DO_DISP_NUM(int disp_num)
+{
+    if (m_menu_index == 0) {
+        l_DaiHao->setText(l_DaiHao->text() + QString::number(disp_num));
+        return 0;
+    }
+    if (m_menu_index == 1) {
+        l_ZhiShu->setText(l_ZhiShu->text() + QString::number(disp_num));
+        return 0;
+    }
+    return 99;
+}
+
+int roomdesk::DO_CHECK_GO_WHERE()
+{
+    if (m_menu_index == 0 && l_DaiHao->text().size() > 4) {
+        if (l_DaiHao->text().size() > 5) {
+            DO_ESCAPE();
+            return 0;
+        }
+        const int n = l_DaiHao->text().toInt();
+        return n < 30 ? 0 : n;
+    }
+    if (m_menu_index == 1) {
+        const QString text = l_ZhiShu->text();
+        const int value = text.toInt();
+        if (text.size() > 2 || value > 30) {
+            DO_ESCAPE();
+            return 0;
+        }
+        return value;
+    }
+    return 0;
+}
+
+void roomdesk::request_by_code(int code)
+{
+    const QString list = program_file(QStringLiteral("\\out\\num_of_song.txt"));
+    if (list_access().lookup_song(list, code) != 0) {
+        l_ToCustomer->setText(QStringLiteral("ROOMDESK 这首歌不存在或暂不能播."));
+        l_DaiHao->clear();
+        return;
+    }
+    if (!append_request())
+        return;  // the display keeps the code
+    l_DaiHao->clear();
+}
+
+void roomdesk::open_length_list(int e)
+{
+    if (open_song_list(QStringLiteral("w"), e, 1, 0) != 0) {
+        l_ToCustomer->setText(QStringLiteral("对不起，暂时没%1字部歌曲").arg(e));
+        l_ZhiShu->clear();
+        return;
+    }
+    delay_ms(300);
+    show_song_list(false);
+}
+
+void roomdesk::animate_cursor()
+{
+    m_frame = std::int16_t(m_frame == 5 ? 0 : m_frame + 1);
+    if (i_Curr_Pos->isVisible()) {
+        i_Curr_Pos->hide();
+        i_Curr_Pos->setPixmap(m_frames[m_frame]);
+        i_Curr_Pos->show();
+    }
+    if (i_lang->isVisible())
+        i_lang->setPixmap(m_frames[m_frame]);
+}
+
+void roomdesk::key_down(int code, Qt::KeyboardModifiers)
+{
+    if (m_key_busy)
+        return;
+    play_key_click();
+    m_key_busy = true;
+    l_ToCustomer->clear();
+    const KeyMap &k = console().keys;
+    if (k.is_banc(code)) {
+        send_player_cmd(QStringLiteral("chc"));
+    } else if (code == k.Left || code == k.Up || code == k.Right || code == k.Down) {
+        send_player_cmd(QStringLiteral("nstp"));
+        if (code == k.Left)
+            DO_LEFT();
+        else if (code == k.Up)
+            DO_UP();
+        else if (code == k.Right)
+            DO_RIGHT();
+        else
+            DO_DOWN();
+    } else if (code == k.DaS) {
+        send_player_cmd(QStringLiteral("ds"));
+        bring_to_front(this);
+    } else if (code == k.XiaoS) {
+        send_player_cmd(QStringLiteral("xs"));
+        bring_to_front(this);
+    } else if (code == k.GeD) {
+        if (!check_time_up())
+            now_array::open_screen();
+    } else if (code == k.TuiG) {
+        if (m_menu_index == 1)
+            l_ZhiShu->setText(QStringLiteral("1"));
+        else if (DO_LEFT() != 0)
+            message_box(this, QStringLiteral("move left err"));
+    } else if (code == k.MuLu) {
+        if (DO_ESCAPE() != 0)
+            message_box(this, QStringLiteral("esc err"));
+    } else if (code == k.TinZ) {
+        send_player_cmd(QStringLiteral("stp"));
+    } else if (code == k.QueR) {
+        send_player_cmd(QStringLiteral("yes"));
+        if (DO_SELECT() != 0)
+            message_box(this, QStringLiteral("sele err"));
+    } else if (code == k.KuiJ) {
+        send_player_cmd(QStringLiteral("FFP"));
+    } else if (code == k.KuiT) {
+        send_player_cmd(QStringLiteral("FBP"));
+    } else if (code == k.ConB) {
+        send_player_cmd(QStringLiteral("REP"));
+    } else if (code == k.QuX) {
+        if (DO_ESCAPE() != 0)
+            message_box(this, QStringLiteral("sele err"));
+    } else if (code == k.JiuD) {
+        open_drink_menu();
+    }
+    m_key_busy = false;
+}
+
+void roomdesk::key_press(QChar ch)
+{
+    const QString pre_shut = read_ini_str("SYSTEM", "PRE_SHUT", QStringLiteral("Q"));
+    if (pre_shut.size() == 1 && QString(ch).toUpper() == pre_shut.toUpper()) {
+        open_shutdown_box();
+        return;
+    }
+    if (m_key_busy)
+        return;
+    m_key_busy = true;
+    // The character of Enter, Backspace or Esc follows the key-down that may just
+    // have put a message on the line; it must not wipe it before anyone reads it.
+    if (ch.unicode() >= 32)
+        l_ToCustomer->clear();
+
+    m_exit_code = (m_exit_code + ch).right(4);
+    if (m_exit_code.toUpper() == QStringLiteral("K58W"))
+        exit_procedure();
+
+    if (ch.unicode() == ushort(console().keys.PLUS10)) {
+        if (m_menu_index == 1)
+            l_ZhiShu->setText(QStringLiteral("1"));
+    } else if (ch >= QLatin1Char('0') && ch <= QLatin1Char('9')) {
+        if (!check_time_up()) {
+            int c = DO_CHECK_NUM(ch.unicode());
+            if (c > 9) {
+                DO_ESCAPE();
+                c -= 10;
+            }
+            DO_DISP_NUM(c);
+            const int e = DO_CHECK_GO_WHERE();
+            if (e > 30) {
+                delay_ms(300);
+                request_by_code(e);
+            } else if (e >= 1) {
+                open_length_list(e);
+            }
+        }
+    }
+    m_key_busy = false;
+}
+
+bool roomdesk::eventFilter(QObject *watched, QEvent *event)
+{
+    const bool over_exit = watched == Label1;
+    const bool over_mode = watched == l_mode;
+    if (!over_exit && !over_mode)
+        return Screen::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::Enter:
+    case QEvent::MouseMove:
+        show_cursor();
+        t_hide_cursor->start();
+        if (over_exit)
+            Label1->setText(QStringLiteral("退出"));
+        else
+            l_mode->setText(console().karaoke_mode ? QStringLiteral("卡拉OK") : QStringLiteral("欣赏模式"));
+        return event->type() == QEvent::MouseMove;
+    case QEvent::MouseButtonRelease:
+        if (static_cast<QMouseEvent *>(event)->button() != Qt::LeftButton)
+            return false;
+        if (over_exit) {
+            exit_procedure();
+        } else {
+            Console &c = console();
+            if (c.karaoke_mode) {
+                l_mode->setText(QStringLiteral("欣赏模式"));
+                write_ini_str("SYSTEM", "MODE", QString());
+            } else {
+                l_mode->setText(QStringLiteral("卡拉OK"));
+                write_ini_str("SYSTEM", "MODE", QStringLiteral("OK"));
+            }
+            c.karaoke_mode = !c.karaoke_mode;
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+void roomdesk::mouseMoveEvent(QMouseEvent *event)
+{
+    Label1->clear();
+    l_mode->clear();
+    Screen::mouseMoveEvent(event);
+}
+
+}  // namespace ktv::desk

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "screen.h"
+
+#include <QPixmap>
+
+#include <cstdint>
+
+class QLabel;
+class QTimer;
+
+namespace ktv::desk {
+
+/**
+ * The main screen: the six-entry menu with the animated heart cursor, the
+ * digit entry of a song code or a title length, the language strip and the
+ * message line to the guests. It loads the rest of the console at start-up.
+ */
+class roomdesk : public Screen
+{
+    Q_OBJECT
+public:
+    explicit roomdesk(QWidget *parent = nullptr);
+
+    /** The loading steps of the console, in order (key map, links, copies, player, singer table). */
+    void load();
+
+    int DO_UP();
+    int DO_DOWN();
+    int DO_LEFT();
+    int DO_RIGHT();
+    int DO_ESCAPE();
+    int DO_SELECT();
+    int DO_CHECK_NUM(int num_key_code);
+    int DO_DISP_NUM(int disp_num);
+    int DO_CHECK_GO_WHERE();
+    /** Takes the keyboard back from the player and greets with "Lyu". */
+    void click_ME();
+    /** Starts the player, waits 600 ms and shows this screen again. */
+    void shell_KTV();
+    /** True (and the time-up message shown) when the room's time is over. */
+    bool check_time_up();
+    /** Looks the code up in the list of all songs and queues the song. */
+    void request_by_code(int code);
+
+    void key_down(int code, Qt::KeyboardModifiers modifiers) override;
+    void key_press(QChar ch) override;
+
+    std::int16_t menu_index() const { return m_menu_index; }
+    std::int16_t lang_index() const { return m_lang_index; }
+    bool key_busy() const { return m_key_busy; }
+
+    QLabel *i_Curr_Pos = nullptr;
+    QLabel *l_DaiHao = nullptr;
+    QLabel *l_ZhiShu = nullptr;
+    QLabel *l_ToCustomer = nullptr;
+    QLabel *i_lang = nullptr;
+    QLabel *i_langall = nullptr;
+    QLabel *l_mode = nullptr;
+    QLabel *Label1 = nullptr;
+    QLabel *l_vendor = nullptr;
+    QTimer *t_Curr_pos = nullptr;
+    QTimer *t_reloadit = nullptr;
+
+protected:
+    void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+
+private:
+    void open_length_list(int e);
+    void animate_cursor();
+    void place_cursor();
+    void show_song_list(bool from_star);
+    bool copy_catalogue();
+    void copy_player();
+    void index_lists_when_idle();
+
+    std::int16_t m_menu_index = 0;
+    std::int16_t m_lang_index = 0;
+    std::int16_t m_frame = 0;
+    bool m_key_busy = false;
+    QString m_exit_code;
+    QPixmap m_frames[6];
+};
+
+/** The main screen, when loaded. */
+roomdesk *main_screen();
+
+}  // namespace ktv::desk

@@ -1,0 +1,271 @@
+#include "queue/now_array.h"
+
+#include "main_menu/roomdesk.h"
+#include "player_link/send_cmd.h"
+#include "queue/request_queue.h"
+#include "roomdesk_func.h"
+#include "singer/sele_star.h"
+#include "song_list/sele_a_song.h"
+
+#include "text/gbk.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QScreen>
+#include <QScrollBar>
+
+namespace ktv::desk {
+
+namespace {
+constexpr int width_px = 225;
+constexpr int height_px = 325;
+
+/** A queue row that draws its own line through a struck title (as a font decoration it is not drawn everywhere). */
+class QueueRow : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QLabel::paintEvent(event);
+        if (!property("struck").toBool() || text().isEmpty())
+            return;
+        QPainter painter(this);
+        painter.setPen(QPen(palette().color(QPalette::WindowText), 2));
+        const QRect r = contentsRect();
+        const int y = r.center().y() + 1;
+        const int w = qMin(r.width(), fontMetrics().horizontalAdvance(text()));
+        painter.drawLine(r.left(), y, r.left() + w, y);
+    }
+};
+
+void set_struck(QLabel *row, bool struck)
+{
+    row->setProperty("struck", struck);
+    row->update();
+}
+}  // namespace
+
+now_array::now_array(QWidget *parent) : Screen(parent, Qt::Tool)
+{
+    setObjectName(QStringLiteral("now_array"));
+    setWindowTitle(QStringLiteral("当前排队歌曲"));
+    set_background(QColor(0x00, 0x00, 0xFF), artwork_file(QStringLiteral("queue_bg.png")));
+    for (int i = 0; i < 10; ++i) {
+        auto *label = new QueueRow(this);
+        label->setObjectName(QStringLiteral("sname_%1").arg(i));
+        label->setGeometry(6, 3 + 32 * i, 257, 31);
+        label->setFont(pixel_font(QStringLiteral("MS Sans Serif"), 18));
+        label->setFrameShape(QFrame::Box);
+        label->setLineWidth(1);
+        QPalette pal = label->palette();
+        pal.setColor(QPalette::WindowText, QColor(0xFF, 0xFF, 0xFF));
+        pal.setColor(QPalette::Window, QColor(0xFF, 0x00, 0x00));
+        label->setPalette(pal);
+        label->setMouseTracking(true);
+        sname[i] = label;
+    }
+    VS1 = new QScrollBar(Qt::Vertical, this);
+    VS1->setObjectName(QStringLiteral("VS1"));
+    VS1->setGeometry(213, -3, 17, 330);
+    VS1->setFocusPolicy(Qt::NoFocus);
+    VS1->setEnabled(false);  // it only shows the page
+}
+
+now_array *now_array::open_screen()
+{
+    if (auto *loaded = qobject_cast<now_array *>(find_screen(QStringLiteral("now_array")))) {
+        bring_to_front(loaded);
+        return loaded;
+    }
+    auto *screen = new now_array;
+    screen->load();
+    return screen;
+}
+
+void now_array::load()
+{
+    const QScreen *primary = QGuiApplication::primaryScreen();
+    const int display_w = primary ? primary->geometry().width() : console().screen_w_px;
+    setGeometry(console().screen_left + display_w - width_px, 0, width_px, height_px);
+    bring_to_front(this);
+    init_Sname();
+    read_IN_Array();
+    VS1->setMaximum(m_n / 10);
+    m_pagex = 0;
+    disp_SongsName(0);
+    m_selected = 0;
+    highlight(0, true);
+    bring_to_front(this);
+}
+
+void now_array::init_Sname()
+{
+    for (QLabel *label : sname) {
+        label->clear();
+        set_struck(label, false);
+    }
+}
+
+void now_array::read_IN_Array()
+{
+    const QList<ListRecordFields> records = read_queue(&m_read_bytes);
+    // Counters of this screen are 16-bit: at most 32 767 lines are taken.
+    m_n = int(qMin<qsizetype>(records.size(), max_entries));
+    // Lines beyond what the screen can page through are kept as they are and
+    // written back after the others, so a very long queue loses nothing.
+    m_beyond = records.mid(m_n);
+    m_entries.clear();
+    m_entries.reserve(m_n + 1);
+    for (int i = 0; i < m_n; ++i) {
+        const ListRecordFields &r = records.at(i);
+        Entry e;
+        if (r.size() > 0)
+            e.first = r.at(0);
+        if (r.size() > 1)
+            e.second = r.at(1);
+        if (r.size() > 2) {
+            e.title = r.at(2).text;
+            e.title_quoted = r.at(2).quoted;
+        }
+        m_entries.append(e);
+    }
+    m_entries.append(Entry{});  // entry n is always empty
+    delay_ms(300);
+}
+
+void now_array::disp_SongsName(int page)
+{
+    const int k = qMin(m_n - 10 * page, 9);
+    for (int i = 0; i <= k; ++i) {
+        const int index = 10 * page + i;
+        if (index < 0 || index >= m_entries.size())
+            continue;
+        const Entry &e = m_entries.at(index);
+        sname[i]->setText(gbk::to_unicode(e.title));
+        set_struck(sname[i], e.struck != 0);
+    }
+    VS1->setValue(page);
+}
+
+void now_array::highlight(int row, bool on)
+{
+    sname[row]->setAutoFillBackground(on);  // red behind the selected row, transparent elsewhere
+    sname[row]->setProperty("selected", on);
+}
+
+void now_array::dele_ONE()
+{
+    const int e = m_selected + 10 * m_pagex;
+    if (e > m_n || sname[m_selected]->text().isEmpty())
+        return;
+    set_struck(sname[m_selected], !sname[m_selected]->property("struck").toBool());
+    m_entries[e].struck = m_entries[e].struck ? 0 : -1;
+}
+
+void now_array::remote_Delete_one(const QByteArray &file_name)
+{
+    for (Entry &e : m_entries) {
+        if (!e.title.isEmpty() && e.first.text == file_name) {
+            e.struck = -1;
+            disp_SongsName(m_pagex);
+            return;
+        }
+    }
+}
+
+bool now_array::Write_Array()
+{
+    QList<ListRecordFields> records;
+    for (int i = 0; i <= m_n && i < m_entries.size(); ++i) {
+        const Entry &e = m_entries.at(i);
+        if (e.title.isEmpty() || e.struck != 0)
+            continue;
+        records.append({e.first, e.second, ListField{e.title, e.title_quoted}});
+    }
+    records += m_beyond;
+    // Requests appended while the screen was open are kept after the others;
+    // when the file was changed otherwise meanwhile, the screen's view wins.
+    const QByteArray now = queue_bytes();
+    QByteArray appended;
+    if (now.size() > m_read_bytes.size() && now.startsWith(m_read_bytes)) {
+        appended = now.mid(m_read_bytes.size());
+        if (!m_read_bytes.isEmpty() && !m_read_bytes.endsWith('\n'))
+            appended.prepend("\r\n");
+    }
+    return write_queue(records, appended);
+}
+
+void now_array::key_down(int code, Qt::KeyboardModifiers modifiers)
+{
+    const KeyMap &k = console().keys;
+    const bool shift = modifiers.testFlag(Qt::ShiftModifier);
+    if (k.is_banc(code)) {
+        send_player_cmd(QStringLiteral("chc"));
+    } else if (code == k.DaS) {
+        if (!shift)
+            send_player_cmd(QStringLiteral("ds"));
+        bring_to_front(this);
+    } else if (code == k.XiaoS) {
+        if (!shift)
+            send_player_cmd(QStringLiteral("xs"));
+        bring_to_front(this);
+    } else if (code == k.SanC) {
+        dele_ONE();
+    } else if (code == k.ChaB) {
+        const int e = m_selected + 10 * m_pagex;
+        if (e <= 0 || e > m_n || sname[m_selected]->text().isEmpty())
+            return;
+        const Entry taken = m_entries.takeAt(e);
+        m_entries.insert(0, taken);
+        disp_SongsName(m_pagex);
+    } else if (code == k.SanY) {
+        init_Sname();
+        m_pagex = qMax(0, m_pagex - 1);
+        disp_SongsName(m_pagex);
+    } else if (code == k.XiaY) {
+        init_Sname();
+        m_pagex = (m_pagex + 1) % (m_n / 10 + 1);
+        disp_SongsName(m_pagex);
+    } else if (code == k.Up) {
+        highlight(m_selected, false);
+        m_selected = m_selected == 0 ? 9 : m_selected - 1;
+        highlight(m_selected, true);
+    } else if (code == k.Down) {
+        highlight(m_selected, false);
+        m_selected = (m_selected + 1) % 10;
+        highlight(m_selected, true);
+    } else if (code == k.QuX || code == k.GeD || code == k.MuLu) {
+        close_screen();
+    }
+}
+
+void now_array::close_screen()
+{
+    close();
+}
+
+void now_array::closeEvent(QCloseEvent *event)
+{
+    if (!m_closing) {
+        m_closing = true;
+        Write_Array();  // on an error the old queue stays whole
+        unload_screen(this);
+        if (auto *list = qobject_cast<sele_a_song *>(find_screen(QStringLiteral("sele_a_song")))) {
+            list->Move_me_In();
+            bring_to_front(list);
+        } else if (auto *singers = qobject_cast<sele_star *>(find_screen(QStringLiteral("sele_star")))) {
+            singers->Move_me_In();
+            bring_to_front(singers);
+        } else if (QWidget *menu = find_screen(QStringLiteral("roomdesk"))) {
+            bring_to_front(menu);
+        }
+    }
+    event->accept();
+}
+
+}  // namespace ktv::desk

@@ -1,0 +1,80 @@
+#include "queue/request_queue.h"
+
+#include "main_menu/msg.h"
+#include "player_link/send_cmd.h"
+#include "roomdesk_func.h"
+
+#include "text/gbk.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace ktv::desk {
+
+QString queue_file_path()
+{
+    return program_file(QStringLiteral("\\out\\qv_array.qv"));
+}
+
+bool append_request()
+{
+    QList<ListRecordFields> records;
+    const QString result = program_file(QStringLiteral("\\dat_file.txt"));
+    if (!QFileInfo(result).isFile() || !list_access().read_records(result, 3, &records)
+        || records.isEmpty() || records.first().size() < 3)
+        return false;
+    const ListRecordFields &request = records.first();
+    const QByteArray line = list_access().format_record(request);
+
+    QFile queue(queue_file_path());
+    QDir().mkpath(QFileInfo(queue).absolutePath());
+    if (!queue.open(QIODevice::WriteOnly | QIODevice::Append))
+        return false;
+    // One write of the whole line: the player never sees half a record.
+    const bool written = queue.write(line) == line.size() && queue.flush();
+    queue.close();
+    if (!written)
+        return false;
+
+    send_player_cmd(QStringLiteral("newin"));
+    msg::show_message(gbk::to_unicode(request.at(2).text) + QStringLiteral("\n 加入排队完毕"));
+    return true;
+}
+
+QByteArray queue_bytes()
+{
+    QFile file(queue_file_path());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QList<ListRecordFields> read_queue(QByteArray *bytes)
+{
+    QList<ListRecordFields> records;
+    const QString path = queue_file_path();
+    if (bytes)
+        *bytes = queue_bytes();
+    if (QFileInfo(path).isFile())
+        list_access().read_records(path, 3, &records);
+    return records;
+}
+
+bool write_queue(const QList<ListRecordFields> &records, const QByteArray &tail)
+{
+    QByteArray bytes;
+    for (const ListRecordFields &r : records)
+        bytes += list_access().format_record(r);
+    bytes += tail;
+    QSaveFile file(queue_file_path());
+    QDir().mkpath(QFileInfo(file.fileName()).absolutePath());
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+}  // namespace ktv::desk

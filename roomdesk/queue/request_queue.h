@@ -1,0 +1,43 @@
+#pragma once
+
+#include "listaccess.h"
+
+#include <QList>
+#include <QString>
+
+/**
+ * The request queue file out\qv_array.qv: one request record per requested
+ * song (the song's file, a second value for the player, the title), next
+ * song first. The player reads it on its own.
+ */
+namespace ktv::desk {
+
+/** Native path of the queue file. */
+QString queue_file_path();
+
+/**
+ * Appends the request record of the last song lookup (dat_file.txt) to the
+ * queue file, sends "newin" and shows the title with " 加入排队完毕" in the
+ * timed message box. False (no command, no message) when reading or writing
+ * failed.
+ */
+bool append_request();
+
+/**
+ * Reads every record of the queue file (three fields each); an absent file is
+ * an empty queue. \a bytes, when given, receives the file's content as read.
+ */
+QList<ListRecordFields> read_queue(QByteArray *bytes = nullptr);
+
+/** The queue file's content now ("" when it is absent). */
+QByteArray queue_bytes();
+
+/**
+ * Replaces the queue file with \a records through a temporary file in the
+ * same folder and a rename, so the player never reads a half-written queue
+ * and a failed write leaves the old file whole. \a tail (whole records in
+ * list-record form) is written after the records.
+ */
+bool write_queue(const QList<ListRecordFields> &records, const QByteArray &tail = {});
+
+}  // namespace ktv::desk

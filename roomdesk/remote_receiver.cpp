@@ -1,0 +1,51 @@
+#include "remote_receiver.h"
+
+#include "roomdesk_func.h"
+
+#include "platform/paths.h"
+#include "profile/profile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace ktv::desk {
+
+namespace {
+
+void copy_over(const QString &source, const QString &target)
+{
+    QFile::remove(target);
+    QFile::copy(source, target);  // each failure is ignored
+}
+
+}  // namespace
+
+int start_remote_receiver()
+{
+    int result = 0;
+    Profile system(platform::system_profile_path());
+    const QString kit = platform::native_path(u"c:\\remote2");
+    const QString receiver = kit + QStringLiteral("/loveLyu");
+    if (system.read_int("QV_VOD", "FIRST_RUN", 0) == 0) {
+        QDir().mkpath(kit);
+        copy_over(program_file(QStringLiteral("\\sys\\loveLyu")), receiver);
+        copy_over(program_file(QStringLiteral("\\sys\\master.def")), kit + QStringLiteral("/master.def"));
+        result = system.write_str("QV_VOD", "FIRST_RUN", "9") ? 0 : 9;
+    }
+    if (read_ini_int("SYSTEM", "REMOTYPE", 2) != 0)
+        return result;  // only remote type 0 uses the receiver program
+    const bool complete = QFileInfo(receiver).isFile()
+                          && QFileInfo(kit + QStringLiteral("/master.def")).isFile()
+                          && QFileInfo(program_file(QStringLiteral("\\Remote.ini"))).isFile();
+    if (!complete) {
+        QDir().mkpath(kit);
+        copy_over(program_file(QStringLiteral("\\sys\\loveLyu")), receiver);
+        copy_over(program_file(QStringLiteral("\\sys\\master.def")), kit + QStringLiteral("/master.def"));
+        copy_over(program_file(QStringLiteral("\\sys\\Remote.ini")), kit + QStringLiteral("/Remote.ini"));
+    }
+    start_program(receiver);  // a failure to start is ignored
+    return result;
+}
+
+}  // namespace ktv::desk

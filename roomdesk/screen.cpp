@@ -1,0 +1,71 @@
+#include "screen.h"
+
+#include "roomdesk_func.h"
+
+#include <QKeyEvent>
+#include <QPointer>
+#include <QPainter>
+#include <QTimer>
+
+namespace ktv::desk {
+
+Screen::Screen(QWidget *parent, Qt::WindowFlags extra)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | extra)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    t_hide_cursor = new QTimer(this);
+    t_hide_cursor->setObjectName(QStringLiteral("t_hide_cursor"));
+    t_hide_cursor->setInterval(3000);
+    connect(t_hide_cursor, &QTimer::timeout, this, [this] {
+        t_hide_cursor->stop();
+        hide_cursor();
+    });
+}
+
+void Screen::keyPressEvent(QKeyEvent *event)
+{
+    const int code = windows_vk(event);
+    const QString text = event->text();
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    event->accept();
+    // A handler may close this screen; the character still belongs to it as on Windows.
+    QPointer<Screen> self(this);
+    if (code != 0)
+        key_down(code, modifiers);
+    if (self && text.size() == 1 && !modifiers.testFlag(Qt::ControlModifier))
+        key_press(text.at(0));
+}
+
+void Screen::mouseMoveEvent(QMouseEvent *event)
+{
+    if (rect().contains(event->position().toPoint())) {
+        show_cursor();
+        t_hide_cursor->start();
+    } else {
+        t_hide_cursor->stop();
+        show_cursor();
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void Screen::set_background(const QColor &colour, const QString &picture)
+{
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, colour);
+    setPalette(pal);
+    setAutoFillBackground(true);
+    if (!picture.isEmpty())
+        m_background.load(picture);
+}
+
+void Screen::paintEvent(QPaintEvent *event)
+{
+    if (!m_background.isNull()) {
+        QPainter painter(this);
+        painter.drawPixmap(0, 0, m_background);  // drawn at the top-left corner, not stretched
+    }
+    QWidget::paintEvent(event);
+}
+
+}  // namespace ktv::desk

@@ -1,0 +1,251 @@
+#include "singer/sele_star.h"
+
+#include "main_menu/roomdesk.h"
+#include "player_link/send_cmd.h"
+#include "queue/now_array.h"
+#include "roomdesk_func.h"
+#include "song_list/disp_py.h"
+#include "song_list/sele_a_song.h"
+
+#include "text/gbk.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QPixmap>
+#include <QRandomGenerator>
+
+namespace ktv::desk {
+
+const char sele_star::group_letters[group_count + 1] = "ADHLMQSZ";
+const int sele_star::group_codes[group_count] = {-20319, -19218, -17922, -16212,
+                                                 -15640, -14630, -14090, -11055};
+
+namespace {
+constexpr QPoint name_at[10] = {{80, 45},   {80, 88},   {80, 128},  {80, 168},  {80, 208},
+                                {96, 248},  {120, 288}, {136, 328}, {176, 368}, {224, 408}};
+constexpr QPoint digit_at[10] = {{48, 48},  {48, 96},   {48, 136},  {48, 176},  {48, 216},
+                                 {72, 256}, {96, 296},  {112, 336}, {144, 376}, {200, 416}};
+}  // namespace
+
+sele_star::sele_star(QWidget *parent) : Screen(parent)
+{
+    setObjectName(QStringLiteral("sele_star"));
+    setWindowTitle(QStringLiteral("澜屿KTV歌星"));
+    set_background(QColor(0xFF, 0x80, 0xFF), artwork_file(QStringLiteral("star_bg.png")));
+    const QString hei = QStringLiteral("黑体");
+    for (int r = 0; r < 10; ++r) {
+        auto *name = new QLabel(this);
+        name->setObjectName(QStringLiteral("l_starname_%1").arg(r));
+        name->setGeometry(QRect(name_at[r], QSize(114, 36)));
+        name->setFont(pixel_font(hei, 21.75, true));
+        name->setStyleSheet(QStringLiteral("color: #FFFFFF; background-color: #0000FF; border: 1px solid #808080;"));
+        name->setMouseTracking(true);
+        l_starname[r] = name;
+        auto *digit = new QLabel(QString::number(r), this);
+        digit->setObjectName(QStringLiteral("l_dh_%1").arg(r));
+        digit->move(digit_at[r]);
+        digit->setFont(pixel_font(hei, 18));
+        digit->setStyleSheet(QStringLiteral("color: #0000FF; background: transparent;"));
+        digit->adjustSize();
+        l_dh[r] = digit;
+    }
+    l_Status = new QLabel(this);
+    l_Status->setObjectName(QStringLiteral("l_Status"));
+    l_Status->setFont(pixel_font(QStringLiteral("仿宋_GB2312"), 14.25));
+    l_Status->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    l_Status->setStyleSheet(QStringLiteral("color: palette(window-text); background-color: #FFFF80;"));
+    l_Status->hide();
+    Image2 = new QLabel(this);
+    Image2->setObjectName(QStringLiteral("Image2"));
+    Image2->setGeometry(400, 112, 137, 153);
+    Image2->setScaledContents(true);
+}
+
+bool sele_star::open_screen()
+{
+    if (auto *loaded = qobject_cast<sele_star *>(find_screen(QStringLiteral("sele_star")))) {
+        bring_to_front(loaded);
+        return true;
+    }
+    auto *screen = new sele_star;
+    if (!screen->load()) {
+        delete screen;
+        return false;
+    }
+    return true;
+}
+
+bool sele_star::load()
+{
+    const Console &c = console();
+    m_group = 0;
+    disp_py *strip = disp_py::strip();
+    strip->set_letters(QString::fromLatin1(group_letters));
+    strip->show();
+    setGeometry(c.screen_left, disp_py::height_px, c.screen_w_px, c.screen_h_px);
+    for (QLabel *name : l_starname)
+        name->clear();
+
+    m_count = list_access().count_files(program_file(QStringLiteral("\\out\\")), QStringLiteral("star*.txt"));
+    if (m_count <= 0) {
+        m_count = 0;
+        m_page_count = 0;
+        m_page = 0;
+        bring_to_front(this);
+        return true;
+    }
+    m_page_count = m_count / 10 + (m_count % 10 ? 1 : 0);
+    m_page = 1;
+    if (!list_access().read_singer_table(&m_rows))
+        return false;
+    m_names.clear();
+    for (const SingerRow &row : std::as_const(m_rows))
+        m_names.append(row.name);
+    show_page(1);
+    disp_IMAGE2();
+    bring_to_front(this);
+    return true;
+}
+
+void sele_star::centre_status()
+{
+    l_Status->adjustSize();
+    l_Status->move((width() - l_Status->width()) / 2, 24);
+    l_Status->show();
+}
+
+void sele_star::show_page(int p)
+{
+    for (QLabel *name : l_starname)
+        name->clear();
+    const int first = (p - 1) * 10;
+    const int last = qMin(first + 9, m_count - 1);
+    for (int i = first; i <= last; ++i)
+        if (i >= 0 && i < m_rows.size())
+            l_starname[i - first]->setText(gbk::to_unicode(m_rows.at(i).name));
+    m_page = p;
+    l_Status->setText(QStringLiteral("共%1页第%2页 有%3个歌星").arg(m_page_count).arg(p).arg(m_count));
+    centre_status();
+}
+
+void sele_star::next_page()
+{
+    if (m_count == 0)
+        return;
+    show_page(m_page >= m_page_count ? 1 : m_page + 1);
+}
+
+void sele_star::previous_page()
+{
+    if (m_count == 0)
+        return;
+    show_page(m_page <= 1 ? m_page_count : m_page - 1);
+}
+
+void sele_star::jump_by_initial()
+{
+    if (disp_py *strip = disp_py::strip(false))
+        strip->set_Bk(m_group);
+    if (m_count == 0)
+        return;
+    const int j = list_access().first_of_initial(m_names, group_codes[m_group], true);
+    show_page(j < 0 ? 1 : j / 10 + 1);
+}
+
+void sele_star::disp_IMAGE2()
+{
+    const QString folder = program_file(QStringLiteral("\\wav\\"));
+    const QStringList files = QDir(folder).entryList({QStringLiteral("*.jpg")}, QDir::Files,
+                                                     QDir::Name | QDir::IgnoreCase);
+    if (files.isEmpty())
+        return;
+    QString name = files.at(QRandomGenerator::global()->bounded(int(files.size())));
+    QPixmap picture(QDir(folder).filePath(name));
+    if (picture.isNull())
+        return;
+    Image2->setPixmap(picture);
+    m_picture = name;
+}
+
+void sele_star::Move_me_In()
+{
+    disp_py::strip()->show();
+}
+
+void sele_star::back_to_menu()
+{
+    if (roomdesk *menu = main_screen()) {
+        menu->DO_ESCAPE();
+        bring_to_front(menu);
+    }
+    if (disp_py *strip = disp_py::strip(false))
+        unload_screen(strip);
+    unload_screen(this);
+}
+
+void sele_star::key_down(int code, Qt::KeyboardModifiers)
+{
+    play_key_click();
+    const KeyMap &k = console().keys;
+    if (code == k.GeD) {
+        now_array::open_screen();
+    } else if (k.is_banc(code)) {
+        send_player_cmd(QStringLiteral("chc"));
+    } else if (code == k.Up || code == k.SanY) {
+        previous_page();
+        disp_IMAGE2();
+    } else if (code == k.Down || code == k.XiaY) {
+        next_page();
+        disp_IMAGE2();
+    } else if (code == k.DaS) {
+        send_player_cmd(QStringLiteral("ds"));
+        bring_to_front(this);
+    } else if (code == k.XiaoS) {
+        send_player_cmd(QStringLiteral("xs"));
+        bring_to_front(this);
+    } else if (code == k.MuLu) {
+        back_to_menu();
+    } else if (code == k.TinZ) {
+        send_player_cmd(QStringLiteral("stp"));
+    } else if (code == k.QueR) {
+        send_player_cmd(QStringLiteral("yes"));
+    } else if (code == k.KuiJ) {
+        send_player_cmd(QStringLiteral("FFP"));
+    } else if (code == k.KuiT) {
+        send_player_cmd(QStringLiteral("FBP"));
+    } else if (code == k.ConB) {
+        send_player_cmd(QStringLiteral("REP"));
+    } else if (code == k.Left) {
+        disp_IMAGE2();
+        if (disp_py *strip = disp_py::strip(false))
+            strip->reset_Bk();
+        m_group = m_group == 0 ? group_count - 1 : m_group - 1;
+        jump_by_initial();
+    } else if (code == k.Right) {
+        disp_IMAGE2();
+        if (disp_py *strip = disp_py::strip(false))
+            strip->reset_Bk();
+        m_group = (m_group + 1) % group_count;
+        jump_by_initial();
+    }
+}
+
+void sele_star::key_press(QChar ch)
+{
+    if (ch < QLatin1Char('0') || ch > QLatin1Char('9'))
+        return;
+    const int i = (m_page - 1) * 10 + (ch.unicode() - '0');
+    if (m_count == 0 || i < 0 || i > m_count - 1 || i >= m_rows.size())
+        return;
+    const SingerRow &row = m_rows.at(i);
+    if (open_song_list(QStringLiteral("star"), row.number, 2, 0) != 0) {
+        back_to_menu();
+        return;
+    }
+    sele_a_song::NOW_STAR_NAME = gbk::to_unicode(row.name);
+    sele_a_song::from_Star = true;
+    sele_a_song::open_screen();
+    hide();
+}
+
+}  // namespace ktv::desk

@@ -1,0 +1,270 @@
+#include "song_list/sele_a_song.h"
+
+#include "listaccess.h"
+#include "main_menu/roomdesk.h"
+#include "player_link/send_cmd.h"
+#include "queue/now_array.h"
+#include "queue/request_queue.h"
+#include "roomdesk_func.h"
+#include "song_list/disp_py.h"
+
+#include "text/gbk.h"
+
+#include <QLabel>
+#include <QPointer>
+
+namespace ktv::desk {
+
+const char sele_a_song::group_letters[group_count + 1] = "ACFHLMPSZ";
+const int sele_a_song::group_codes[group_count] = {-20319, -19775, -18526, -17922, -16212,
+                                                   -15640, -14914, -14090, -11055};
+
+namespace {
+constexpr int name_tops[10] = {72, 104, 135, 167, 199, 230, 262, 294, 325, 357};
+const QString title_font = QStringLiteral("黑体");
+}  // namespace
+
+sele_a_song::sele_a_song(QWidget *parent) : Screen(parent)
+{
+    setObjectName(QStringLiteral("sele_a_song"));
+    setWindowTitle(QStringLiteral("澜屿KTV选歌"));
+    set_background(QColor(0x00, 0x00, 0xFF), artwork_file(QStringLiteral("list_bg.png")));
+
+    l_Caption = new QLabel(this);
+    l_Caption->setObjectName(QStringLiteral("l_Caption"));
+    l_Caption->move(69, 36);
+    l_Caption->setFont(pixel_font(title_font, 14.25));
+    l_Caption->setStyleSheet(QStringLiteral("color: #FFFFC0; background-color: #8080FF;"));
+
+    for (int r = 0; r < 10; ++r) {
+        auto *digit = new QLabel(QString::number(r), this);
+        digit->setObjectName(QStringLiteral("l_dh_%1").arg(r));
+        digit->setGeometry(54, 72 + 32 * r, 20, 28);
+        digit->setFont(pixel_font(title_font, 18));
+        digit->setAlignment(Qt::AlignCenter);
+        digit->setStyleSheet(QStringLiteral("color: #FF0000; background: transparent;"));
+        digit->hide();
+        l_dh[r] = digit;
+
+        auto *name = new QLabel(this);
+        name->setObjectName(QStringLiteral("l_SongName_%1").arg(r));
+        name->setGeometry(76, name_tops[r], 388, 28);
+        name->setFont(pixel_font(title_font, 18));
+        name->setMouseTracking(true);
+        name->setFrameShape(QFrame::Box);
+        name->setLineWidth(1);
+        QPalette pal = name->palette();
+        pal.setColor(QPalette::WindowText, QColor(0xFF, 0x00, 0x00));
+        name->setPalette(pal);
+        l_SongName[r] = name;
+        set_row_background(r, QStringLiteral("#FFFFFF"));
+    }
+
+    l_status = new QLabel(this);
+    l_status->setObjectName(QStringLiteral("l_status"));
+    l_status->setFont(pixel_font(title_font, 14.25));
+    l_status->setStyleSheet(QStringLiteral("color: #FFFFFF; background-color: #0000FF;"));
+    Label1 = new QLabel(this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->hide();
+    Label2 = new QLabel(this);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->hide();
+}
+
+sele_a_song *sele_a_song::open_screen()
+{
+    if (auto *loaded = qobject_cast<sele_a_song *>(find_screen(QStringLiteral("sele_a_song")))) {
+        unload_screen(loaded);  // a new list replaces the old one
+    }
+    auto *screen = new sele_a_song;
+    screen->load();
+    return screen;
+}
+
+void sele_a_song::set_row_background(int row, const QString &colour)
+{
+    QLabel *name = l_SongName[row];
+    if (name->property("background").toString() == colour)
+        return;
+    // Palettes, not style sheets: a page change must stay far below one frame.
+    const bool clear = colour == QLatin1String("transparent");
+    name->setAutoFillBackground(!clear);
+    if (!clear) {
+        QPalette pal = name->palette();
+        pal.setColor(QPalette::Window, QColor(colour));
+        name->setPalette(pal);
+    }
+    name->setProperty("background", colour);
+}
+
+void sele_a_song::centre_status()
+{
+    l_status->adjustSize();
+    l_status->move((width() - l_status->width()) / 2, 400);
+}
+
+void sele_a_song::load()
+{
+    const Console &c = console();
+    setGeometry(c.screen_left, 0, c.screen_w_px, c.screen_h_px);
+    m_group = 0;
+    if (from_Star) {
+        if (disp_py *strip = disp_py::strip(false))
+            strip->hide();
+    } else {
+        disp_py *strip = disp_py::strip();
+        strip->set_letters(QString::fromLatin1(group_letters));
+        strip->show();
+        move(c.screen_left, disp_py::height_px);  // the screen keeps its full height
+    }
+    l_Caption->setText(DISP_CAPTION);
+    l_Caption->adjustSize();
+    Label1->setText(OPEN_File_Name);
+    open_File_name_bak = OPEN_File_Name;
+    Label2->setText(NOW_STAR_NAME);
+
+    m_index = list_access().index_song_list(open_File_name_bak);
+    m_count = int(m_index->count);
+    m_page_count = (m_count + 9) / 10;
+    // What the page line holds until page 1 is shown (it stays for an empty list).
+    l_status->setText(QStringLiteral("%1在%2").arg(m_count).arg(m_page_count));
+    centre_status();
+    show_page(1);
+    bring_to_front(this);
+}
+
+void sele_a_song::show_page(int p)
+{
+    if (p <= 0 || p > m_page_count)
+        return;
+    for (int r = 0; r < 10; ++r) {
+        l_SongName[r]->clear();
+        set_row_background(r, QStringLiteral("#FFFFFF"));
+        l_dh[r]->hide();
+    }
+    m_rows = list_access().page_rows(*m_index, p);
+    for (int r = 0; r < m_rows.size() && r < 10; ++r) {
+        l_SongName[r]->setText(gbk::to_unicode(m_rows.at(r).title));
+        l_dh[r]->show();
+    }
+    m_page = p;
+    l_status->setText(QStringLiteral("共%1页 第%2页").arg(m_page_count).arg(p));
+    centre_status();
+}
+
+void sele_a_song::jump_by_initial()
+{
+    if (disp_py *strip = disp_py::strip(false))
+        strip->set_Bk(m_group);
+    // The titles were read from this very file at loading; searching them
+    // gives the page the file search would give, without reading it again.
+    const int index = list_access().first_code_reaching(m_index->first_codes, group_codes[m_group]);
+    int p = index < 0 ? 999 : index / 10 + 1;
+    if (p <= 0)
+        p = m_page_count;
+    if (p > m_page_count)
+        p = 1;
+    show_page(p);
+}
+
+void sele_a_song::Move_me_In()
+{
+    disp_py::strip()->show();
+}
+
+void sele_a_song::back()
+{
+    if (QWidget *singers = find_screen_titled(QStringLiteral("澜屿KTV歌星"))) {
+        disp_py::strip()->show();
+        bring_to_front(singers);
+    } else {
+        if (roomdesk *menu = main_screen()) {
+            menu->DO_ESCAPE();
+            bring_to_front(menu);
+        }
+        if (disp_py *strip = disp_py::strip(false))
+            unload_screen(strip);
+    }
+    unload_screen(this);
+}
+
+void sele_a_song::key_down(int code, Qt::KeyboardModifiers)
+{
+    play_key_click();
+    const KeyMap &k = console().keys;
+    if (code == k.GeD) {
+        now_array::open_screen();
+    } else if (k.is_banc(code)) {
+        send_player_cmd(QStringLiteral("chc"));
+    } else if (code == k.Down || code == k.XiaY) {
+        show_page(m_page >= m_page_count ? 1 : m_page + 1);
+    } else if (code == k.Up || code == k.SanY) {
+        show_page(m_page <= 1 ? m_page_count : m_page - 1);
+    } else if (code == k.DaS) {
+        send_player_cmd(QStringLiteral("ds"));
+        bring_to_front(this);
+    } else if (code == k.XiaoS) {
+        send_player_cmd(QStringLiteral("xs"));
+        bring_to_front(this);
+    } else if (code == k.MuLu) {
+        back();
+    } else if (code == k.TinZ) {
+        send_player_cmd(QStringLiteral("stp"));
+    } else if (code == k.QueR) {
+        send_player_cmd(QStringLiteral("yes"));
+    } else if (code == k.KuiJ) {
+        send_player_cmd(QStringLiteral("FFP"));
+    } else if (code == k.KuiT) {
+        send_player_cmd(QStringLiteral("FBP"));
+    } else if (code == k.ConB) {
+        send_player_cmd(QStringLiteral("REP"));
+    } else if (code == k.Right && !from_Star) {
+        if (disp_py *strip = disp_py::strip(false))
+            strip->reset_Bk();
+        m_group = (m_group + 1) % group_count;
+        jump_by_initial();
+    } else if (code == k.Left && !from_Star) {
+        if (disp_py *strip = disp_py::strip(false))
+            strip->reset_Bk();
+        m_group = m_group == 0 ? group_count - 1 : m_group - 1;
+        jump_by_initial();
+    }
+}
+
+void sele_a_song::key_press(QChar ch)
+{
+    if (m_choosing || ch < QLatin1Char('0') || ch > QLatin1Char('9'))
+        return;
+    const int digit = ch.unicode() - '0';
+    const int i = (m_page - 1) * 10 + digit;
+    if (m_page < 1 || i > song_count() - 1 || digit >= m_rows.size())
+        return;
+    OPEN_File_Name = open_File_name_bak;
+    if (list_access().lookup_song(OPEN_File_Name, m_rows.at(digit).code) != 0) {
+        message_box(this, QStringLiteral("sele_a_song 这首歌暂不能用"));
+        return;
+    }
+    m_choosing = true;
+    QPointer<sele_a_song> self(this);
+    const QString blue = QStringLiteral("#0000FF");
+    const QString clear = QStringLiteral("transparent");
+    set_row_background(digit, clear);
+    delay_ms(150);
+    if (!self)
+        return;
+    set_row_background(digit, blue);
+    delay_ms(150);
+    if (!self)
+        return;
+    set_row_background(digit, clear);
+    delay_ms(150);
+    if (!self)
+        return;
+    set_row_background(digit, blue);
+    set_row_background(digit, QStringLiteral("#FFFF00"));
+    append_request();
+    m_choosing = false;
+}
+
+}  // namespace ktv::desk

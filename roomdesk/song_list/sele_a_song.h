@@ -1,0 +1,81 @@
+#pragma once
+
+#include "listaccess.h"
+#include "screen.h"
+
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+class QLabel;
+
+namespace ktv::desk {
+
+/**
+ * The song list screen: one song list file ten titles a page; the digit in
+ * front of a title requests that song. Length and language lists come with
+ * the pinyin strip for the jump by initial; singer and film lists without.
+ */
+class sele_a_song : public Screen
+{
+    Q_OBJECT
+public:
+    /** Set by the opener before the screen is shown. */
+    static inline QString OPEN_File_Name;
+    static inline QString DISP_CAPTION;
+    static inline QString NOW_STAR_NAME;
+    static inline bool from_Star = false;
+
+    /** The song initial groups: letters and the GB2312 code at which each begins. */
+    static constexpr int group_count = 9;
+    static const char group_letters[group_count + 1];
+    static const int group_codes[group_count];
+
+    explicit sele_a_song(QWidget *parent = nullptr);
+
+    /** Shows the loaded song list screen, or loads a new one from the opener's settings. */
+    static sele_a_song *open_screen();
+
+    /** Shows page \a p (1-based); a page outside 1 … page count changes nothing. */
+    void show_page(int p);
+    /** Jumps to the page of the current initial group. */
+    void jump_by_initial();
+    /** Shows the pinyin strip again (the queue screen hands the keyboard back). */
+    void Move_me_In();
+    void Move_me_Out() {}
+
+    void key_down(int code, Qt::KeyboardModifiers modifiers) override;
+    void key_press(QChar ch) override;
+
+    int song_count() const { return m_count; }
+    int page_count() const { return m_page_count; }
+    int current_page() const { return m_page; }
+    int current_group() const { return m_group; }
+    bool choosing() const { return m_choosing; }
+    QString open_File_name_bak;
+
+    QLabel *l_Caption = nullptr;
+    QLabel *l_dh[10] = {};
+    QLabel *l_SongName[10] = {};
+    QLabel *l_status = nullptr;
+    QLabel *Label1 = nullptr;
+    QLabel *Label2 = nullptr;
+
+private:
+    void load();
+    void back();
+    void set_row_background(int row, const QString &colour);
+    void centre_status();
+
+    std::shared_ptr<const SongListIndex> m_index;
+    QList<SongRow> m_rows;  ///< the songs of the page shown
+    int m_count = 0;        ///< 16-bit counters on the old screens; 32-bit here for long lists
+    int m_page_count = 0;
+    int m_page = 0;
+    int m_group = 0;
+    bool m_choosing = false;
+};
+
+}  // namespace ktv::desk

@@ -1,0 +1,144 @@
+#pragma once
+
+// A room console on a scratch program folder: real list files in GBK, the
+// real list-file layer and table store, the real command channel with a test
+// client linked to it. Message boxes and the operations of later screens are
+// caught through the console's seams.
+
+#include "corelistaccess.h"
+#include "listaccess.h"
+#include "player_link/send_cmd.h"
+#include "roomdesk_func.h"
+
+#include "platform/link.h"
+#include "platform/paths.h"
+#include "store/database.h"
+#include "text/gbk.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+#include <QTest>
+#include <QWidget>
+
+namespace desk_test {
+
+using namespace ktv::desk;
+
+inline QString prog()
+{
+    return ktv::platform::program_dir();
+}
+
+inline void put(const QString &rel, const QByteArray &bytes)
+{
+    const QString path = prog() + QLatin1Char('/') + rel;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+inline QByteArray get(const QString &rel)
+{
+    QFile f(prog() + QLatin1Char('/') + rel);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+inline QByteArray g(const QString &text)
+{
+    return ktv::gbk::from_unicode(text);
+}
+
+/** One list record in list-record form: code, path, title, channel. */
+inline QByteArray list_line(int code, const QString &title, const QString &channel = QStringLiteral("5"))
+{
+    return g(QStringLiteral("\"%1\",\"G:\\songs\\%1.dat\",\"%2\",\"%3\"\r\n")
+                 .arg(code, 5, 10, QLatin1Char('0')).arg(title, channel));
+}
+
+/** A list file of \a count songs, codes from \a first_code, titles "Song <i>". */
+inline QByteArray numbered_list(int count, int first_code = 10001)
+{
+    QByteArray out;
+    for (int i = 0; i < count; ++i)
+        out += list_line(first_code + i, QStringLiteral("Song %1").arg(i));
+    return out;
+}
+
+/** The singer table star_pynew.mdb, created as the set-up tool leaves it. */
+inline void make_singer_table()
+{
+    QString error;
+    auto db = ktv::store::Database::create(prog() + QStringLiteral("/star_pynew.mdb"),
+                                           ktv::store::Schema::SingerTable, QString(), &error);
+    QVERIFY2(db != nullptr, qPrintable(error));
+}
+
+/** What a test sees of the console: commands on the channel, message boxes, later screens. */
+class Watch : public QObject
+{
+public:
+    QStringList commands;      ///< words the player received (the empty text left out)
+    QStringList messages;      ///< message boxes
+    int drink_menus = 0;
+    int shutdown_boxes = 0;
+    int exits = 0;
+    QStringList started;
+
+    void install()
+    {
+        static CoreListAccess lists;
+        set_list_access(&lists);
+        Hooks &h = hooks();
+        h.message_box = [this](QWidget *, const QString &text) { messages.append(text); };
+        h.open_drink_menu = [this] { ++drink_menus; };
+        h.open_shutdown_box = [this] { ++shutdown_boxes; };
+        h.exit_procedure = [this] { ++exits; };
+        h.start_program = [this](const QString &program) {
+            started.append(program);
+            return false;
+        };
+        h.close_windows_titled = [](const QString &) {};
+        console() = Console{};
+        console().screen_left = 0;
+
+        m_command = new send_CMD;
+        QVERIFY(m_command->load());
+        m_client = new ktv::platform::LinkClient(this);
+        QVERIFY(m_client->link(QStringLiteral("roomdesk"), QStringLiteral("playcommand"), "send_it"));
+        connect(m_client, &ktv::platform::LinkClient::changed, this, [this](const QByteArray &v) {
+            if (!v.isEmpty())
+                commands.append(QString::fromLatin1(v));
+        });
+        QTRY_COMPARE(m_command->server()->linked_clients("send_it"), 1);
+    }
+
+    ~Watch() override
+    {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            delete w;
+        Hooks &h = hooks();
+        h = Hooks{};
+    }
+
+private:
+    send_CMD *m_command = nullptr;
+    ktv::platform::LinkClient *m_client = nullptr;
+};
+
+/** Sends a key as the remote's receiver does: key-down with its code, then the character. */
+inline void press(QWidget *w, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    QTest::keyClick(w, key, mods);
+}
+
+inline void type(QWidget *w, const QString &chars)
+{
+    for (QChar c : chars)
+        QTest::keyClick(w, c.toLatin1());
+}
+
+}  // namespace desk_test

@@ -1,0 +1,229 @@
+#include "desk_fixture.h"
+
+#include "main_menu/roomdesk.h"
+#include "singer/sele_star.h"
+#include "song_list/disp_py.h"
+#include "song_list/sele_a_song.h"
+
+#include <QImage>
+#include <QLabel>
+
+using namespace desk_test;
+
+namespace {
+
+/**
+ * 25 singers in name order: "Abc" (a Latin name sorts first), 13 names
+ * starting with 啊 (A), 11 with 搭 (D). Each has a song file star<number>.txt.
+ */
+QStringList make_singers()
+{
+    QStringList names{QStringLiteral("Abc")};
+    for (int i = 0; i < 13; ++i)
+        names.append(QStringLiteral("啊%1").arg(i, 2, 10, QLatin1Char('0')));
+    for (int i = 0; i < 11; ++i)
+        names.append(QStringLiteral("搭%1").arg(i, 2, 10, QLatin1Char('0')));
+    QByteArray reg;
+    // Numbers run backwards so that file order and name order differ.
+    for (int i = 0; i < names.size(); ++i) {
+        const int number = 100 - i;
+        reg += g(QStringLiteral("\"%1\",\"star%1\",\"%2\"\r\n").arg(number).arg(names.at(i)));
+        put(QStringLiteral("out/star%1.txt").arg(number), list_line(20000 + i, QStringLiteral("Song of %1").arg(names.at(i))));
+    }
+    put(QStringLiteral("sys/allstar.txt"), reg);
+    return names;
+}
+
+QStringList names_shown(sele_star *s)
+{
+    QStringList rows;
+    for (QLabel *l : s->l_starname)
+        rows.append(l->text());
+    return rows;
+}
+
+}  // namespace
+
+class SingerTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    Watch *watch = nullptr;
+    roomdesk *menu = nullptr;
+    QStringList names;
+
+    sele_star *open_singers()
+    {
+        if (!sele_star::open_screen())
+            return nullptr;
+        menu->hide();
+        return qobject_cast<sele_star *>(find_screen(QStringLiteral("sele_star")));
+    }
+
+private Q_SLOTS:
+    void initTestCase() { install_font_substitutions(); }
+
+    void init()
+    {
+        QDir(prog()).removeRecursively();
+        QDir().mkpath(prog() + QStringLiteral("/sys"));
+        watch = new Watch;
+        watch->install();
+        console().keys.load();
+        menu = new roomdesk;
+        menu->show();
+        make_singer_table();
+        names = make_singers();
+        QCOMPARE(list_access().set_star_array(prog() + QStringLiteral("/out/"), QStringLiteral("star*.txt")), 25);
+    }
+
+    void cleanup()
+    {
+        delete watch;
+        watch = nullptr;
+    }
+
+    void lists_singers_in_name_order_ten_a_page()
+    {
+        sele_star *s = open_singers();
+        QVERIFY(s);
+        QCOMPARE(s->singer_count(), 25);
+        QCOMPARE(s->l_Status->text(), QStringLiteral("共3页第1页 有25个歌星"));
+        QCOMPARE(s->l_Status->y(), 24);
+        QCOMPARE(names_shown(s), names.mid(0, 10));
+        QCOMPARE(s->pos(), QPoint(0, disp_py::height_px));
+        QCOMPARE(s->l_starname[9]->geometry(), QRect(224, 408, 114, 36));
+        QCOMPARE(s->l_dh[9]->pos(), QPoint(200, 416));
+        QCOMPARE(disp_py::strip(false)->l_py[7]->text(), QStringLiteral("Z"));
+        press(s, Qt::Key_Up);
+        QCOMPARE(s->current_page(), 3);
+        QCOMPARE(names_shown(s).mid(0, 5), names.mid(20, 5));
+        QCOMPARE(names_shown(s).at(5), QString());
+        press(s, Qt::Key_Down);
+        QCOMPARE(s->current_page(), 1);
+    }
+
+    void jump_by_initial_data()
+    {
+        QTest::addColumn<int>("rights");
+        QTest::addColumn<int>("group");
+        QTest::addColumn<int>("page");
+        QTest::newRow("D: first D name is the 15th") << 1 << 1 << 2;
+        QTest::newRow("H: none from there on") << 2 << 2 << 1;
+        QTest::newRow("seven times ends on Z") << 7 << 7 << 1;
+        QTest::newRow("eight times is A again") << 8 << 0 << 1;
+    }
+    void jump_by_initial()
+    {
+        QFETCH(int, rights);
+        sele_star *s = open_singers();
+        press(s, Qt::Key_PageDown);
+        press(s, Qt::Key_PageDown);
+        for (int i = 0; i < rights; ++i)
+            press(s, Qt::Key_Right);
+        QTEST(s->current_group(), "group");
+        QTEST(disp_py::strip(false)->highlighted(), "group");
+        QTEST(s->current_page(), "page");
+    }
+
+    void a_digit_opens_that_singers_songs_and_back_returns_to_the_page()
+    {
+        sele_star *s = open_singers();
+        press(s, Qt::Key_Up);  // page 3
+        type(s, QStringLiteral("5"));  // no 26th singer
+        QCOMPARE(find_screen(QStringLiteral("sele_a_song")), nullptr);
+        type(s, QStringLiteral("4"));  // the 25th singer: 搭10, number 76
+        auto *list = qobject_cast<sele_a_song *>(find_screen(QStringLiteral("sele_a_song")));
+        QVERIFY(list);
+        QVERIFY(!s->isVisible());
+        QCOMPARE(list->l_Caption->text(), QStringLiteral("搭10的歌"));
+        QCOMPARE(list->Label2->text(), QStringLiteral("搭10"));
+        QVERIFY(sele_a_song::from_Star);
+        QVERIFY(list->open_File_name_bak.endsWith(QStringLiteral("star76.txt")));
+        press(list, Qt::Key_Home);
+        QCOMPARE(find_screen(QStringLiteral("sele_a_song")), nullptr);
+        QVERIFY(s->isVisible());
+        QCOMPARE(s->current_page(), 3);
+        QVERIFY(disp_py::strip(false)->isVisible());
+    }
+
+    void a_singer_whose_file_vanished_leads_back_to_the_menu()
+    {
+        sele_star *s = open_singers();
+        QPointer<sele_star> guard(s);
+        QFile::remove(prog() + QStringLiteral("/out/star100.txt"));  // Abc
+        type(s, QStringLiteral("0"));
+        QVERIFY(find_screen(QStringLiteral("sele_star")) == nullptr);
+        QVERIFY(menu->isVisible());
+        QCOMPARE(find_screen(QStringLiteral("disp_py")), nullptr);
+    }
+
+    void back_key_returns_to_the_first_menu_entry()
+    {
+        press(menu, Qt::Key_Down);
+        press(menu, Qt::Key_Down);
+        press(menu, Qt::Key_Return);
+        auto *s = qobject_cast<sele_star *>(find_screen(QStringLiteral("sele_star")));
+        QVERIFY(s);
+        QVERIFY(!menu->isVisible());
+        press(s, Qt::Key_Home);
+        QVERIFY(menu->isVisible());
+        QCOMPARE(menu->menu_index(), 0);
+        QCOMPARE(find_screen(QStringLiteral("sele_star")), nullptr);
+    }
+
+    void without_singer_files_the_screen_stays_empty()
+    {
+        QDir(prog() + QStringLiteral("/out")).removeRecursively();
+        sele_star *s = open_singers();
+        QVERIFY(s);
+        QCOMPARE(s->singer_count(), 0);
+        QCOMPARE(s->current_page(), 0);
+        QVERIFY(!s->l_Status->isVisible());
+        press(s, Qt::Key_Down);
+        QCOMPARE(s->current_page(), 0);
+        type(s, QStringLiteral("0"));
+        QCOMPARE(find_screen(QStringLiteral("sele_a_song")), nullptr);
+        press(s, Qt::Key_Right);
+        QCOMPARE(disp_py::strip(false)->highlighted(), 1);
+    }
+
+    void an_unreadable_singer_table_keeps_the_menu_in_front()
+    {
+        QFile::remove(prog() + QStringLiteral("/star_pynew.mdb"));
+        press(menu, Qt::Key_Down);
+        press(menu, Qt::Key_Down);
+        press(menu, Qt::Key_Return);
+        QCOMPARE(find_screen(QStringLiteral("sele_star")), nullptr);
+        QVERIFY(menu->isVisible());
+    }
+
+    void shows_a_random_picture_of_the_wav_folder()
+    {
+        QDir().mkpath(prog() + QStringLiteral("/wav"));
+        QImage picture(20, 20, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        QVERIFY(picture.save(prog() + QStringLiteral("/wav/one.jpg")));
+        put(QStringLiteral("wav/broken.jpg"), "not a picture");
+        sele_star *s = open_singers();
+        for (int i = 0; i < 30; ++i)
+            press(s, Qt::Key_Down);
+        // The broken file never replaces a good picture.
+        QCOMPARE(s->picture(), QStringLiteral("one.jpg"));
+        QVERIFY(!s->Image2->pixmap().isNull());
+        QCOMPARE(s->Image2->geometry(), QRect(400, 112, 137, 153));
+    }
+
+    void player_keys_on_the_singer_screen()
+    {
+        sele_star *s = open_singers();
+        press(s, Qt::Key_S);
+        press(s, Qt::Key_Return);
+        press(s, Qt::Key_Minus, Qt::KeypadModifier);
+        QTRY_COMPARE(watch->commands, QStringList({QStringLiteral("stp"), QStringLiteral("yes"), QStringLiteral("chc")}));
+    }
+};
+
+QTEST_MAIN(SingerTest)
+#include "singer_test.moc"

@@ -1,0 +1,250 @@
+#include "desk_fixture.h"
+
+#include "main_menu/msg.h"
+#include "main_menu/roomdesk.h"
+#include "queue/now_array.h"
+#include "singer/sele_star.h"
+#include "song_list/disp_py.h"
+#include "song_list/sele_a_song.h"
+
+#include <QLabel>
+#include <QTimer>
+
+using namespace desk_test;
+
+namespace {
+
+QStringList titles(sele_a_song *s)
+{
+    QStringList rows;
+    for (QLabel *l : s->l_SongName)
+        rows.append(l->text());
+    return rows;
+}
+
+int digits_shown(sele_a_song *s)
+{
+    int n = 0;
+    for (QLabel *l : s->l_dh)
+        n += l->isVisible() ? 1 : 0;
+    return n;
+}
+
+/** 12 titles starting with 啊 (A), 10 with 擦 (C), 8 with 哈 (H), in that order. */
+QByteArray grouped_list()
+{
+    QByteArray out;
+    int code = 30001;
+    for (int i = 0; i < 12; ++i)
+        out += list_line(code++, QStringLiteral("啊%1").arg(i));
+    for (int i = 0; i < 10; ++i)
+        out += list_line(code++, QStringLiteral("擦%1").arg(i));
+    for (int i = 0; i < 8; ++i)
+        out += list_line(code++, QStringLiteral("哈%1").arg(i));
+    return out;
+}
+
+}  // namespace
+
+class SongListTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    Watch *watch = nullptr;
+    roomdesk *menu = nullptr;
+
+    sele_a_song *open_list(const QString &prefix, int n, int kind, bool from_star, const QByteArray &content)
+    {
+        put(QStringLiteral("out/%1%2.txt").arg(prefix).arg(n), content);
+        if (open_song_list(prefix, n, kind, 0) != 0)
+            return nullptr;
+        sele_a_song::from_Star = from_star;
+        menu->hide();
+        return sele_a_song::open_screen();
+    }
+
+private Q_SLOTS:
+    void initTestCase() { install_font_substitutions(); }
+
+    void init()
+    {
+        QDir(prog()).removeRecursively();
+        QDir().mkpath(prog() + QStringLiteral("/sys"));
+        watch = new Watch;
+        watch->install();
+        console().keys.load();
+        menu = new roomdesk;
+        menu->show();
+    }
+
+    void cleanup()
+    {
+        delete watch;
+        watch = nullptr;
+    }
+
+    void pages_of_ten_wrap_both_ways()
+    {
+        sele_a_song *s = open_list(QStringLiteral("w"), 4, 1, false, numbered_list(25));
+        QVERIFY(s);
+        QCOMPARE(s->page_count(), 3);
+        QCOMPARE(s->l_status->text(), QStringLiteral("共3页 第1页"));
+        QCOMPARE(s->l_status->y(), 400);
+        QCOMPARE(s->l_status->x(), (s->width() - s->l_status->width()) / 2);
+        QCOMPARE(s->pos(), QPoint(0, disp_py::height_px));
+        QCOMPARE(s->l_SongName[2]->geometry(), QRect(76, 135, 388, 28));
+        press(s, Qt::Key_PageUp);  // SanY on page 1
+        QCOMPARE(s->current_page(), 3);
+        QCOMPARE(titles(s).first(), QStringLiteral("Song 20"));
+        QCOMPARE(digits_shown(s), 5);
+        press(s, Qt::Key_PageDown);  // XiaY on page 3
+        QCOMPARE(s->current_page(), 1);
+        press(s, Qt::Key_Down);
+        QCOMPARE(s->current_page(), 2);
+        QCOMPARE(s->l_status->text(), QStringLiteral("共3页 第2页"));
+    }
+
+    void choosing_a_song_blinks_and_queues_it()
+    {
+        sele_a_song *s = open_list(QStringLiteral("w"), 4, 1, false, numbered_list(25));
+        press(s, Qt::Key_Down);
+        type(s, QStringLiteral("3"));  // Song 13, code 10014
+        QCOMPARE(s->l_SongName[3]->property("background").toString(), QStringLiteral("#FFFF00"));
+        QCOMPARE(get(QStringLiteral("out/qv_array.qv")), g(QStringLiteral("\"G:\\songs\\10014.dat\",\"5\",\"Song 13\"\r\n")));
+        QTRY_COMPARE(watch->commands, QStringList{QStringLiteral("newin")});
+        auto *box = qobject_cast<msg *>(find_screen(QStringLiteral("msg")));
+        QVERIFY(box);
+        QCOMPARE(box->Label1->text(), QStringLiteral("Song 13\n 加入排队完毕"));
+        QTRY_VERIFY_WITH_TIMEOUT(find_screen(QStringLiteral("msg")) == nullptr, 3000);
+        QVERIFY(s->isVisible());
+    }
+
+    void digits_without_a_song_or_during_a_blink_are_ignored()
+    {
+        sele_a_song *s = open_list(QStringLiteral("w"), 4, 1, false, numbered_list(25));
+        press(s, Qt::Key_PageUp);  // page 3: rows 0..4
+        type(s, QStringLiteral("5"));
+        QVERIFY(!QFileInfo::exists(prog() + QStringLiteral("/out/qv_array.qv")));
+        QTimer::singleShot(50, s, [s] {
+            QVERIFY(s->choosing());
+            QTest::keyClick(s, '2');
+        });
+        type(s, QStringLiteral("1"));
+        QCOMPARE(get(QStringLiteral("out/qv_array.qv")), g(QStringLiteral("\"G:\\songs\\10022.dat\",\"5\",\"Song 21\"\r\n")));
+        QVERIFY(!s->choosing());
+    }
+
+    void a_song_the_lookup_cannot_find_is_reported()
+    {
+        sele_a_song *s = open_list(QStringLiteral("w"), 4, 1, false, numbered_list(3));
+        QFile::remove(s->open_File_name_bak);
+        type(s, QStringLiteral("0"));
+        QCOMPARE(watch->messages, QStringList{QStringLiteral("sele_a_song 这首歌暂不能用")});
+        QVERIFY(!QFileInfo::exists(prog() + QStringLiteral("/out/qv_array.qv")));
+    }
+
+    void jump_by_initial_data()
+    {
+        QTest::addColumn<int>("rights");
+        QTest::addColumn<int>("lefts");
+        QTest::addColumn<int>("group");
+        QTest::addColumn<int>("page");
+        QTest::newRow("C: first C title is the 13th") << 1 << 0 << 1 << 2;
+        QTest::newRow("F: the next title that reaches it is H") << 2 << 0 << 2 << 3;
+        QTest::newRow("Z: none, page 1") << 0 << 1 << 8 << 1;
+        QTest::newRow("Z then A again") << 9 << 0 << 0 << 1;
+    }
+    void jump_by_initial()
+    {
+        QFETCH(int, rights);
+        QFETCH(int, lefts);
+        sele_a_song *s = open_list(QStringLiteral("w"), 2, 1, false, grouped_list());
+        disp_py *strip = disp_py::strip(false);
+        QVERIFY(strip && strip->isVisible());
+        QCOMPARE(strip->l_py[8]->text(), QStringLiteral("Z"));
+        QCOMPARE(strip->highlighted(), 0);
+        for (int i = 0; i < rights; ++i)
+            press(s, Qt::Key_Right);
+        for (int i = 0; i < lefts; ++i)
+            press(s, Qt::Key_Left);
+        QTEST(s->current_group(), "group");
+        QTEST(strip->highlighted(), "group");
+        QTEST(s->current_page(), "page");
+    }
+
+    void singer_and_film_lists_have_no_strip_and_ignore_the_initial_keys()
+    {
+        sele_a_song *s = open_list(QStringLiteral("ying"), 0, 4, true, grouped_list());
+        QVERIFY(s);
+        QCOMPARE(s->pos(), QPoint(0, 0));
+        QVERIFY(disp_py::strip(false) == nullptr || !disp_py::strip(false)->isVisible());
+        press(s, Qt::Key_Right);
+        QCOMPARE(s->current_group(), 0);
+        QCOMPARE(s->current_page(), 1);
+    }
+
+    void back_from_a_length_list_goes_to_the_first_menu_entry()
+    {
+        press(menu, Qt::Key_Down);
+        sele_a_song *s = open_list(QStringLiteral("w"), 4, 1, false, numbered_list(5));
+        QPointer<sele_a_song> guard(s);
+        press(s, Qt::Key_Home);  // MuLu
+        QVERIFY(find_screen(QStringLiteral("sele_a_song")) == nullptr);
+        QVERIFY(disp_py::strip(false) == nullptr);
+        QVERIFY(menu->isVisible());
+        QCOMPARE(menu->menu_index(), 0);
+    }
+
+    void back_from_a_singer_list_returns_to_the_singer_screen()
+    {
+        // A hidden singer screen stands in for the one that opened the list.
+        auto *singers = new QWidget;
+        singers->setWindowTitle(QStringLiteral("澜屿KTV歌星"));
+        sele_a_song *s = open_list(QStringLiteral("star"), 7, 2, true, numbered_list(5));
+        press(s, Qt::Key_Home);
+        QVERIFY(singers->isVisible());
+        QVERIFY(disp_py::strip(false) && disp_py::strip(false)->isVisible());
+        QVERIFY(!menu->isVisible());
+    }
+
+    void returning_from_the_queue_shows_the_strip_again()
+    {
+        sele_a_song *s = open_list(QStringLiteral("star"), 7, 2, true, numbered_list(5));
+        disp_py::strip()->hide();
+        press(s, Qt::Key_F2);
+        auto *q = qobject_cast<now_array *>(find_screen(QStringLiteral("now_array")));
+        QVERIFY(q);
+        QVERIFY(s->isVisible());
+        press(q, Qt::Key_Escape);
+        QVERIFY(disp_py::strip(false)->isVisible());
+        QVERIFY(s->isVisible());
+    }
+
+    void a_list_emptied_after_opening_shows_no_songs()
+    {
+        put(QStringLiteral("out/w9.txt"), numbered_list(3));
+        QCOMPARE(open_song_list(QStringLiteral("w"), 9, 1, 0), 0);
+        put(QStringLiteral("out/w9.txt"), QByteArray());
+        sele_a_song *s = sele_a_song::open_screen();
+        QCOMPARE(s->page_count(), 0);
+        QCOMPARE(s->l_status->text(), QStringLiteral("0在0"));
+        press(s, Qt::Key_Down);
+        type(s, QStringLiteral("0"));
+        QCOMPARE(titles(s), QStringList(10, QString()));
+    }
+
+    void open_song_list_refuses_an_empty_file_and_keeps_the_settings()
+    {
+        put(QStringLiteral("out/w3.txt"), numbered_list(1));
+        QCOMPARE(open_song_list(QStringLiteral("w"), 3, 1, 0), 0);
+        const QString before = sele_a_song::OPEN_File_Name;
+        put(QStringLiteral("out/w12.txt"), QByteArray());
+        QCOMPARE(open_song_list(QStringLiteral("w"), 12, 1, 0), 9);
+        QCOMPARE(sele_a_song::OPEN_File_Name, before);
+        QCOMPARE(sele_a_song::DISP_CAPTION, QStringLiteral("3字部"));
+    }
+};
+
+QTEST_MAIN(SongListTest)
+#include "song_list_test.moc"
