@@ -76,15 +76,22 @@ send() {  # send MESSAGE: one message on its own connection, as a room console d
   exec 3>&-
 }
 
+shot() {  # shot NAME: the whole virtual screen into screens/NAME.png
+  mkdir -p "$venue/screens"
+  command -v import >/dev/null 2>&1 || return 0
+  import -window root "$venue/screens/$1.png" && echo "demo: screenshot $venue/screens/$1.png"
+}
+
 if [ $headless -eq 1 ]; then
   sleep 3
+  shot room01-console
+  kill "${pids[-1]}" 2>/dev/null || true
+  wait "${pids[-1]}" 2>/dev/null || true
+  unset 'pids[-1]'
   send 'WAITE[02]AA()0'
   send 'WINE_[03]BB(1)2'
   sleep 1
-  mkdir -p "$venue/screens"
-  if command -v import >/dev/null 2>&1; then
-    import -window root "$venue/screens/venue.png" && echo "demo: screenshot saved in $venue/screens/venue.png"
-  fi
+  shot bar-station
   echo "demo: done. Run it on a desktop to use the programs yourself."
 else
   echo "demo: the bar station and room 01 are open; close the bar station to end the demo."
