@@ -8,6 +8,7 @@
 #include "text/gbk.h"
 
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace ktv::barstation {
 namespace {
@@ -100,8 +101,12 @@ bool ask_yes_no(QWidget *parent, const QString &text)
 {
     if (ask_hook())
         return ask_hook()(text);
-    return QMessageBox::question(parent, station_title(), text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
-        == QMessageBox::Yes;
+    QMessageBox box(QMessageBox::Question, station_title(), text, QMessageBox::Yes | QMessageBox::No, parent);
+    // The captions a Chinese desktop gives these buttons (Qt ships no Chinese texts for them here).
+    box.button(QMessageBox::Yes)->setText(QStringLiteral(u"是(&Y)"));
+    box.button(QMessageBox::No)->setText(QStringLiteral(u"否(&N)"));
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
 }
 
 void show_critical(QWidget *parent, const QString &text)
@@ -110,7 +115,9 @@ void show_critical(QWidget *parent, const QString &text)
         critical_hook()(text);
         return;
     }
-    QMessageBox::critical(parent, station_title(), text);
+    QMessageBox box(QMessageBox::Critical, station_title(), text, QMessageBox::Ok, parent);
+    box.button(QMessageBox::Ok)->setText(QStringLiteral(u"确定"));
+    box.exec();
 }
 
 void set_message_hooks(AskHook ask, ShowHook critical)
