@@ -4,10 +4,11 @@
 // The venue (300,000 songs, 30,000 singers unless KTV_BENCH_SONGS /
 // KTV_BENCH_SINGERS say otherwise) is built in KTV_BENCH_DIR, else in /dev/shm
 // when it exists (a shared disk makes file timings noisy), else in TMPDIR.
-#include "library/generator.h"
-#include "library/samplevenue.h"
+#include "ratio.h"
 
-#include <benchmark/benchmark.h>
+#include "library/generator.h"
+#include "library/singertable.h"
+#include "library/samplevenue.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -23,6 +24,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -138,6 +140,15 @@ bool generate(Venue &v)
     return generator.run_all().ok;
 }
 
+/** User plus system CPU time of this process so far, in ms. */
+double cpu_ms()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return (double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0)
+        + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0;
+}
+
 double median(std::vector<double> x)
 {
     std::sort(x.begin(), x.end());
@@ -145,6 +156,8 @@ double median(std::vector<double> x)
 }
 
 double g_ratio = 0, g_floor_ms = 0, g_generator_ms = 0, g_peak_mb = 0;
+double g_cpu_ratio = 0, g_floor_cpu_ms = 0, g_generator_cpu_ms = 0;
+double g_rebuild_ratio = 0, g_rebuild_ms = 0;
 
 /** Peak resident memory of a full generation, in a child process with its peak counter reset. */
 void BM_generator_peak_memory(benchmark::State &state)
@@ -198,12 +211,13 @@ void BM_generator_vs_floor(benchmark::State &state)
         return;
     }
     v.collect();
-    std::vector<double> ratios, floors, gens;
+    std::vector<double> ratios, floors, gens, cpu_ratios, floor_cpu, gen_cpu;
     bool generator_first = false;
     for (auto _ : state) {
-        double f = 0, g = 0;
+        double f = 0, g = 0, fc = 0, gc = 0;
         for (int step = 0; step < 2; ++step) {
             const bool run_generator = (step == 0) == generator_first;
+            const double c0 = cpu_ms();
             const auto t0 = clock::now();
             if (run_generator)
                 generate(v);
@@ -211,22 +225,58 @@ void BM_generator_vs_floor(benchmark::State &state)
                 floor_run(v);
             const double ms = std::chrono::duration<double, std::milli>(clock::now() - t0).count();
             (run_generator ? g : f) = ms;
+            (run_generator ? gc : fc) = cpu_ms() - c0;
         }
         generator_first = !generator_first;
         floors.push_back(f);
         gens.push_back(g);
         ratios.push_back(f > 0 ? g / f : 0);
+        floor_cpu.push_back(fc);
+        gen_cpu.push_back(gc);
+        cpu_ratios.push_back(fc > 0 ? gc / fc : 0);
     }
     g_ratio = median(ratios);
     g_floor_ms = median(floors);
     g_generator_ms = median(gens);
+    g_cpu_ratio = median(cpu_ratios);
+    g_floor_cpu_ms = median(floor_cpu);
+    g_generator_cpu_ms = median(gen_cpu);
+    ktv::bench::figures()["generator_vs_floor"] = {g_ratio, g_floor_ms, g_generator_ms, ratio_target};
     state.counters["floor_ms"] = g_floor_ms;
     state.counters["generator_ms"] = g_generator_ms;
     state.counters["ratio"] = g_ratio;
+    state.counters["cpu_ratio"] = g_cpu_ratio;
     state.counters["target"] = ratio_target;
     state.counters["files"] = double(v.files.size());
 }
 BENCHMARK(BM_generator_vs_floor)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+/** For information: the singer-table rebuild that ends the singer step, over the same floor. */
+void BM_singer_table_rebuild_vs_floor(benchmark::State &state)
+{
+    using clock = std::chrono::steady_clock;
+    Venue &v = venue();
+    v.collect();
+    std::vector<double> ratios, times, floors;
+    for (auto _ : state) {
+        auto t0 = clock::now();
+        floor_run(v);
+        const double f = std::chrono::duration<double, std::milli>(clock::now() - t0).count();
+        t0 = clock::now();
+        ktv::library::rebuild_singer_table(v.room + QStringLiteral("/star_pynew.mdb"), v.room + QStringLiteral("/out"),
+                                           QStringLiteral("star*.txt"), v.room + QStringLiteral("/sys/allstar.txt"));
+        const double r = std::chrono::duration<double, std::milli>(clock::now() - t0).count();
+        times.push_back(r);
+        floors.push_back(f);
+        ratios.push_back(f > 0 ? r / f : 0);
+    }
+    g_rebuild_ratio = median(ratios);
+    g_rebuild_ms = median(times);
+    ktv::bench::figures()["singer_table_rebuild_vs_floor"] = {g_rebuild_ratio, median(floors), g_rebuild_ms, 0};
+    state.counters["rebuild_ms"] = g_rebuild_ms;
+    state.counters["ratio"] = g_rebuild_ratio;
+}
+BENCHMARK(BM_singer_table_rebuild_vs_floor)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -237,13 +287,10 @@ int main(int argc, char **argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    int missed = 0;
-    if (g_floor_ms > 0) {
-        const bool ok = g_ratio <= ratio_target;
-        missed += ok ? 0 : 1;
-        std::printf("generator_vs_floor: ratio=%.2f (target <= %.1f, %s; floor %.1f ms, generator %.1f ms)\n",
-                    g_ratio, ratio_target, ok ? "met" : "MISSED", g_floor_ms, g_generator_ms);
-    }
+    int missed = ktv::bench::print_summary();
+    if (g_floor_ms > 0)
+        std::printf("generator_vs_floor (CPU time): ratio=%.2f (for information; floor %.1f ms, generator %.1f ms)\n",
+                    g_cpu_ratio, g_floor_cpu_ms, g_generator_cpu_ms);
     if (g_peak_mb > 0) {
         const bool ok = g_peak_mb <= memory_target_mb;
         missed += ok ? 0 : 1;

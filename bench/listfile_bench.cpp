@@ -134,10 +134,18 @@ void lookup(benchmark::State &state, int code, const char *name, double target, 
         files().let_settle();
         ktv::listfile::write_index(path);  // the first lookup writes it; time the ones after
         break;
-    case Index::Young:
-        path = files().young_list;  // indexed right after it was written
+    case Index::Young: {
+        // Indexed right after it was written: the index checks the whole content.
+        path = files().young_list;
+        QFile f(path);
+        f.open(QIODevice::ReadWrite);
+        const QByteArray content = f.readAll();
+        f.seek(0);
+        f.write(content);
+        f.close();
         ktv::listfile::write_index(path);
         break;
+    }
     case Index::None:
         options.index_min_bytes = -1;
         break;

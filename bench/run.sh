@@ -5,7 +5,10 @@
 set -euo pipefail
 build="${1:?usage: bench/run.sh BUILD_DIR [options]}"
 shift || true
-cmake --build "$build" --target benchmarks >/dev/null
+if ! cmake --build "$build" --target benchmarks >/dev/null; then
+  echo "bench: cannot build the benchmarks (is libbenchmark-dev installed? run ./ktv build first)" >&2
+  exit 1
+fi
 shopt -s nullglob
 programs=("$build"/bench/*_bench)
 if [ ${#programs[@]} -eq 0 ]; then

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace ktv::roomprep {
 
@@ -27,13 +28,19 @@ QString message_caption()
 
 void MessageBoxPrompts::inform(QWidget *parent, const QString &text)
 {
-    QMessageBox::information(parent, message_caption(), text, QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Information, message_caption(), text, QMessageBox::Ok, parent);
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
+    box.exec();
 }
 
 bool MessageBoxPrompts::ask_yes_no(QWidget *parent, const QString &text)
 {
-    return QMessageBox::question(parent, message_caption(), text, QMessageBox::Yes | QMessageBox::No)
-        == QMessageBox::Yes;
+    QMessageBox box(QMessageBox::Question, message_caption(), text, QMessageBox::Yes | QMessageBox::No, parent);
+    // The captions a Chinese desktop gives these buttons (Qt ships no Chinese texts for them here).
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("是(&Y)"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("否(&N)"));
+    box.setDefaultButton(QMessageBox::Yes);
+    return box.exec() == QMessageBox::Yes;
 }
 
 int MessageBoxPrompts::run_dialog(QDialog *dialog)

@@ -4,7 +4,7 @@
 # demo ends when the bar station is closed. Without a display they run on a virtual
 # one, a room calls the bar, screenshots are saved and the demo ends by itself.
 set -euo pipefail
-build="$1"; shift || true
+build="$(cd "$1" && pwd)"; shift || true
 root="$(cd "$(dirname "$0")/.." && pwd)"
 venue="$root/demo-venue"
 bin="$build/bin"
@@ -14,15 +14,18 @@ export KTV_SHUTDOWN_CMD="${KTV_SHUTDOWN_CMD:-/bin/true}"
 export KTV_SET_HOSTNAME_CMD="${KTV_SET_HOSTNAME_CMD:-/bin/true}"
 export KTV_HOSTNAME=REDOZAZ
 export KTV_SOUND_CMD="${KTV_SOUND_CMD-}"
+export KTV_SHARE_CMD="${KTV_SHARE_CMD-}"
 
 rm -rf "$venue"
 "$bin/ktvtool" sample-venue "$venue" --rooms 3 --seed 1 >/dev/null
 echo "demo: sample venue made in $venue (song server, bar station, rooms 01-03; see README.txt there)"
 
 pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
+cleanup() {  # programs first, the virtual display last
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    kill "${pids[$i]}" 2>/dev/null || true
+    wait "${pids[$i]}" 2>/dev/null || true
+  done
 }
 trap cleanup EXIT
 
@@ -46,20 +49,30 @@ room() {  # room NN: environment of room NN's program folder
        "KTV_SYSTEM_PROFILE=$venue/rooms/room$1/win.ini XDG_RUNTIME_DIR=$venue/run/room$1"
 }
 
+# Room 03 has guests: its opening moment is on the bar's settings.
+"$bin/ktvtool" ini-set "$venue/bar/box_all.ini" START 3 "$(date '+%Y-%m-%d %H:%M:%S')"
+chmod 700 "$venue/run" "$venue"/run/* 2>/dev/null || true
 (cd "$venue/bar" && KTV_PROGRAM_DIR="$venue/bar" KTV_UNC_ROOT="$venue/unc" \
    XDG_RUNTIME_DIR="$venue/run" exec "$bin/barstation") &
 pids+=($!)
-for _ in $(seq 100); do (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break; sleep 0.1; done
-echo "demo: bar station serving on port $port"
+serving=0
+for _ in $(seq 100); do
+  if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then serving=1; break; fi
+  sleep 0.1
+done
+if [ $serving -eq 1 ]; then echo "demo: bar station serving on port $port"
+else echo "demo: the bar station does not answer on port $port" >&2; fi
 
 (env $(room 01) KTV_HOSTNAME=ROOM01 "$bin/roomdesk") &
 pids+=($!)
 echo "demo: room console of room 01 started"
 
 send() {  # send MESSAGE: one message on its own connection, as a room console does
-  exec 3<>"/dev/tcp/127.0.0.1/$port" || return 0
+  exec 3<>"/dev/tcp/127.0.0.1/$port" 2>/dev/null || { echo "demo: cannot reach the bar"; return 0; }
   printf '%s' "$1" >&3
-  timeout 2 head -c 5 <&3 | sed 's/^/demo: the bar answered /'; echo
+  local answer
+  answer="$(timeout 2 head -c 5 <&3 || true)"
+  echo "demo: room sent $1, the bar answered ${answer:-nothing}"
   exec 3>&-
 }
 

@@ -77,6 +77,24 @@ int num_lock_state()
     return 0;
 }
 
+/** The unit price shown in the panel as an amount: its leading number, fraction included; 0 when none. */
+Money leading_amount(const QString &text)
+{
+    const QString t = text.trimmed();
+    qsizetype end = 0;
+    while (end < t.size() && t[end].isDigit())
+        ++end;
+    if (end < t.size() && t[end] == u'.') {
+        qsizetype decimals = 0;
+        ++end;
+        while (end < t.size() && t[end].isDigit() && decimals < 4) {
+            ++end;
+            ++decimals;
+        }
+    }
+    return Money::from_text(QStringView(t).left(end)).value_or(Money());
+}
+
 const QString serve_text = QStringLiteral(u"响应");
 const QString close_text = QStringLiteral(u"关闭");
 
@@ -268,7 +286,9 @@ void boxserver::build_status_bar()
         m_panels[i]->setFrameShape(QFrame::Panel);
         m_panels[i]->setFrameShadow(QFrame::Sunken);
     }
-    m_panels[0]->setMinimumWidth(501);
+    // The message panel takes what the three fixed panels leave (about 501 pixels on an
+    // 800-pixel screen), so all four stay on screen.
+    m_panels[0]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     bar->addWidget(m_panels[0], 1);
     for (int i = 1; i < 4; ++i) {
         m_panels[i]->setFixedWidth(96);
@@ -293,11 +313,10 @@ void boxserver::update_clock()
 void boxserver::start_up(const StationOptions &options)
 {
     if (QScreen *s = screen()) {
-        const QRect g = s->availableGeometry();
+        const QRect g = s->geometry();
         setGeometry(g);
     }
-    if (!publish_program_share())
-        show_status(QStringLiteral(u"共享目录RedoZaz未能发布。"));
+    publish_program_share();  // a failure changes nothing for the station
 
     m_slot_count = room_count_setting();
     m_server = new wire::RoomServer(this, m_slot_count, this);
@@ -310,6 +329,7 @@ void boxserver::start_up(const StationOptions &options)
     m_work[1]->setChecked(true);
     m_exit_allowed = false;
     load_lBOX();
+    m_addresses.load();
 }
 
 void boxserver::load_lBOX()
@@ -374,6 +394,7 @@ void boxserver::stop_Serve()
     m_i_serve->hide();
     m_server->stop_all();
     m_kkk0->menuAction()->setEnabled(false);
+    m_shown_pending = nullptr;
     m_l_called->clear();
 }
 
@@ -444,7 +465,7 @@ void boxserver::show_call(QListWidget *list, int row)
     const CatalogueItem found =
         catalogue_item(wire::catalogue_table(e.category), wire::numeric_value(e.item), &error);
     m_Label7->setText(found.found ? found.name : QStringLiteral(" "));
-    m_Label10->setText(found.found ? QString::number(found.price) : QStringLiteral("0"));
+    m_Label10->setText(found.found ? found.price.to_short_text() : QStringLiteral("0"));
     QApplication::restoreOverrideCursor();
     if (!error.isEmpty())
         show_status(QStringLiteral("value1.mdb: ") + error);
@@ -452,6 +473,7 @@ void boxserver::show_call(QListWidget *list, int row)
     m_Label8->setText(e.quantity);
     for (QLabel *label : {m_Label4, m_Label5, m_Label6, m_Label7, m_Label8, m_Label9, m_Label10, m_Label11})
         label->adjustSize();
+    m_shown_pending = list == m_l_called ? item : nullptr;
     m_Command1->setText(list == m_l_called ? serve_text : close_text);
     m_f_detail->show();
     m_f_detail->raise();
@@ -467,6 +489,12 @@ void boxserver::answer_call()
     if (selected.isEmpty() || selected.first()->text().isEmpty())
         return;
     QListWidgetItem *item = selected.first();
+    if (item != m_shown_pending || item->text() != m_current_call) {
+        // The selection moved away from the entry on show (arrow keys): show the
+        // selected entry first, so the journal and the answer speak of the same call.
+        show_call(m_l_called, m_l_called->row(item));
+        return;
+    }
     m_current_call = item->text();
 
     // An answer counts once the calling room can hear it and the journal holds it: a room
@@ -490,7 +518,7 @@ void boxserver::answer_call()
     row.callvalue = wire::numeric_value(m_Label11->text());
     row.callvaluename = m_Label7->text();
     row.callnum = wire::numeric_value(m_Label8->text());
-    row.thisvalue = wire::numeric_value(m_Label8->text()) * wire::numeric_value(m_Label10->text());
+    row.thisvalue = leading_amount(m_Label10->text()) * wire::numeric_value(m_Label8->text());
     QString error;
     const bool recorded = append_journal(row, &error);
     QApplication::restoreOverrideCursor();
@@ -503,6 +531,8 @@ void boxserver::answer_call()
         show_status(unreachable);  // the room went in the moment between; the call is recorded
     m_List1->addItem(m_current_call);
     delete m_l_called->takeItem(m_l_called->row(item));
+    m_shown_pending = nullptr;
+    m_l_called->setCurrentRow(-1);  // no other entry becomes selected by the removal
     m_f_detail->hide();
 }
 
@@ -522,9 +552,9 @@ bool boxserver::room_open(int room) const
     return c && c->colour() == RoomCell::red;
 }
 
-QString boxserver::room_address(int room) const
+std::optional<QString> boxserver::room_address(int room)
 {
-    return room_ip(room);
+    return m_addresses.address(room);
 }
 
 QString boxserver::alert_sound(wire::Command command) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "national/roomaddresses.h"
 #include "wire/roomserver.h"
 
 #include <QHostAddress>
@@ -66,7 +67,7 @@ public:
     bool serving() const override;
     int room_count() const override;
     bool room_open(int room) const override;
-    QString room_address(int room) const override;
+    std::optional<QString> room_address(int room) override;
     QString alert_sound(wire::Command command) const override;
     void call_arrived(const QString &entry) override;
     void show_status(const QString &text) override;
@@ -85,6 +86,9 @@ private:
 
     bool m_exit_allowed = false;
     QString m_current_call;
+    /** The pending entry the detail panel shows; null when it shows none or an answered one. */
+    QListWidgetItem *m_shown_pending = nullptr;
+    RoomAddresses m_addresses;
     int m_slot_count = 0;
 
     wire::RoomServer *m_server = nullptr;

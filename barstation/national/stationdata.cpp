@@ -72,13 +72,34 @@ bool room_alias(int room, QString *alias, QString *error)
     return true;
 }
 
-QString room_ip(int room, QString *error)
+bool room_ips(QHash<int, QString> *ips, bool wait_for_lock, QString *error)
 {
-    auto db = open_rooms(error);
+    std::unique_ptr<store::Database> db;
+    if (wait_for_lock) {
+        db = open_rooms(error);
+    } else {
+        store::OpenOptions options;
+        options.read_only = true;
+        options.busy_timeout_ms = 0;
+        options.password = rooms_db_password();
+        db = store::Database::open(rooms_db_path(), options, error);
+    }
     if (!db)
-        return QString();
-    auto boxx = seek_room(*db, room, error);
-    return boxx ? boxx->text(QStringLiteral("box_ip")) : QString();
+        return false;
+    auto boxx = db->open_table(QStringLiteral("boxx"));
+    if (!boxx) {
+        set_error(error, db->error());
+        return false;
+    }
+    QHash<int, QString> read;
+    for (boxx->move_first(); !boxx->eof(); boxx->move_next())
+        read.insert(boxx->field(QStringLiteral("box_num")).toInt(), boxx->text(QStringLiteral("box_ip")));
+    if (!boxx->error().isEmpty()) {
+        set_error(error, boxx->error());
+        return false;
+    }
+    *ips = read;
+    return true;
 }
 
 CatalogueItem catalogue_item(const QString &table, qint64 id, QString *error)
@@ -95,7 +116,7 @@ CatalogueItem catalogue_item(const QString &table, qint64 id, QString *error)
     if (t->seek(id) && !t->no_match()) {
         item.found = true;
         item.name = t->text(QStringLiteral("name"));
-        item.price = t->field(QStringLiteral("price")).toLongLong();
+        item.price = t->money(QStringLiteral("price"));
     }
     return item;
 }
@@ -118,7 +139,7 @@ bool append_journal(const JournalRow &row, QString *error)
     t->set_field(QStringLiteral("callvalue"), row.callvalue);
     t->set_field(QStringLiteral("callvaluename"), row.callvaluename);
     t->set_field(QStringLiteral("callnum"), row.callnum);
-    t->set_field(QStringLiteral("thisvalue"), row.thisvalue);
+    t->set_field(QStringLiteral("thisvalue"), QVariant::fromValue(row.thisvalue));
     if (!t->update()) {
         set_error(error, t->error());
         return false;

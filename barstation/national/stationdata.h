@@ -1,6 +1,9 @@
 #pragma once
 
+#include "billing/money.h"
+
 #include <QDate>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QTime>
@@ -18,15 +21,19 @@ QStringList room_aliases(QString *error = nullptr);
 /** box_alias of room \a room; false when the room is not in boxx or the file cannot be read. */
 bool room_alias(int room, QString *alias, QString *error = nullptr);
 
-/** box_ip of room \a room; empty when unknown. */
-QString room_ip(int room, QString *error = nullptr);
+/**
+ * box_ip of every row of boxx by room number. With \a wait_for_lock the file is
+ * opened as every station operation opens it (waiting a moment for another
+ * program's lock); without, it is read shared and a locked file fails at once.
+ */
+bool room_ips(QHash<int, QString> *ips, bool wait_for_lock, QString *error = nullptr);
 
 /** One item of a catalogue table (wine, disc, cafe, coco). */
 struct CatalogueItem
 {
     bool found = false;
     QString name;
-    qint64 price = 0;
+    Money price;
 };
 CatalogueItem catalogue_item(const QString &table, qint64 id, QString *error = nullptr);
 
@@ -40,7 +47,7 @@ struct JournalRow
     qint64 callvalue = 0;
     QString callvaluename;
     qint64 callnum = 0;
-    qint64 thisvalue = 0;
+    Money thisvalue;
 };
 bool append_journal(const JournalRow &row, QString *error = nullptr);
 

@@ -19,7 +19,9 @@
 #include <cstring>
 #include <dirent.h>
 #include <strings.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <fcntl.h>
 #include <iconv.h>
 #include <mutex>
@@ -49,13 +51,17 @@ public:
         return table;
     }
 
+    /** Appends the GBK form of \a n UTF-8 bytes; GBK never takes more bytes than UTF-8. */
     void append(const unsigned char *s, int n, std::string &out) const
     {
+        const size_t start = out.size();
+        out.resize(start + size_t(n));
+        char *o = out.data() + start;
         int i = 0;
         while (i < n) {
             const unsigned char c = s[i];
             if (c < 0x80) {
-                out.push_back(char(c));
+                *o++ = char(c);
                 ++i;
                 continue;
             }
@@ -79,21 +85,22 @@ public:
                     cp = (cp << 6) | (s[i + k] & 0x3F);
             }
             if (!valid) {
-                out.push_back('?');
+                *o++ = '?';
                 ++i;
                 continue;
             }
             i += len;
             const quint16 g = cp < 0x10000 ? m_table[cp] : 0;
-            if (g == 0)
-                out.push_back('?');
-            else if (g < 0x100)
-                out.push_back(char(g));
-            else {
-                out.push_back(char(g >> 8));
-                out.push_back(char(g & 0xFF));
+            if (g == 0) {
+                *o++ = '?';
+            } else if (g < 0x100) {
+                *o++ = char(g);
+            } else {
+                *o++ = char(g >> 8);
+                *o++ = char(g & 0xFF);
             }
         }
+        out.resize(size_t(o - out.data()));
     }
 
 private:
@@ -126,6 +133,51 @@ private:
     std::vector<quint16> m_table;
 };
 
+/**
+ * Allocator for the large in-memory tables of a run (rows, text arena):
+ * big blocks come straight from mmap with transparent huge pages requested,
+ * which saves most of the page faults of filling some 50 MB once.
+ */
+template <class T>
+struct HugePageAllocator
+{
+    using value_type = T;
+    static constexpr size_t threshold = size_t(4) << 20;
+
+    HugePageAllocator() = default;
+    template <class U>
+    HugePageAllocator(const HugePageAllocator<U> &) noexcept
+    {
+    }
+
+    T *allocate(size_t n)
+    {
+        const size_t bytes = n * sizeof(T);
+        if (bytes < threshold)
+            return std::allocator<T>().allocate(n);
+        void *p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED)
+            throw std::bad_alloc();
+        ::madvise(p, bytes, MADV_HUGEPAGE);  // a hint: ignored where huge pages are off
+        return static_cast<T *>(p);
+    }
+    void deallocate(T *p, size_t n) noexcept
+    {
+        const size_t bytes = n * sizeof(T);
+        if (bytes < threshold)
+            std::allocator<T>().deallocate(p, n);
+        else
+            ::munmap(p, bytes);
+    }
+    template <class U>
+    bool operator==(const HugePageAllocator<U> &) const noexcept
+    {
+        return true;
+    }
+};
+
+using Arena = std::basic_string<char, std::char_traits<char>, HugePageAllocator<char>>;
+
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 /** Blanks trimmed, as a view. */
@@ -139,25 +191,20 @@ std::string_view trim_view(std::string_view v)
 }
 
 /** Appends \a value made fit for a quoted field (see list_field()). */
-void append_field(std::string &out, std::string_view value)
+template <class String>
+void append_field(String &out, std::string_view value)
 {
+    while (!value.empty() && (is_blank(value.front()) || value.front() == '\r' || value.front() == '\n'))
+        value.remove_prefix(1);
+    while (!value.empty() && (is_blank(value.back()) || value.back() == '\r' || value.back() == '\n'))
+        value.remove_suffix(1);
     const size_t start = out.size();
-    for (char c : value) {
-        if (c == '"')
-            c = '\'';
-        else if (c == '\r' || c == '\n')
-            c = ' ';
-        out.push_back(c);
-    }
-    // Trim the blanks the replacement may have made at either end.
-    size_t b = start, e = out.size();
-    while (b < e && is_blank(out[b]))
-        ++b;
-    while (e > b && is_blank(out[e - 1]))
-        --e;
-    if (b != start || e != out.size()) {
-        out.erase(e);
-        out.erase(start, b - start);
+    out.append(value);
+    for (char *c = out.data() + start, *end = out.data() + out.size(); c != end; ++c) {
+        if (*c == '"')
+            *c = '\'';
+        else if (*c == '\r' || *c == '\n')
+            *c = ' ';
     }
 }
 
@@ -218,49 +265,20 @@ int gbk_char_count(std::string_view v)
 
 enum Lang : quint8 { NoLang, Guo, Yue, Min, Tai, Eng, Jpn, Film, OtherLang };
 
-Lang lang_of(std::string_view trimmed_gbk)
+/** The language of a trimmed "s_lang" value (UTF-8, as the database holds it). */
+Lang lang_of(std::string_view trimmed_utf8)
 {
-    if (trimmed_gbk.empty())
+    if (trimmed_utf8.empty())
         return NoLang;
     static const std::pair<std::string_view, Lang> names[] = {
-        {"\xB9\xFA", Guo}, {"\xD4\xC1", Yue}, {"\xC3\xF6", Min}, {"\xCC\xA8", Tai},
-        {"\xD3\xA2", Eng}, {"\xC8\xD5", Jpn}, {"\xD3\xB0", Film},
-    };
+        {"\xE5\x9B\xBD", Guo}, {"\xE7\xB2\xA4", Yue}, {"\xE9\x97\xBD", Min}, {"\xE5\x8F\xB0", Tai},
+        {"\xE8\x8B\xB1", Eng}, {"\xE6\x97\xA5", Jpn}, {"\xE5\xBD\xB1", Film},
+    };  // 国 粤 闽 台 英 日 影
     for (const auto &[name, lang] : names) {
-        if (trimmed_gbk == name)
+        if (trimmed_utf8 == name)
             return lang;
     }
     return OtherLang;
-}
-
-/** Writes \a bytes as the whole content of \a path (created or emptied). */
-bool write_whole_file(const QString &path, std::string_view bytes, QString *error)
-{
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        *error = QStringLiteral("写不进文件 %1：%2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
-        return false;
-    }
-    const char *p = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            *error = QStringLiteral("写不进文件 %1：%2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
-            ::close(fd);
-            return false;
-        }
-        p += n;
-        left -= size_t(n);
-    }
-    if (::close(fd) != 0) {
-        *error = QStringLiteral("写不进文件 %1：%2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
-        return false;
-    }
-    return true;
 }
 
 QString gbk_text(std::string_view v) { return gbk::to_unicode(QByteArrayView(v.data(), qsizetype(v.size()))); }
@@ -290,8 +308,8 @@ struct Generator::Library
     };
 
     QString path;
-    std::string arena;
-    std::vector<Row> rows;
+    Arena arena;
+    std::vector<Row, HugePageAllocator<Row>> rows;
     std::vector<quint32> by_code;
     std::vector<quint32> by_name;
 
@@ -299,66 +317,75 @@ struct Generator::Library
     std::string_view record(const Row &r) const { return bytes(r.record, r.record_len); }
     static bool passes_film_test(const Row &r) { return r.lang != NoLang && r.lang != Film; }
 
-    /** Writes the records of \a rows (in that order) as the whole file \a path, through one reused buffer. */
+    /**
+     * Writes the records of \a list (row indexes, in that order) as the whole
+     * file \a path. The records go straight from the arena to the file in
+     * gathered writes, without being copied into a buffer first.
+     */
     bool write_list(const QString &path, const quint32 *list, size_t n, QString *error) const
     {
-        buffer.clear();
-        for (size_t k = 0; k < n; ++k)
-            buffer.append(record(rows[list[k]]));
-        return write_whole_file(path, buffer, error);
-    }
-
-    mutable std::string buffer;
-};
-
-bool read_singer_register(const QString &path, std::vector<RegisterEntry> *entries)
-{
-    entries->clear();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray data = file.readAll();
-    const char *p = data.constData();
-    const char *end = p + data.size();
-
-    auto next_field = [&](QByteArray *field) -> bool {
-        while (p < end && (is_blank(*p) || *p == '\r' || *p == '\n'))
-            ++p;
-        if (p >= end)
+        const QByteArray native = QFile::encodeName(path);
+        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            *error = QStringLiteral("写不进文件 %1：%2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
             return false;
-        if (*p == '"') {
-            const char *start = ++p;
-            while (p < end && *p != '"')
-                ++p;
-            *field = QByteArray(start, p - start);
-            if (p < end)
-                ++p;
-            while (p < end && *p != ',' && *p != '\r' && *p != '\n')
-                ++p;
-        } else {
-            const char *start = p;
-            while (p < end && *p != ',' && *p != '\r' && *p != '\n')
-                ++p;
-            *field = QByteArray(start, p - start);
         }
-        if (p < end && *p == ',')
-            ++p;
+        constexpr size_t batch = 1024;  // IOV_MAX on Linux
+        iovec iov[batch];
+        size_t k = 0;
+        bool ok = true;
+        while (ok && k < n) {
+            size_t count = 0;
+            size_t bytes = 0;
+            for (; count < batch && k < n; ++count, ++k) {
+                const Row &r = rows[list[k]];
+                // Neighbouring records of one row order are often neighbours in the arena too.
+                if (count > 0 && static_cast<const char *>(iov[count - 1].iov_base) + iov[count - 1].iov_len
+                                     == arena.data() + r.record) {
+                    iov[count - 1].iov_len += r.record_len;
+                    --count;
+                } else {
+                    iov[count].iov_base = const_cast<char *>(arena.data() + r.record);
+                    iov[count].iov_len = r.record_len;
+                }
+                bytes += r.record_len;
+            }
+            ok = write_gathered(fd, iov, count, bytes);
+        }
+        const int write_errno = ok ? 0 : errno;
+        if (::close(fd) != 0 || !ok) {
+            const int why = ok ? errno : write_errno;
+            *error = QStringLiteral("写不进文件 %1：%2").arg(path, QString::fromLocal8Bit(std::strerror(why)));
+            return false;
+        }
         return true;
-    };
-
-    QByteArray f1, f2, f3;
-    while (next_field(&f1)) {
-        if (!next_field(&f2) || !next_field(&f3))
-            break;
-        RegisterEntry e;
-        e.number = int(std::clamp<qint64>(leading_number(std::string_view(f1.constData(), size_t(f1.size()))),
-                                          INT_MIN, INT_MAX));
-        e.base_name = gbk::trimmed(f2);
-        e.name = gbk::trimmed(f3);
-        entries->push_back(std::move(e));
     }
-    return true;
-}
+
+    /** writev() until all \a bytes of \a iov are written. */
+    static bool write_gathered(int fd, iovec *iov, size_t count, size_t bytes)
+    {
+        while (bytes > 0) {
+            const ssize_t w = ::writev(fd, iov, int(count));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0)
+                return false;
+            bytes -= size_t(w);
+            size_t done = size_t(w);
+            while (count > 0 && done >= iov->iov_len) {
+                done -= iov->iov_len;
+                ++iov;
+                --count;
+            }
+            if (count > 0) {
+                iov->iov_base = static_cast<char *>(iov->iov_base) + done;
+                iov->iov_len -= done;
+            }
+        }
+        return true;
+    }
+
+};
 
 bool is_singer_base_name(const QByteArray &base_name)
 {
@@ -386,7 +413,16 @@ Generator::Generator(QString program_dir) : m_dir(std::move(program_dir))
         const QByteArray value = ini.read_str("Disk_number", QByteArray::number(n), "");
         m_disks[size_t(n - 1)] = value.isEmpty() ? QByteArray() : gbk::left_chars(value + ':', 2);
     }
-    m_register_loaded = read_singer_register(platform::path_under(m_dir, u"\\sys\\allstar.txt"), &m_register);
+    // Singer register: number, base name and name of each record, trimmed.
+    const QString register_path = platform::path_under(m_dir, u"\\sys\\allstar.txt");
+    m_register_loaded = QFileInfo(register_path).isFile() && QFileInfo(register_path).isReadable();
+    if (m_register_loaded) {
+        m_register = listfile::read_singer_register(register_path);
+        for (listfile::SingerEntry &e : m_register) {
+            e.base_name = gbk::trimmed(e.base_name);
+            e.name = gbk::trimmed(e.name);
+        }
+    }
 }
 
 QByteArray Generator::drive_prefix(int dest_d) const
@@ -413,8 +449,12 @@ QString Generator::end_text(Step step)
 
 void Generator::say(const QString &text)
 {
-    if (m_progress)
-        m_progress(text);
+    // A copy, so that a handler that lets events run (and so may start
+    // another run with another handler) never replaces the function it runs in.
+    if (m_progress) {
+        const Progress progress = m_progress;
+        progress(text);
+    }
 }
 
 GenerationResult Generator::run(Step step) { return run_steps({step}); }
@@ -504,7 +544,13 @@ bool Generator::load_library(Library &lib, bool announce_codes, GenerationResult
     }
 
     const Utf8ToGbk &conv = Utf8ToGbk::instance();
-    std::string field;
+    // Language and disk number are read from the UTF-8 text as it is: the
+    // language names compare as UTF-8, the digits are the same in both forms.
+    auto raw = [&](int col) -> std::string_view {
+        const unsigned char *text = sqlite3_column_text(stmt, col);
+        return text ? std::string_view(reinterpret_cast<const char *>(text), size_t(sqlite3_column_bytes(stmt, col)))
+                    : std::string_view();
+    };
     auto column = [&](int col, std::string &out) -> bool {
         out.clear();
         if (sqlite3_column_type(stmt, col) == SQLITE_NULL)
@@ -517,8 +563,8 @@ bool Generator::load_library(Library &lib, bool announce_codes, GenerationResult
     QElapsedTimer clock;
     clock.start();
     qint64 last_said = -1000;
-    std::string code, name, star, lang, dest, path, channel;
-    std::string &a = lib.arena;
+    std::string code, name, star, path, channel;
+    Arena &a = lib.arena;
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         Library::Row row;
@@ -526,8 +572,8 @@ bool Generator::load_library(Library &lib, bool announce_codes, GenerationResult
         column(1, code);
         const bool has_name = column(2, name);
         column(3, star);
-        column(4, lang);
-        column(5, dest);
+        row.lang = lang_of(trim_view(raw(4)));
+        const qint64 disk = leading_number(raw(5));
         column(6, path);
         column(7, channel);
         if (sqlite3_column_type(stmt, 8) == SQLITE_INTEGER)
@@ -536,7 +582,6 @@ bool Generator::load_library(Library &lib, bool announce_codes, GenerationResult
             row.old_num_word = sqlite3_column_type(stmt, 8) == SQLITE_NULL ? -1 : -2;
 
         row.code_key = code_order_key(code);
-        row.lang = lang_of(trim_view(lang));
 
         // The finished list record: "code","prefix+path","title","channel" CR LF.
         row.record = quint32(a.size());
@@ -545,7 +590,6 @@ bool Generator::load_library(Library &lib, bool announce_codes, GenerationResult
         append_field(a, trim_view(code));
         row.code_len = quint32(a.size() - row.code);
         a.append("\",\"");
-        const qint64 disk = leading_number(dest);
         if (disk >= 1 && disk <= disk_count)
             a.append(m_disks[size_t(disk - 1)].constData(), size_t(m_disks[size_t(disk - 1)].size()));
         append_field(a, trim_view(path));
@@ -735,7 +779,7 @@ bool Generator::write_singer_lists(const Library &lib, GenerationResult &result)
     std::unordered_map<std::string_view, int> file_of_base;
     std::vector<QByteArray> file_names;
     for (size_t i = 0; i < m_register.size(); ++i) {
-        const RegisterEntry &e = m_register[i];
+        const listfile::SingerEntry &e = m_register[i];
         if (!is_singer_base_name(e.base_name)) {
             result.warnings << QStringLiteral("歌星登记表第 %1 条的文件名 \"%2\" 不可用，已跳过")
                                    .arg(i + 1)
@@ -758,11 +802,16 @@ bool Generator::write_singer_lists(const Library &lib, GenerationResult &result)
     pair_file.reserve(lib.rows.size());
     pair_row.reserve(lib.rows.size());
     std::vector<quint32> count(file_names.size() + 1, 0);
-    for (quint32 i : lib.by_name) {
+    // Names are looked up in row order (the arena is read front to back),
+    // then taken in title order.
+    std::vector<qint32> group_of(lib.rows.size(), -1);
+    for (size_t i = 0; i < lib.rows.size(); ++i) {
         const Library::Row &r = lib.rows[i];
-        if (!Library::passes_film_test(r) || r.star_len == 0)
-            continue;
-        const int group = names.find(lib.bytes(r.star, r.star_len), false);
+        if (Library::passes_film_test(r) && r.star_len > 0)
+            group_of[i] = names.find(lib.bytes(r.star, r.star_len), false);
+    }
+    for (quint32 i : lib.by_name) {
+        const int group = group_of[i];
         if (group < 0)
             continue;
         for (int file : group_files[size_t(group)]) {
@@ -850,7 +899,9 @@ bool Generator::write_language_lists(Library &lib, GenerationResult &result)
     // already hold the right value are left alone (same result, far fewer writes).
     {
         QString error;
-        std::unique_ptr<store::Database> db = store::Database::open(lib.path, store::OpenOptions{}, &error);
+        store::OpenOptions options;
+        options.quick_check = false;  // walked whole a moment ago
+        std::unique_ptr<store::Database> db = store::Database::open(lib.path, options, &error);
         if (!db) {
             result.ok = false;
             result.error = QStringLiteral("打不开歌库 %1：%2").arg(lib.path, error);

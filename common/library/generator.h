@@ -9,6 +9,8 @@
 #include <functional>
 #include <vector>
 
+#include "listfile/singerregister.h"
+
 /**
  * The song list generator of the room set-up tool: turns the local song
  * library "\song_qv.mdb" into the list files of "\out\" that the room console
@@ -17,13 +19,24 @@
  * table "\star_pynew.mdb".
  *
  * The library is read once per run (one walk of song_lib), the rows are kept
- * in memory as GBK bytes, both list orders ("song_num": code; "s_name": title
- * bytes; ties in row order) are computed here, and every file is written whole
- * with one buffered write.
+ * in memory as GBK bytes, both list orders are computed here as the table
+ * store orders its indexes ("song_num": numeric value of the code; "s_name":
+ * GBK bytes of the title as stored, blanks included; ties in row order), and
+ * every file is written whole in gathered writes. Singers are matched through
+ * a hash table of register names; a name listed under two singer numbers
+ * feeds both files, in register order.
+ *
+ * Values the list-record form cannot hold are mended, never dropped: a double
+ * quote becomes a single quote and CR or LF a blank (see list_field()). A disk
+ * number that is empty, not a number or outside 1..20 gives an empty drive
+ * prefix. Register entries whose base name is not "star" + digits are skipped
+ * with a warning (see is_singer_base_name()).
  *
  * Failures never end the program: a missing library, table, out folder or
  * singer register gives a failure text and stops the run; list files written
- * by earlier steps stay as they are.
+ * by earlier steps stay as they are. "num_word" is written in one transaction,
+ * and only on rows whose stored value differs (the same end state, far fewer
+ * writes).
  */
 namespace ktv::library {
 
@@ -50,22 +63,6 @@ struct GenerationResult
     /** Rows the singer-table rebuild wrote; -1 when it did not run. */
     int singer_rows = -1;
 };
-
-/** One singer of the register "\sys\allstar.txt", fields trimmed, GBK. */
-struct RegisterEntry
-{
-    int number = 0;
-    QByteArray base_name;
-    QByteArray name;
-};
-
-/**
- * Reads the singer register: list records of three fields (number, list file
- * base name, name), quotes optional, fields taken in sequence across the file.
- * A trailing record with fewer than three fields is ignored. Returns false when
- * the file cannot be read.
- */
-bool read_singer_register(const QString &path, std::vector<RegisterEntry> *entries);
 
 /**
  * True when \a base_name may name a singer file: "star" followed by decimal
@@ -112,7 +109,8 @@ public:
 
     /** The drive prefix of disk \a dest_d ("G:"); empty for a disk without entry or outside 1..20. */
     QByteArray drive_prefix(int dest_d) const;
-    const std::vector<RegisterEntry> &register_entries() const { return m_register; }
+    /** The singer register as loaded: file order, every field trimmed of blanks. */
+    const std::vector<listfile::SingerEntry> &register_entries() const { return m_register; }
     bool register_loaded() const { return m_register_loaded; }
 
     /** The end text of each step ("代号列表生成完毕！" ...). */
@@ -130,7 +128,7 @@ private:
 
     QString m_dir;
     std::array<QByteArray, 20> m_disks;
-    std::vector<RegisterEntry> m_register;
+    std::vector<listfile::SingerEntry> m_register;
     bool m_register_loaded = false;
     Progress m_progress;
 };

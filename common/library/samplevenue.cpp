@@ -253,39 +253,40 @@ std::string room_ini(int room)
 std::string readme(const SampleVenueOptions &o)
 {
     std::string s;
-    s += "Sample KTV venue\r\n================\r\n\r\n";
+    s += "Sample KTV venue\n================\n\n";
     s += "Built with: --songs " + std::to_string(o.songs) + " --singers " + std::to_string(o.singers) +
-         " --rooms " + std::to_string(o.rooms) + " --seed " + std::to_string(o.seed) + "\r\n\r\n";
-    s += "Every path below is relative to this folder; set VENUE to its absolute path first:\r\n"
-         "    export VENUE=/path/to/this/folder\r\n\r\n";
-    s += "Layout\r\n"
-         "  server/                   the song server's share \\\\QV_SERVER\\mainpath (song_qv.mdb,\r\n"
-         "                            sys/roomdesk.ini with Disk_share and NETDISK, sys/allstar.txt,\r\n"
-         "                            sys/remox.ini)\r\n"
-         "  bar/                      the bar station's program folder, published as \\\\REDOZAZ\\redozaz\r\n"
-         "  rooms/roomNN/             one program folder per room (roomdesk and roomprep), with\r\n"
-         "                            sys/roomdesk.ini, the downloaded files and the song lists in out/\r\n"
-         "  unc/                      the network map: unc/qv_server/mainpath -> server,\r\n"
-         "                            unc/qv_server/e and f, unc/qv_disk3/g = song disks 1, 2, 3,\r\n"
-         "                            unc/redozaz/redozaz -> bar\r\n"
-         "  drives/                   the drive map of the room computers: C and D their own drives,\r\n"
-         "                            G, H, I -> song disks 1, 2, 3\r\n"
-         "  run/roomNN/               a private runtime folder per room\r\n\r\n";
+         " --rooms " + std::to_string(o.rooms) + " --seed " + std::to_string(o.seed) + "\n\n";
+    s += "Every path below is relative to this folder; set VENUE to its absolute path first:\n"
+         "    export VENUE=/path/to/this/folder\n\n";
+    s += "Layout\n"
+         "  server/                   the song server's share \\\\QV_SERVER\\mainpath (song_qv.mdb,\n"
+         "                            sys/roomdesk.ini with Disk_share and NETDISK, sys/allstar.txt,\n"
+         "                            sys/remox.ini)\n"
+         "  bar/                      the bar station's program folder, published as \\\\REDOZAZ\\redozaz\n"
+         "  rooms/roomNN/             one program folder per room (roomdesk and roomprep), with\n"
+         "                            sys/roomdesk.ini, the downloaded files and the song lists in out/\n"
+         "  unc/                      the network map: unc/qv_server/mainpath -> server,\n"
+         "                            unc/qv_server/e and f, unc/qv_disk3/g = song disks 1, 2, 3,\n"
+         "                            unc/redozaz/redozaz -> bar\n"
+         "  drives/                   the drive map of the room computers: C and D their own drives,\n"
+         "                            G, H, I -> song disks 1, 2, 3\n"
+         "  run/bar, run/roomNN/       a private runtime folder per program (its lock and sockets)\n\n";
     s += "Song files: the first " + std::to_string(o.own_song_files) +
-         " songs have small files of their own; any further song\r\n"
-         "file is a hard link to shared small file of its disk (songs/_shared*.dat).\r\n\r\n";
-    s += "Environment for each program\r\n";
-    s += "  bar station:\r\n"
-         "    KTV_PROGRAM_DIR=$VENUE/bar KTV_UNC_ROOT=$VENUE/unc barstation\r\n";
-    s += "  room console of room NN (01, 02, ...):\r\n"
-         "    KTV_PROGRAM_DIR=$VENUE/rooms/roomNN KTV_DRIVE_ROOT=$VENUE/drives \\\r\n"
-         "    KTV_UNC_ROOT=$VENUE/unc KTV_SYSTEM_PROFILE=$VENUE/rooms/roomNN/win.ini \\\r\n"
-         "    XDG_RUNTIME_DIR=$VENUE/run/roomNN roomdesk\r\n";
-    s += "  room set-up tool of room NN: the same variables, program roomprep\r\n";
-    s += "  song lists of room NN without a screen:\r\n"
-         "    KTV_PROGRAM_DIR=$VENUE/rooms/roomNN ktvtool gen-lists\r\n\r\n";
-    s += "Set KTV_SHUTDOWN_CMD=/bin/true and KTV_SET_HOSTNAME_CMD=/bin/true when trying the\r\n"
-         "consoles, so that leaving a console never switches this computer off or renames it.\r\n";
+         " songs have small files of their own; any further song\n"
+         "file is a hard link to a shared small file of its disk (songs/_shared*.dat).\n\n";
+    s += "Environment for each program\n";
+    s += "  bar station:\n"
+         "    KTV_PROGRAM_DIR=$VENUE/bar KTV_UNC_ROOT=$VENUE/unc KTV_SYSTEM_PROFILE=$VENUE/bar/win.ini \\\n"
+         "    XDG_RUNTIME_DIR=$VENUE/run/bar barstation\n";
+    s += "  room console of room NN (01, 02, ...):\n"
+         "    KTV_PROGRAM_DIR=$VENUE/rooms/roomNN KTV_DRIVE_ROOT=$VENUE/drives \\\n"
+         "    KTV_UNC_ROOT=$VENUE/unc KTV_SYSTEM_PROFILE=$VENUE/rooms/roomNN/win.ini \\\n"
+         "    XDG_RUNTIME_DIR=$VENUE/run/roomNN roomdesk\n";
+    s += "  room set-up tool of room NN: the same variables, program roomprep\n";
+    s += "  song lists of room NN without a screen:\n"
+         "    KTV_PROGRAM_DIR=$VENUE/rooms/roomNN ktvtool gen-lists\n\n";
+    s += "Set KTV_SHUTDOWN_CMD=/bin/true and KTV_SET_HOSTNAME_CMD=/bin/true when trying the\n"
+         "consoles, so that leaving a console never switches this computer off or renames it.\n";
     return s;
 }
 
@@ -518,6 +519,9 @@ bool build_sample_venue(const QString &dir_in, const SampleVenueOptions &o, QStr
     }
     QFile::remove(templ);
 
+    if (!make_dir(dir + QStringLiteral("/run/bar"), err))
+        return false;
+    QFile::setPermissions(dir + QStringLiteral("/run/bar"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     if (!write_file(dir + QStringLiteral("/README.txt"), readme(o), err))
         return false;
     if (notes && linked > 0)

@@ -22,7 +22,7 @@
  *   DIR/unc/redozaz/redozaz     -> ../../bar (the bar station's share)
  *   DIR/drives/C, D             the room computers' own drives
  *   DIR/drives/G, H, I          -> the three song disks, as the rooms map them
- *   DIR/run/roomNN              private runtime folders, one per room
+ *   DIR/run/bar, DIR/run/roomNN private runtime folders, one per program
  *
  * The same options and seed give the same bytes in every text file and the
  * same rows in every database.

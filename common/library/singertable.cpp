@@ -5,31 +5,17 @@
 #include "listfile/singerregister.h"
 #include "platform/paths.h"
 #include "store/database.h"
+#include "store/schema.h"
 #include "text/gbk.h"
 
 #include <QFile>
 #include <QSet>
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <sqlite3.h>
 
 #include <limits>
 
 namespace ktv::library {
-namespace {
-
-const QString drop_statement = QStringLiteral("DROP TABLE star_py;");
-const QString create_statement = QStringLiteral("CREATE TABLE star_py ")
-    + QStringLiteral("(star_name TEXT (16) CONSTRAINT star_name PRIMARY KEY, star_num integer , star_file text (16) );");
-
-bool readable(const QString &folder_native, const QString &name)
-{
-    const QByteArray path = QFile::encodeName(folder_native + u'/' + name);
-    return ::access(path.constData(), R_OK) == 0;
-}
-
-}  // namespace
-
 SingerTableResult rebuild_singer_table(const QString &database_path, const QString &folder,
                                        const QString &pattern, const QString &register_path)
 {
@@ -52,8 +38,8 @@ SingerTableResult rebuild_singer_table(const QString &database_path, const QStri
         return result;
     };
 
-    db->execute(drop_statement);  // a missing table is no reason to stop
-    if (!db->execute(create_statement))
+    db->execute(QString::fromLatin1(store::singer_drop_statement));  // a missing table is no reason to stop
+    if (!db->execute(QString::fromLatin1(store::singer_create_statement)))
         return fail(db->error());
     std::unique_ptr<store::Table> table = db->open_table(QStringLiteral("star_py"));
     if (!table)
@@ -67,6 +53,16 @@ SingerTableResult rebuild_singer_table(const QString &database_path, const QStri
         folder_path.chop(1);
     folder_path = platform::native_path(folder_path);
 
+    // Rows go in through one prepared statement inside the transaction: the
+    // table cursor's add-new/update would prepare a statement per row.
+    sqlite3_stmt *insert = nullptr;
+    if (sqlite3_prepare_v2(db->handle(),
+                           "INSERT INTO star_py (star_name, star_num, star_file) VALUES (?1, ?2, ?3)", -1, &insert,
+                           nullptr)
+        != SQLITE_OK)
+        return fail(QString::fromUtf8(sqlite3_errmsg(db->handle())));
+    struct Finalizer { sqlite3_stmt *s; ~Finalizer() { sqlite3_finalize(s); } } finalizer{insert};
+
     QSet<QByteArray> taken;
     for (const listfile::DirEntry &file : listfile::list_files(folder_path, pattern)) {
         if (file.size == 0)
@@ -74,18 +70,23 @@ SingerTableResult rebuild_singer_table(const QString &database_path, const QStri
         const std::int64_t number = listfile::decimal_prefix(QFile::encodeName(file.name.mid(4)));
         const QByteArray name = names.name_of(number);
         if (number < std::numeric_limits<std::int16_t>::min() || number > std::numeric_limits<std::int16_t>::max()
-            || taken.contains(name) || !readable(folder_path, file.name)) {
+            || taken.contains(name) || !file.readable) {
             ++result.skipped;
             continue;
         }
-        table->add_new();
-        table->set_field(QStringLiteral("star_name"), gbk::to_unicode(name));
-        table->set_field(QStringLiteral("star_num"), int(number));
-        table->set_field(QStringLiteral("star_file"), file.name);
-        if (!table->update()) {
+        const QByteArray name_utf8 = gbk::to_unicode(name).toUtf8();
+        const QByteArray file_utf8 = file.name.toUtf8();
+        sqlite3_bind_text(insert, 1, name_utf8.constData(), int(name_utf8.size()), SQLITE_STATIC);
+        sqlite3_bind_int64(insert, 2, number);
+        sqlite3_bind_text(insert, 3, file_utf8.constData(), int(file_utf8.size()), SQLITE_STATIC);
+        const int rc = sqlite3_step(insert);
+        sqlite3_reset(insert);
+        if (rc == SQLITE_CONSTRAINT) {  // the key is taken after all (names equal in the table's terms)
             ++result.skipped;
             continue;
         }
+        if (rc != SQLITE_DONE)
+            return fail(QString::fromUtf8(sqlite3_errmsg(db->handle())));
         taken.insert(name);
         ++result.rows;
     }

@@ -71,6 +71,15 @@ bool stamp_file(const QString &native_file, FileStamp *stamp)
     return true;
 }
 
+bool stamp_open_file(int fd, FileStamp *stamp)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return false;
+    *stamp = stamp_of(st);
+    return true;
+}
+
 FieldReader::FieldReader(QByteArrayView data, qsizetype pos, bool at_line_start)
     : m_begin(data.data()),
       m_p(data.data() + std::clamp<qsizetype>(pos, 0, data.size())),
@@ -195,6 +204,8 @@ inline bool simple_record(const char *p, QByteArrayView *fields, int n, const ch
     const quint64 stops = q | l;
     int open = 0;  // bit of the opening quote; p[0] is known to be one
     for (int i = 0; i < n; ++i) {
+        if (open >= 63)
+            return false;  // the field would start past the window
         const quint64 later = stops & (~quint64(0) << (open + 1));
         if (later == 0)
             return false;
@@ -236,27 +247,27 @@ bool FieldReader::next_record(QByteArrayView *fields, int n)
 std::optional<QByteArray> read_whole_file(const QString &native_file, FileStamp *stamp)
 {
     const QByteArray name = QFile::encodeName(native_file);
-    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking open, so a pipe or device under a list file's name cannot
+    // make the reader wait; only regular files are read.
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return std::nullopt;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > std::numeric_limits<qsizetype>::max() / 2) {
         ::close(fd);
         return std::nullopt;
     }
     if (stamp)
         *stamp = stamp_of(st);
-    QByteArray out;
-    qsizetype capacity = S_ISREG(st.st_mode) ? qsizetype(st.st_size) + 1 : 65536;
+    // The file as long as it was when opened: a writer appending meanwhile
+    // cannot keep the reader going, and a cut-short file gives what is there.
+    QByteArray out(qsizetype(st.st_size), Qt::Uninitialized);
     qsizetype used = 0;
-    out.resize(capacity);
-    for (;;) {
-        if (used == out.size())
-            out.resize(out.size() * 2);
+    while (used < out.size()) {
         const ssize_t n = ::read(fd, out.data() + used, size_t(out.size() - used));
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
             ::close(fd);
             return std::nullopt;
         }
@@ -275,6 +286,24 @@ ListData::ListData(const QString &native_file)
         m_bytes = std::move(*bytes);
         m_ok = true;
     }
+}
+
+std::vector<QList<QByteArray>> read_records(const QString &native_file, int fields_per_record)
+{
+    std::vector<QList<QByteArray>> out;
+    if (fields_per_record <= 0)
+        return out;
+    const ListData data(native_file);
+    FieldReader reader = data.reader();
+    auto fields = std::vector<QByteArrayView>(size_t(fields_per_record));
+    while (reader.next_record(fields.data(), fields_per_record)) {
+        QList<QByteArray> record;
+        record.reserve(fields_per_record);
+        for (QByteArrayView f : fields)
+            record.append(f.toByteArray());
+        out.push_back(std::move(record));
+    }
+    return out;
 }
 
 qint64 count_records(QByteArrayView data, int fields_per_record)

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
+#include <vector>
 
 /**
  * The list-record form shared by the song list files, the singer register,
@@ -100,12 +101,21 @@ struct FileStamp
 
 /** The stamp of a regular file; false when it does not exist or is no regular file. */
 bool stamp_file(const QString &native_file, FileStamp *stamp);
+/** The stamp of an open file descriptor. */
+bool stamp_open_file(int fd, FileStamp *stamp);
 
 /**
  * Reads a file whole into memory; nullopt when it cannot be opened or read.
  * \a stamp, when given, receives the file's stamp as it was when opened.
  */
 std::optional<QByteArray> read_whole_file(const QString &native_file, FileStamp *stamp = nullptr);
+
+/**
+ * Every complete record of a file, \a fields_per_record fields each, as
+ * copies (for screens that keep a list's codes and titles). Empty for an
+ * absent, empty or unreadable file.
+ */
+std::vector<QList<QByteArray>> read_records(const QString &native_file, int fields_per_record = list_fields);
 
 /** Number of complete records of \a fields_per_record fields in \a data. */
 qint64 count_records(QByteArrayView data, int fields_per_record = list_fields);

@@ -53,6 +53,37 @@ bool wildcard(const char16_t *n, const char16_t *ne, const char16_t *p, const ch
     return p == pe;
 }
 
+/** Whether the permission bits let this process read a file (as access(R_OK) decides, without ACLs). */
+class ReadPermission
+{
+public:
+    ReadPermission() : m_euid(::geteuid())
+    {
+        m_groups.push_back(::getegid());
+        const int n = ::getgroups(0, nullptr);
+        if (n > 0) {
+            std::vector<gid_t> more(static_cast<size_t>(n));
+            if (::getgroups(n, more.data()) == n)
+                m_groups.insert(m_groups.end(), more.begin(), more.end());
+        }
+    }
+
+    bool allows(const struct stat &st) const
+    {
+        if (m_euid == 0)
+            return true;
+        if (st.st_uid == m_euid)
+            return st.st_mode & S_IRUSR;
+        if (std::find(m_groups.begin(), m_groups.end(), st.st_gid) != m_groups.end())
+            return st.st_mode & S_IRGRP;
+        return st.st_mode & S_IROTH;
+    }
+
+private:
+    uid_t m_euid;
+    std::vector<gid_t> m_groups;
+};
+
 }  // namespace
 
 bool matches_pattern(QStringView name, QStringView pattern)
@@ -70,6 +101,7 @@ std::vector<DirEntry> list_files(const QString &folder, const QString &pattern)
     if (!dir)
         return out;
     const int dfd = ::dirfd(dir);
+    const ReadPermission permission;
     while (const dirent *e = ::readdir(dir)) {
         if (e->d_type != DT_REG && e->d_type != DT_UNKNOWN && e->d_type != DT_LNK)
             continue;
@@ -79,14 +111,23 @@ std::vector<DirEntry> list_files(const QString &folder, const QString &pattern)
         struct stat st {};
         if (::fstatat(dfd, e->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode))
             continue;
-        out.push_back(DirEntry{name, qint64(st.st_size)});
+        out.push_back(DirEntry{name, qint64(st.st_size), permission.allows(st)});
     }
     ::closedir(dir);
-    std::sort(out.begin(), out.end(), [](const DirEntry &a, const DirEntry &b) {
-        const int c = a.name.compare(b.name, Qt::CaseInsensitive);
-        return c != 0 ? c < 0 : a.name < b.name;
+
+    // Sort by name without regard to case, on keys made once per name.
+    std::vector<std::pair<QString, size_t>> keys;
+    keys.reserve(out.size());
+    for (size_t i = 0; i < out.size(); ++i)
+        keys.emplace_back(out[i].name.toCaseFolded(), i);
+    std::sort(keys.begin(), keys.end(), [&](const auto &a, const auto &b) {
+        return a.first != b.first ? a.first < b.first : out[a.second].name < out[b.second].name;
     });
-    return out;
+    std::vector<DirEntry> sorted;
+    sorted.reserve(out.size());
+    for (const auto &k : keys)
+        sorted.push_back(std::move(out[k.second]));
+    return sorted;
 }
 
 int count_files(const QString &folder, const QString &pattern)

@@ -21,6 +21,7 @@ struct DirEntry
 {
     QString name;     ///< as listed, with extension
     qint64 size = 0;  ///< bytes
+    bool readable = true;  ///< this process may open it for reading (by its permission bits)
 };
 
 /**

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <fcntl.h>
@@ -222,6 +223,41 @@ quint64 header_check_of(const IndexHeader &h)
 
 std::optional<std::int64_t> code_of(QByteArrayView field) { return parse_number(field); }
 
+/**
+ * Tells whether a field is wholly a number equal to one code, as code_of()
+ * would, but by comparing digits: blanks and leading zeros dropped, then the
+ * code's own digits must follow exactly.
+ */
+class CodeMatcher
+{
+public:
+    explicit CodeMatcher(std::int64_t code) : m_code(code), m_digits(QByteArray::number(code)) {}
+
+    bool operator()(QByteArrayView field) const
+    {
+        if (m_code < 0)
+            return code_of(field) == m_code;
+        qsizetype b = 0, e = field.size();
+        while (b < e && (field[b] == ' ' || field[b] == '\t'))
+            ++b;
+        while (e > b && (field[e - 1] == ' ' || field[e - 1] == '\t'))
+            --e;
+        if (b < e && field[b] == '-')
+            return code_of(field) == m_code;  // "-0" is 0
+        if (b < e && field[b] == '+')
+            ++b;
+        if (b >= e)
+            return false;
+        while (e - b > 1 && field[b] == '0')  // keep one digit for the code 0
+            ++b;
+        return e - b == m_digits.size() && std::memcmp(field.data() + b, m_digits.constData(), size_t(e - b)) == 0;
+    }
+
+private:
+    std::int64_t m_code;
+    QByteArray m_digits;
+};
+
 ListRecord to_record(const QByteArrayView *f)
 {
     return ListRecord{f[0].toByteArray(), f[1].toByteArray(), f[2].toByteArray(), f[3].toByteArray()};
@@ -267,16 +303,8 @@ struct Fd
 
 bool same_file(int fd, const FileStamp &stamp)
 {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        return false;
     FileStamp now;
-    now.size = qint64(st.st_size);
-    now.mtime_ns = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    now.ctime_ns = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-    now.inode = quint64(st.st_ino);
-    now.device = quint64(st.st_dev);
-    return now == stamp;
+    return stamp_open_file(fd, &now) && now == stamp;
 }
 
 /** What the index says, before its content check. */
@@ -449,6 +477,13 @@ std::vector<IndexEntry> collect_entries(QByteArrayView data)
     return entries;
 }
 
+/** Whether an index could be written beside \a path (else building one is wasted work). */
+bool folder_writable(const QString &path)
+{
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    return ::access(folder.constData(), W_OK) == 0;
+}
+
 /**
  * Writes the index of \a data, read from a file stamped \a stamp, unless the
  * file has changed since (then the next lookup tries again).
@@ -528,16 +563,17 @@ std::optional<ListRecord> find_song(const QString &list_file, std::int64_t code,
     if (!data)
         return std::nullopt;
     std::optional<ListRecord> result;
+    const CodeMatcher matches(code);
     FieldReader reader(*data);
     QByteArrayView f[list_fields];
     while (reader.next_record(f, list_fields)) {
-        if (code_of(f[0]) == code) {
+        if (matches(f[0])) {
             result = to_record(f);
             break;
         }
     }
 
-    if (may_index && options.write_index && data->size() >= options.index_min_bytes) {
+    if (may_index && options.write_index && data->size() >= options.index_min_bytes && folder_writable(path)) {
         const bool written = store_index(path, stamp, *data, collect_entries(*data));
         if (trace)
             trace->index_written = written;

@@ -191,7 +191,8 @@ std::unique_ptr<Database> Database::open(const QString &path, const OpenOptions 
         return fail(message);
 
     sqlite3 *handle = nullptr;
-    const int flags = options.read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    // One connection is used by one thread at a time: no per-call mutex.
+    const int flags = (options.read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
     const QByteArray native = QFile::encodeName(path);
     int rc = sqlite3_open_v2(native.constData(), &handle, flags, nullptr);
     if (rc != SQLITE_OK) {

@@ -121,7 +121,11 @@ public:
     QVariant field(const QString &name) const;
     /** Text field as UTF-8-decoded text ("" for NULL). */
     QString text(const QString &name) const;
-    /** An amount field as fixed-point money (0 for NULL or text that is not an amount). */
+    /**
+     * An amount field as fixed-point money (0 for NULL or text that is not an
+     * amount). A whole-number field such as a catalogue price reads as whole
+     * yuan, so quantity * money("price") is exact.
+     */
     Money money(const QString &name) const;
     /**
      * Sets a field of the row being added or edited. QString is stored as

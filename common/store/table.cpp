@@ -6,6 +6,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTime>
 
@@ -13,21 +14,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iconv.h>
 
 namespace ktv::store {
 namespace {
 
 enum Tag : char { TagNull = 0, TagInt = 1, TagReal = 2, TagText = 3, TagBlob = 4 };
-
-/** One packed field as found in the arena. */
-struct Raw
-{
-    char tag = TagNull;
-    qint64 i = 0;
-    double d = 0;
-    const char *p = nullptr;
-    quint32 len = 0;
-};
 
 /** The numeric value of the leading number of a text ("0012" is 12, "12a" is 12, "a" is 0). */
 double leading_number(const char *p, quint32 len)
@@ -47,6 +39,34 @@ double leading_number(const char *p, quint32 len)
             value += (p[i] - '0') * scale;
     }
     return negative ? -value : value;
+}
+
+/**
+ * GBK bytes of UTF-8 text for the GBK orders: ASCII as it is, the rest through
+ * one iconv call; text iconv cannot take whole goes the careful way of
+ * gbk::from_unicode, so both give the same bytes.
+ */
+QByteArray gbk_of_utf8(const char *p, quint32 len)
+{
+    bool ascii = true;
+    for (quint32 i = 0; i < len && ascii; ++i)
+        ascii = uchar(p[i]) < 0x80;
+    if (ascii)
+        return QByteArray(p, len);
+    static thread_local iconv_t cd = iconv_open("CP936", "UTF-8");
+    if (cd != iconv_t(-1)) {
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        QByteArray out(qsizetype(len) * 2 + 4, Qt::Uninitialized);
+        char *src = const_cast<char *>(p);
+        size_t src_left = len;
+        char *dst = out.data();
+        size_t dst_left = size_t(out.size());
+        if (iconv(cd, &src, &src_left, &dst, &dst_left) != size_t(-1) && src_left == 0) {
+            out.truncate(qsizetype(dst - out.data()));
+            return out;
+        }
+    }
+    return gbk::from_unicode(QString::fromUtf8(p, len));
 }
 
 Key number_key(double v)
@@ -142,34 +162,87 @@ int compare_keys(const Key &a, const Key &b)
 // ---------------------------------------------------------------------------
 // Private: reading the table into memory and keeping it in step
 
-static Raw raw_at(const std::string &arena, size_t offset, int column)
+static Raw decode_at(const char *p)
 {
-    const char *p = arena.data() + offset;
     Raw r;
-    for (int c = 0;; ++c) {
-        r = Raw();
-        r.tag = *p++;
-        switch (r.tag) {
-        case TagInt:
-            std::memcpy(&r.i, p, 8);
-            p += 8;
-            break;
-        case TagReal:
-            std::memcpy(&r.d, p, 8);
-            p += 8;
-            break;
-        case TagText:
-        case TagBlob:
-            std::memcpy(&r.len, p, 4);
-            r.p = p + 4;
-            p += 4 + r.len;
-            break;
-        default:
-            break;
-        }
-        if (c == column)
-            return r;
+    r.tag = *p++;
+    switch (r.tag) {
+    case TagInt:
+        std::memcpy(&r.i, p, 8);
+        break;
+    case TagReal:
+        std::memcpy(&r.d, p, 8);
+        break;
+    case TagText:
+    case TagBlob:
+        std::memcpy(&r.len, p, 4);
+        r.p = p + 4;
+        break;
+    default:
+        break;
     }
+    return r;
+}
+
+static size_t encoded_size(const char *p)
+{
+    switch (*p) {
+    case TagInt:
+    case TagReal:
+        return 9;
+    case TagText:
+    case TagBlob: {
+        quint32 len = 0;
+        std::memcpy(&len, p + 1, 4);
+        return 5 + len;
+    }
+    default:
+        return 1;
+    }
+}
+
+Raw Table::Private::raw(quint32 slot, int column) const
+{
+    // Callers read the fields of one row after another: the column offsets of
+    // the last row read are kept, so each row is walked once.
+    if (slot != offsets_slot) {
+        offsets.resize(size_t(columns.size()));
+        size_t at = slots[slot].offset;
+        for (size_t c = 0; c < offsets.size(); ++c) {
+            offsets[c] = at;
+            at += encoded_size(arena.data() + at);
+        }
+        offsets_slot = slot;
+    }
+    return decode_at(arena.data() + offsets[size_t(column)]);
+}
+
+Table::Private::~Private()
+{
+    // Finalizing after the database closed is fine: sqlite3_close_v2 waits for it.
+    for (sqlite3_stmt *stmt : std::as_const(statements))
+        sqlite3_finalize(stmt);
+}
+
+sqlite3_stmt *Table::Private::cached(quint64 shape, const QString &sql, int *rc)
+{
+    *rc = SQLITE_OK;
+    if (shape) {
+        if (sqlite3_stmt *stmt = statements.value(shape))
+            return stmt;
+    } else {
+        // Not kept (a table of more than 63 fields): the previous one-off statement is replaced.
+        sqlite3_finalize(statements.take(0));
+    }
+    sqlite3_stmt *stmt = nullptr;
+    const QByteArray utf8 = sql.toUtf8();
+    *rc = sqlite3_prepare_v3(db->m_db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+    if (*rc != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        return nullptr;
+    }
+    statements.insert(shape, stmt);
+    return stmt;
 }
 
 bool Table::Private::usable() const
@@ -183,6 +256,10 @@ bool Table::Private::usable() const
 
 int Table::Private::column_of(const QString &field) const
 {
+    for (int c = 0; c < columns.size(); ++c) {
+        if (columns[c] == field)
+            return c;
+    }
     for (int c = 0; c < columns.size(); ++c) {
         if (columns[c].compare(field, Qt::CaseInsensitive) == 0)
             return c;
@@ -300,6 +377,7 @@ bool Table::Private::load(bool whole, const Key &low)
     arena.clear();
     slots.clear();
     order.clear();
+    offsets_slot = quint32(-1);
     pos = 0;
     on_deleted = false;
     if (!usable())
@@ -335,6 +413,15 @@ bool Table::Private::load(bool whole, const Key &low)
             sqlite3_bind_double(stmt.get(), 1, low.d);
     }
     int rc;
+    if (whole) {
+        // One allocation for the rows: growing a large buffer step by step costs a copy and fresh pages each time.
+        const qint64 file_size = QFileInfo(db->m_path).size();
+        arena.reserve(size_t(qBound<qint64>(4096, file_size, qint64(1) << 31)));
+        Statement count(db->m_db, QStringLiteral("SELECT count(*) FROM %1").arg(quoted(name)));
+        if (count.step() == SQLITE_ROW)
+            slots.reserve(size_t(sqlite3_column_int64(count.get(), 0)));
+    }
+
     while ((rc = stmt.step()) == SQLITE_ROW)
         append_row(stmt.get());
     if (rc != SQLITE_DONE) {
@@ -344,7 +431,6 @@ bool Table::Private::load(bool whole, const Key &low)
         return false;
     }
     tx.commit();
-    arena.shrink_to_fit();
     order.resize(slots.size());
     for (size_t s = 0; s < slots.size(); ++s)
         order[s] = quint32(s);
@@ -364,12 +450,26 @@ void Table::Private::sort_order()
         if (slots[s].live)
             order.push_back(quint32(s));
     }
+    const auto by_rowid = [this](quint32 a, quint32 b) { return slots[a].rowid < slots[b].rowid; };
+    if (index && index->kind == KeyKind::Number) {
+        // Song codes: plain numbers, sorted side by side with their slots.
+        std::vector<std::pair<double, quint32>> keys;
+        keys.reserve(order.size());
+        for (quint32 s : order)
+            keys.emplace_back(slot_key(s).d, s);
+        std::sort(keys.begin(), keys.end(), [&](const auto &a, const auto &b) {
+            return a.first != b.first ? a.first < b.first : by_rowid(a.second, b.second);
+        });
+        for (size_t i = 0; i < keys.size(); ++i)
+            order[i] = keys[i].second;
+        return;
+    }
     std::vector<Key> keys(slots.size());
     for (quint32 s : order)
         keys[s] = slot_key(s);
     std::sort(order.begin(), order.end(), [&](quint32 a, quint32 b) {
         const int c = compare_keys(keys[a], keys[b]);
-        return c != 0 ? c < 0 : slots[a].rowid < slots[b].rowid;
+        return c != 0 ? c < 0 : by_rowid(a, b);
     });
 }
 
@@ -377,7 +477,7 @@ Key Table::Private::slot_key(quint32 slot) const
 {
     if (!index)
         return int_key(slots[slot].rowid);
-    const Raw r = raw_at(arena, slots[slot].offset, index_column);
+    const Raw r = raw(slot, index_column);
     switch (index->kind) {
     case KeyKind::Integer:
     case KeyKind::DateText:
@@ -400,7 +500,7 @@ Key Table::Private::slot_key(quint32 slot) const
         case TagInt: return bytes_key(QByteArray::number(r.i));
         case TagReal: return bytes_key(QByteArray::number(r.d, 'g', 17));
         case TagText:
-        case TagBlob: return bytes_key(gbk::from_unicode(QString::fromUtf8(r.p, r.len)));
+        case TagBlob: return bytes_key(gbk_of_utf8(r.p, r.len));
         default: return bytes_key(QByteArray());
         }
     }
@@ -450,7 +550,7 @@ bool Table::Private::current_row(quint32 *slot) const
 
 QVariant Table::Private::raw_value(quint32 slot, int column) const
 {
-    const Raw r = raw_at(arena, slots[slot].offset, column);
+    const Raw r = raw(slot, column);
     switch (r.tag) {
     case TagInt: return QVariant(qlonglong(r.i));
     case TagReal: return QVariant(r.d);
@@ -462,7 +562,7 @@ QVariant Table::Private::raw_value(quint32 slot, int column) const
 
 QVariant Table::Private::value(quint32 slot, int column) const
 {
-    const Raw r = raw_at(arena, slots[slot].offset, column);
+    const Raw r = raw(slot, column);
     if (money[column]) {
         if (r.tag == TagInt)
             return Money::from_units(r.i).to_text();
@@ -613,9 +713,19 @@ bool Table::Private::reserve_counter()
 
 bool Table::Private::refresh_row(qint64 rowid, bool editing)
 {
-    if (editing && pos < order.size()) {
-        slots[order[pos]].live = false;
-        order.erase(order.begin() + qsizetype(pos));
+    if (editing) {
+        // The edited row is normally the current one; look it up when the rows were read again meanwhile.
+        size_t at = pos;
+        if (at >= order.size() || slots[order[at]].rowid != edit_rowid) {
+            at = 0;
+            while (at < order.size() && slots[order[at]].rowid != edit_rowid)
+                ++at;
+        }
+        if (at < order.size()) {
+            slots[order[at]].live = false;
+            order.erase(order.begin() + qsizetype(at));
+        }
+        pos = std::min(at, order.size());
     }
     QStringList cols;
     for (const QString &c : columns)
@@ -894,33 +1004,38 @@ bool Table::update()
     const bool adding = d->mode == Private::Mode::Adding;
     d->mode = Private::Mode::None;
 
-    QStringList names;
     std::vector<int> changed;
+    quint64 shape = adding ? quint64(1) << 63 : 0;  // which statement: add or edit, and the fields set
     for (int c = 0; c < d->columns.size(); ++c) {
         if (d->dirty[size_t(c)]) {
             changed.push_back(c);
-            names << quoted(d->columns[c]);
+            shape |= quint64(1) << (c % 63);
         }
     }
     if (!adding && changed.empty())
         return true;
-
+    const bool reusable = d->columns.size() <= 63;
     QString sql;
-    if (adding && changed.empty()) {
-        sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES RETURNING rowid").arg(quoted(d->name));
-    } else if (adding) {
-        QStringList marks;
-        for (size_t i = 0; i < changed.size(); ++i)
-            marks << QStringLiteral("?%1").arg(i + 1);
-        sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING rowid")
-                  .arg(quoted(d->name), names.join(u','), marks.join(u','));
-    } else {
-        QStringList sets;
-        for (size_t i = 0; i < changed.size(); ++i)
-            sets << QStringLiteral("%1 = ?%2").arg(names[qsizetype(i)]).arg(i + 1);
-        sql = QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?%3 RETURNING rowid")
-                  .arg(quoted(d->name), sets.join(u','))
-                  .arg(changed.size() + 1);
+    if (!reusable || !d->statements.contains(shape)) {
+        QStringList names;
+        for (int c : changed)
+            names << quoted(d->columns[c]);
+        if (adding && changed.empty()) {
+            sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES RETURNING rowid").arg(quoted(d->name));
+        } else if (adding) {
+            QStringList marks;
+            for (size_t i = 0; i < changed.size(); ++i)
+                marks << QStringLiteral("?%1").arg(i + 1);
+            sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING rowid")
+                      .arg(quoted(d->name), names.join(u','), marks.join(u','));
+        } else {
+            QStringList sets;
+            for (size_t i = 0; i < changed.size(); ++i)
+                sets << QStringLiteral("%1 = ?%2").arg(names[qsizetype(i)]).arg(i + 1);
+            sql = QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?%3 RETURNING rowid")
+                      .arg(quoted(d->name), sets.join(u','))
+                      .arg(changed.size() + 1);
+        }
     }
 
     const bool was_fresh = d->fresh();
@@ -931,18 +1046,28 @@ bool Table::update()
     }
     qint64 rowid = 0;
     {
-        Statement stmt(d->db->m_db, sql);
-        if (stmt.prepare_rc() != SQLITE_OK) {
-            d->error = describe(d->db->m_db, stmt.prepare_rc(), d->db->m_path, QStringLiteral("cannot save the row"));
+        int prepared = SQLITE_OK;
+        sqlite3_stmt *stmt = d->cached(reusable ? shape : 0, sql, &prepared);
+        if (!stmt) {
+            d->error = describe(d->db->m_db, prepared, d->db->m_path, QStringLiteral("cannot save the row"));
             return false;
         }
+        struct Reset
+        {
+            sqlite3_stmt *s;
+            ~Reset()
+            {
+                sqlite3_reset(s);
+                sqlite3_clear_bindings(s);
+            }
+        } reset{stmt};
         for (size_t i = 0; i < changed.size(); ++i) {
-            if (!d->bind(stmt.get(), int(i + 1), changed[i], d->buffer[size_t(changed[i])]))
+            if (!d->bind(stmt, int(i + 1), changed[i], d->buffer[size_t(changed[i])]))
                 return false;
         }
         if (!adding)
-            stmt.bind_int(int(changed.size() + 1), d->edit_rowid);
-        const int rc = stmt.step();
+            sqlite3_bind_int64(stmt, int(changed.size() + 1), d->edit_rowid);
+        const int rc = sqlite3_step(stmt);
         if (rc == SQLITE_DONE && !adding) {
             d->error = QStringLiteral("the row being edited in %1 no longer exists").arg(d->name);
             return false;
@@ -951,8 +1076,8 @@ bool Table::update()
             d->error = describe(d->db->m_db, rc, d->db->m_path, QStringLiteral("cannot save the row in %1").arg(d->name));
             return false;
         }
-        rowid = sqlite3_column_int64(stmt.get(), 0);
-        const int done = stmt.step();
+        rowid = sqlite3_column_int64(stmt, 0);
+        const int done = sqlite3_step(stmt);
         if (done != SQLITE_DONE) {
             d->error = describe(d->db->m_db, done, d->db->m_path, QStringLiteral("cannot save the row in %1").arg(d->name));
             return false;

@@ -4,6 +4,7 @@
 #include "store/schema.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 
 #include <string>
@@ -29,6 +30,16 @@ struct Key
 };
 
 int compare_keys(const Key &a, const Key &b);
+
+/** One packed field as found in a table's row buffer. */
+struct Raw
+{
+    char tag = 0;
+    qint64 i = 0;
+    double d = 0;
+    const char *p = nullptr;
+    quint32 len = 0;
+};
 
 /**
  * The rows of a table read into memory in one SELECT, each packed into one
@@ -70,6 +81,15 @@ struct Table::Private
     qint64 edit_rowid = 0;
 
     mutable QString error;
+    /** Prepared writes, kept for the table's life: bulk loads add many rows the same way. */
+    QHash<quint64, sqlite3_stmt *> statements;
+
+    ~Private();
+    /**
+     * The prepared statement of \a shape (add or edit, and which fields are set),
+     * made from \a sql the first time; null with \a rc set when it cannot be prepared.
+     */
+    sqlite3_stmt *cached(quint64 shape, const QString &sql, int *rc);
 
     bool init(const QString &table_name);
     bool usable() const;
@@ -82,6 +102,10 @@ struct Table::Private
     void sort_order();
     size_t append_row(sqlite3_stmt *stmt);
     size_t place_of(quint32 slot) const;
+
+    mutable quint32 offsets_slot = quint32(-1);
+    mutable std::vector<size_t> offsets;
+    Raw raw(quint32 slot, int column) const;
 
     Key slot_key(quint32 slot) const;
     bool less(quint32 a, quint32 b) const;

@@ -248,10 +248,14 @@ bool RoomServer::handle(int slot, const QByteArray &raw)
         m_handler->show_status(QStringLiteral(u"包房") + room_text + QStringLiteral(u"不存在，消息已丢弃。"));
         return true;
     }
-    const QString address = m_handler->room_address(m.room);
-    if (address_restricts(address) && !same_address(s->socket->peerAddress(), address)) {
+    const std::optional<QString> address = m_handler->room_address(m.room);
+    if (!address) {
+        m_handler->show_status(QStringLiteral(u"包房") + room_text + QStringLiteral(u"的地址暂时无法核对，消息已拒绝。"));
+        return true;
+    }
+    if (address_restricts(*address) && !same_address(s->socket->peerAddress(), *address)) {
         m_handler->show_status(QStringLiteral(u"包房") + room_text + QStringLiteral(u"的消息不是来自")
-                               + address.trimmed() + QStringLiteral(u"，已拒绝。"));
+                               + address->trimmed() + QStringLiteral(u"，已拒绝。"));
         return true;
     }
     if (s->room < 0) {

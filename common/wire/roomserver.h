@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QTcpServer;
@@ -32,8 +33,12 @@ public:
     virtual int room_count() const = 0;
     /** True while the room is open (its board cell is red). */
     virtual bool room_open(int room) const = 0;
-    /** The address the room's computer has ("" or "127.0.0.1" when any address will do). */
-    virtual QString room_address(int room) const = 0;
+    /**
+     * The address the room's computer has ("" or "127.0.0.1" when any address
+     * will do); nullopt when it cannot be told now (the message is refused).
+     * Asked for every message, so it must answer without waiting.
+     */
+    virtual std::optional<QString> room_address(int room) = 0;
     /** Native path of the alert sound for a call of kind \a command. */
     virtual QString alert_sound(Command command) const = 0;
     /** A call arrived: \a entry goes to the end of the pending list. */

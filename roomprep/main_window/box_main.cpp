@@ -140,7 +140,13 @@ void box_main::set_doing(const QString &text)
 {
     m_doing->setText(text);
     m_doing->adjustSize();
-    m_doing->move(doing_centre_x - m_doing->width() / 2, doing_y);
+    // Centred; a text wider than the window (a failure naming a long path)
+    // starts at the left edge, so its beginning stays readable, and the whole
+    // text is in the tooltip.
+    const int room = m_doing->parentWidget()->width();
+    const int width = m_doing->width();
+    m_doing->move(qBound(0, doing_centre_x - width / 2, qMax(0, room - width)), doing_y);
+    m_doing->setToolTip(width > room ? text : QString());
 }
 
 void box_main::show_hint(bool shown)
@@ -225,17 +231,24 @@ void box_main::download()
         progress.setAutoReset(false);
         progress.setAutoClose(false);
         QElapsedTimer since_events;
-        since_events.start();
+        bool value_set = false;  // the dialog's show timer starts with the first value of each copy
 
         library::DownloadHooks hooks;
         hooks.on_begin = [&](int index, int count, const QString &target) {
+            // Each file is a copy of its own: a cancel of the one before does not carry over.
+            progress.reset();
+            value_set = false;
             progress.setLabelText(QStringLiteral("正在复制 %1 (%2/%3)")
                                       .arg(QFileInfo(target).fileName())
                                       .arg(index + 1)
                                       .arg(count));
-            progress.setValue(0);
         };
         hooks.on_progress = [&](qint64 done, qint64 total) {
+            if (!value_set) {
+                progress.setValue(0);
+                value_set = true;
+                since_events.restart();
+            }
             if (since_events.elapsed() >= 50 || done == total) {
                 progress.setValue(total > 0 ? int(done * 1000 / total) : 1000);
                 QCoreApplication::processEvents();
@@ -244,6 +257,8 @@ void box_main::download()
             return !progress.wasCanceled();
         };
         hooks.confirm_replace = [&](const QString &target) {
+            // The question stands alone: no progress window pops up over it while it waits.
+            progress.hide();
             const NormalCursor pointer;
             return prompts.ask_yes_no(
                 this, QStringLiteral("此文件夹已包含一个名为“%1”的文件。\n\n是否用新文件替换现有文件？")

@@ -72,6 +72,12 @@ QRadioButton *make_option(QWidget *parent, const QString &name, const QString &t
     return option;
 }
 
+/** Message when the settings file cannot be written. */
+QString unsaved_text(const QString &path)
+{
+    return QStringLiteral("无法写入设置文件 %1，设置未保存！").arg(path);
+}
+
 QFrame *make_line(QWidget *parent, int y)
 {
     auto *line = new QFrame(parent);
@@ -194,7 +200,10 @@ void ini_set::build_ui()
     m_hot_key->installEventFilter(this);
     m_shut_pw = make_edit(this, "shut_pw", 8, QRect(120, 296, 97, 18));
     m_shut_pw->setEchoMode(QLineEdit::Password);
-    make_label(this, QStringLiteral("歌库服务器名"), 248, 264);
+    // The label ends where S_NAME begins and wraps, so the field hides none of it.
+    QLabel *server_label = make_label(this, QStringLiteral("歌库服务器名"), 248, 264);
+    server_label->setWordWrap(true);
+    server_label->setGeometry(248, 264, 312 - 248, 2 * server_label->fontMetrics().height());
     m_s_name = make_edit(this, "S_NAME", 12, QRect(312, 272, 113, 18));
 
     make_line(this, 336);
@@ -205,6 +214,12 @@ void ini_set::build_ui()
     connect(m_set_name, &QPushButton::clicked, this, &ini_set::set_box_name);
     connect(m_ok, &QPushButton::clicked, this, &ini_set::accept_and_save);
     m_hint->raise();
+    // Enter in a field presses no button: the dialog saves only on a click of "确定",
+    // and the computer is renamed only on a click of "设包厢名".
+    for (QPushButton *button : findChildren<QPushButton *>()) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
 }
 
 void ini_set::load_settings()
@@ -244,28 +259,30 @@ void ini_set::load_settings()
     show_value(m_s_name, 12, ini.read_text("BOXSVR", "SERVER_NAME", QStringLiteral("QV_SERVER")));
 }
 
-void ini_set::save_settings()
+bool ini_set::save_settings()
 {
     // A fresh installation may not have its "sys" folder yet; the settings still get saved.
     QDir().mkpath(platform::program_dir() + QStringLiteral("/sys"));
     Profile ini(settings_path());
-    ini.write_text("BOXSVR", "REDOZAZ", m_call_s_n->text());
-    ini.write_text("BOXSVR", "REDOZAZIP", m_ipvalue->text());
-    ini.write_text("BOXSVR", "IPORNAME", m_iporname[0]->isChecked() ? QStringLiteral("0") : QStringLiteral("1"));
-    ini.write_text("SCREEN", "CNG", m_exchangeit->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
-    ini.write_text("SCREEN", "SIN", m_facesele[0]->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+    bool ok = true;
+    ok &= ini.write_text("BOXSVR", "REDOZAZ", m_call_s_n->text());
+    ok &= ini.write_text("BOXSVR", "REDOZAZIP", m_ipvalue->text());
+    ok &= ini.write_text("BOXSVR", "IPORNAME", m_iporname[0]->isChecked() ? QStringLiteral("0") : QStringLiteral("1"));
+    ok &= ini.write_text("SCREEN", "CNG", m_exchangeit->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+    ok &= ini.write_text("SCREEN", "SIN", m_facesele[0]->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
     int remote = 0;
     for (int i = 0; i < 3; ++i) {
         if (m_remote[i]->isChecked())
             remote = i;
     }
-    ini.write_text("SYSTEM", "REMOTYPE", QString::number(remote));
-    ini.write_text("SCREEN", "widep", m_solu1[0]->isChecked() ? QStringLiteral("0") : QStringLiteral("1"));
-    ini.write_text("SYSTEM", "LOGOX", QString::number(m_ori_left->value()));
-    ini.write_text("SYSTEM", "LOGOY", QString::number(m_ori_top->value()));
-    ini.write_text("SYSTEM", "shutpw", m_shut_pw->text());
-    ini.write_text("SYSTEM", "PRE_SHUT", m_hot_key->text());
-    ini.write_text("BOXSVR", "SERVER_NAME", m_s_name->text());
+    ok &= ini.write_text("SYSTEM", "REMOTYPE", QString::number(remote));
+    ok &= ini.write_text("SCREEN", "widep", m_solu1[0]->isChecked() ? QStringLiteral("0") : QStringLiteral("1"));
+    ok &= ini.write_text("SYSTEM", "LOGOX", QString::number(m_ori_left->value()));
+    ok &= ini.write_text("SYSTEM", "LOGOY", QString::number(m_ori_top->value()));
+    ok &= ini.write_text("SYSTEM", "shutpw", m_shut_pw->text());
+    ok &= ini.write_text("SYSTEM", "PRE_SHUT", m_hot_key->text());
+    ok &= ini.write_text("BOXSVR", "SERVER_NAME", m_s_name->text());
+    return ok;
 }
 
 bool ini_set::eventFilter(QObject *watched, QEvent *event)
@@ -316,20 +333,55 @@ void ini_set::set_box_name()
     QDir().mkpath(platform::program_dir() + QStringLiteral("/sys"));
     Profile ini(settings_path());
     const QString name = m_box_n->text();
-    ini.write_text("BOXSVR", "MY_NUM", name);
-    platform::run_set_hostname(name);  // the outcome does not change the message
+    if (!ini.write_text("BOXSVR", "MY_NUM", name)) {
+        // The computer keeps its name too, so that the two never disagree.
+        Prompts::current().inform(this, unsaved_text(settings_path()));
+        return;
+    }
+    // An empty name would reset the machine's name to its default, and a name
+    // starting with "-" would reach the rename command as an option: neither is
+    // passed on. The outcome does not change the message.
+    if (!name.isEmpty() && !name.startsWith(QLatin1Char('-')))
+        platform::run_set_hostname(name);
     Prompts::current().inform(this, QStringLiteral("请重新启动本机，以使新包厢名生效！"));
 }
 
 void ini_set::accept_and_save()
 {
-    save_settings();
+    if (!save_settings()) {
+        // Saying nothing would pass for a saved dialog; it stays open instead.
+        Prompts::current().inform(this, unsaved_text(settings_path()));
+        return;
+    }
     accept();
+}
+
+bool console_running(const QString &console)
+{
+    const QString wanted = QFileInfo(console).canonicalFilePath();
+    if (wanted.isEmpty())
+        return false;
+    // Every process whose program file is this console (processes of other users
+    // cannot be read and are passed over).
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &pid : pids) {
+        bool is_pid = false;
+        pid.toInt(&is_pid);
+        if (!is_pid)
+            continue;
+        const QString exe = QFileInfo(QStringLiteral("/proc/") + pid + QStringLiteral("/exe")).symLinkTarget();
+        if (!exe.isEmpty() && QFileInfo(exe).canonicalFilePath() == wanted)
+            return true;
+    }
+    return false;
 }
 
 bool swap_console_build(const QString &program_dir, bool single)
 {
     const QString console = platform::path_under(program_dir, u"\\roomdesk");
+    // A running console keeps its program file, as it does where renaming a running program fails.
+    if (console_running(console))
+        return false;
     // The build that runs now is put away under its own name; the other one comes in.
     const QString put_away = platform::path_under(program_dir, single ? u"\\d.dll" : u"\\s.dll");
     const QString bring_in = platform::path_under(program_dir, single ? u"\\s.dll" : u"\\d.dll");

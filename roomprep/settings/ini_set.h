@@ -33,8 +33,11 @@ public:
 
     /** Fills the controls from the settings file (done once on construction). */
     void load_settings();
-    /** Writes the settings in their fixed order (what "确定" does before it closes). */
-    void save_settings();
+    /**
+     * Writes the settings in their fixed order (what "确定" does before it
+     * closes). False when a value could not be written.
+     */
+    bool save_settings();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -72,9 +75,13 @@ private:
 /**
  * The console build swap: "双界面" (\a single false) or "单界面" (\a single
  * true). Renames the running console away to the name of its build and the
- * other build into its place. When the second rename fails the first is
- * undone, so the folder never ends up without a console. False on failure.
+ * other build into its place. Nothing is renamed while the console runs.
+ * When the second rename fails the first is undone, so the folder never
+ * ends up without a console. False on failure.
  */
 bool swap_console_build(const QString &program_dir, bool single);
+
+/** True when a process of this user runs the program file \a console. */
+bool console_running(const QString &console);
 
 }  // namespace ktv::roomprep

@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -79,6 +80,22 @@ QList<JournalEntry> journal()
                      t->field(QStringLiteral("callnum")).toLongLong(), t->field(QStringLiteral("thisvalue")).toString()});
     }
     return rows;
+}
+
+/** Writes box_ip of \a room in value1.mdb. */
+bool set_box_ip(int room, const QString &ip)
+{
+    store::OpenOptions options;
+    options.password = QString::fromLatin1(store::default_rooms_password);
+    auto db = store::Database::open(rooms_db_path(), options);
+    if (!db)
+        return false;
+    auto boxx = db->open_table(QStringLiteral("boxx"));
+    if (!boxx || !boxx->set_index(QStringLiteral("PrimaryKey")) || !boxx->seek(room) || boxx->no_match())
+        return false;
+    boxx->edit();
+    boxx->set_field(QStringLiteral("box_ip"), ip);
+    return boxx->update();
 }
 
 }  // namespace
@@ -169,10 +186,13 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("rooms");
         QTest::newRow("no rooms") << 0;
+        QTest::newRow("one room") << 1;
         QTest::newRow("one row") << 10;
         QTest::newRow("second row begins") << 11;
         QTest::newRow("five rows") << 50;
+        QTest::newRow("sixth row begins") << 51;
         QTest::newRow("sixty") << 60;
+        QTest::newRow("last row short of one") << 99;
         QTest::newRow("hundred") << 100;
     }
 
@@ -250,15 +270,105 @@ private Q_SLOTS:
         QCOMPARE(child<QListWidget>(*station, "List1")->geometry(), QRect(248, 256, 313, 100));
         QVERIFY(child<QLabel>(*station, "SBar1_panel2")->text().contains(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))));
 
-        // The program folder is offered to the rooms as a read-only guest share.
+        // On an 800-pixel screen all four panels stay in view, whatever the message line holds.
+        station->setGeometry(0, 0, 800, 600);
+        station->show();
+        station->show_status(QString(300, u'x'));
+        QWidget *bar = child<QWidget>(*station, "SBar1");
+        QLabel *num = child<QLabel>(*station, "SBar1_panel4");
+        QTRY_VERIFY(num->isVisible());
+        QTRY_VERIFY2(num->geometry().right() < bar->width(), qPrintable(QString::number(num->geometry().right())));
+        QCOMPARE(station->width(), 800);  // the window does not grow past the screen
+        QVERIFY(child<QLabel>(*station, "SBar1_panel1")->width() >= 450);
+        QCOMPARE(num->width(), 96);
+        station->hide();
+
+        // The program folder is offered to the rooms as a read-only guest share
+        // (the runner hook keeps the command from running).
+        const bool share_cmd_set = qEnvironmentVariableIsSet("KTV_SHARE_CMD");
+        const QByteArray share_cmd = qgetenv("KTV_SHARE_CMD");
+        qunsetenv("KTV_SHARE_CMD");
+        m_share_runs.clear();
+        auto shared = make_station();
         QCOMPARE(m_share_runs.size(), 1);
         QCOMPARE(m_share_runs[0], (QStringList{QStringLiteral("net"), QStringLiteral("usershare"), QStringLiteral("add"),
                                                QStringLiteral("RedoZaz"), platform::program_dir(), QStringLiteral(u"吧台服务"),
                                                QStringLiteral("Everyone:R"), QStringLiteral("guest_ok=y")}));
-        QVERIFY(station->status_text().isEmpty());
+        QVERIFY(shared->status_text().isEmpty());
+        // A share that cannot be published changes nothing: the station starts and says nothing.
         m_share_result = 255;
         auto second = make_station();
-        QCOMPARE(second->status_text(), QStringLiteral(u"共享目录RedoZaz未能发布。"));
+        QCOMPARE(m_share_runs.size(), 2);
+        QVERIFY(second->status_text().isEmpty());
+        QVERIFY(second->room_server()->port() != 0);
+        // Sharing switched off: nothing runs, nothing is said.
+        qputenv("KTV_SHARE_CMD", "");
+        auto unshared = make_station();
+        QCOMPARE(m_share_runs.size(), 2);
+        QVERIFY(unshared->status_text().isEmpty());
+        if (share_cmd_set)
+            qputenv("KTV_SHARE_CMD", share_cmd);
+        else
+            qunsetenv("KTV_SHARE_CMD");
+    }
+
+    void controls_stand_where_they_belong()
+    {
+        make_venue(5);
+        auto station = make_station();
+        struct Control
+        {
+            const char *name;
+            QRect geometry;  // an empty size: only the position is fixed
+            const char16_t *caption;
+        } controls[] = {
+            {"Frame1", {16, 0, 209, 97}, u"本机工作状态"},
+            {"OP_work(0)", {8, 24, 89, 33}, u"停止服务"},
+            {"OP_work(1)", {8, 56, 89, 33}, u"正在服务"},
+            {"i_serve", {144, 40, 32, 32}, nullptr},
+            {"i_stop", {144, 40, 32, 32}, nullptr},
+            {"Label2", {248, 8, 73, 25}, u"等待服务："},
+            {"l_called", {248, 24, 313, 207}, nullptr},
+            {"Label3", {248, 240, 113, 25}, u"已完成的服务："},
+            {"List1", {248, 256, 313, 100}, nullptr},
+            {"f_detail", {16, 104, 209, 249}, u" 详细要求 "},
+            {"Image1", {8, 32, 104, 181}, nullptr},
+            {"Label4", {80, 40, 0, 0}, nullptr},
+            {"Label5", {80, 69, 0, 0}, nullptr},
+            {"Label6", {104, 96, 0, 0}, nullptr},
+            {"Label7", {64, 126, 0, 0}, nullptr},
+            {"Label8", {96, 155, 0, 0}, nullptr},
+            {"Label9", {64, 184, 0, 0}, nullptr},
+            {"Label10", {16, 208, 0, 0}, nullptr},
+            {"Label11", {16, 232, 0, 0}, nullptr},
+            {"Command1", {120, 216, 81, 25}, nullptr},
+            {"lbox(0)", {16, 376, 41, 17}, u"空房"},
+            {"f_kaifan", {272, 64, 121, 129}, u"开房"},
+            {"f_xiaofan", {392, 64, 121, 129}, u"销房"},
+        };
+        for (const Control &c : controls) {
+            QWidget *w = child<QWidget>(*station, c.name);
+            QVERIFY2(w, c.name);
+            if (c.geometry.isEmpty())
+                QCOMPARE(w->pos(), c.geometry.topLeft());
+            else
+                QCOMPARE(w->geometry(), c.geometry);
+            if (!c.caption)
+                continue;
+            const QString caption = QString::fromUtf16(c.caption);
+            if (auto *box = qobject_cast<QGroupBox *>(w))
+                QCOMPARE(box->title(), caption);
+            else if (auto *option = qobject_cast<QRadioButton *>(w))
+                QCOMPARE(option->text(), caption);
+            else
+                QCOMPARE(qobject_cast<QLabel *>(w)->text(), caption);
+        }
+        QCOMPARE(child<QGroupBox>(*station, "f_BOXdetail")->size(), QSize(225, 489));
+        QVERIFY(!child<QLabel>(*station, "Label10")->isVisibleTo(station.get()));
+        QVERIFY(!child<QLabel>(*station, "Label11")->isVisibleTo(station.get()));
+        // The window fills the screen; its client area starts below the menu bar.
+        QCOMPARE(station->size(), station->screen()->geometry().size());
+        QCOMPARE(child<QWidget>(*station, "Frame1")->parentWidget(), station->centralWidget());
     }
 
     void serving_switch_and_closing()
@@ -381,7 +491,8 @@ private Q_SLOTS:
         QCOMPARE(rows[0].callvalue, 2);
         QCOMPARE(rows[0].callvaluename, QStringLiteral(u"燕京啤酒"));
         QCOMPARE(rows[0].callnum, 3);
-        QCOMPARE(rows[0].thisvalue.toDouble(), 36.0);
+        QCOMPARE(rows[0].thisvalue, QStringLiteral("36.0000"));  // 3 x 12, fixed point
+        QCOMPARE(rows[0].calltime, QTime::fromString(rows[0].calltime, QStringLiteral("HH:mm:ss")).toString(QStringLiteral("HH:mm:ss")));
 
         // A waiter call from an empty room: no item, nothing to pay.
         room->send("WAITE[05]AA()0");
@@ -398,7 +509,8 @@ private Q_SLOTS:
         QCOMPARE(rows[1].callvalue, 0);
         QCOMPARE(rows[1].callvaluename, QStringLiteral(" "));
         QCOMPARE(rows[1].callnum, 0);
-        QCOMPARE(rows[1].thisvalue.toDouble(), 0.0);
+        QCOMPARE(rows[1].thisvalue, QStringLiteral("0.0000"));
+        QVERIFY(pending->selectedItems().isEmpty());
 
         // An answered entry shows with "关闭", which only closes the panel.
         click_entry(answered, 1);
@@ -472,6 +584,80 @@ private Q_SLOTS:
         QTRY_COMPARE(room->received, QByteArray("ENTER_WINE"));
         QCOMPARE(pending->count(), 0);
         QCOMPARE(journal().size(), 1);
+    }
+
+    void the_answer_goes_to_the_entry_the_panel_shows()
+    {
+        make_venue(8);
+        QVERIFY(Profile(boxall_path()).write_str("START", "5", "2026-12-13 20:15:00"));
+        auto station = make_station();
+        station->show();
+        auto *pending = child<QListWidget>(*station, "l_called");
+        auto *button = child<QPushButton>(*station, "Command1");
+        Room *room = connect_room(*station, 1);
+        QVERIFY(room);
+        room->send("WINE_[05]BB(2)3");
+        QTRY_COMPARE(pending->count(), 1);
+        room->send("WAITE[05]AA()0");
+        QTRY_COMPARE(pending->count(), 2);
+        QTRY_COMPARE(room->received, QByteArray("ENTERENTER"));
+
+        // The first entry is shown; the arrow key moves the selection to the second.
+        click_entry(pending, 0);
+        QCOMPARE(child<QLabel>(*station, "Label6")->text(), QStringLiteral("BB"));
+        pending->setFocus();
+        QTest::keyClick(pending, Qt::Key_Down);
+        QCOMPARE(pending->selectedItems().size(), 1);
+        QCOMPARE(pending->selectedItems().first()->text(), QStringLiteral(u"服务员|1|[05]AA()0"));
+
+        // The button first shows what it would answer, then answers exactly that.
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(child<QLabel>(*station, "Label6")->text(), QStringLiteral("AA"));
+        QCOMPARE(pending->count(), 2);
+        QVERIFY(journal().isEmpty());
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_COMPARE(room->received, QByteArray("ENTERENTER_WINE"));
+        QCOMPARE(pending->count(), 1);
+        QCOMPARE(pending->item(0)->text(), QStringLiteral(u"酒水项|1|[05]BB(2)3"));
+        QCOMPARE(child<QListWidget>(*station, "List1")->item(0)->text(), QStringLiteral(u"服务员|1|[05]AA()0"));
+        const QList<JournalEntry> rows = journal();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].calltype, QStringLiteral("AA"));
+        QVERIFY(pending->selectedItems().isEmpty());
+    }
+
+    void a_busy_rooms_file_neither_stalls_nor_opens_the_sender_check()
+    {
+        make_venue(8);
+        QVERIFY(set_box_ip(6, QStringLiteral("10.9.8.7")));
+        auto station = make_station();
+        station->show();
+        auto *pending = child<QListWidget>(*station, "l_called");
+        Room *room = connect_room(*station, 1);
+        QVERIFY(room);
+
+        // The file changes and another program holds it while the room speaks.
+        QVERIFY(set_box_ip(7, QStringLiteral("10.9.8.8")));
+        store::OpenOptions options;
+        options.exclusive = true;
+        options.password = QString::fromLatin1(store::default_rooms_password);
+        auto holder = store::Database::open(rooms_db_path(), options);
+        QVERIFY(holder);
+        QVERIFY(holder->begin());
+        QElapsedTimer timer;
+        timer.start();
+        room->send("WAITE[06]AA()0");
+        QTRY_COMPARE(station->status_text(), QStringLiteral(u"包房6的消息不是来自10.9.8.7，已拒绝。"));
+        QVERIFY2(timer.elapsed() < 1500, qPrintable(QString::number(timer.elapsed())));
+        QCOMPARE(pending->count(), 0);
+        holder->rollback();
+        holder.reset();
+
+        // Once the room's address is changed, the next message is read with it.
+        QVERIFY(set_box_ip(6, QStringLiteral("127.0.0.1")));
+        room->send("WAITE[06]AA()0");
+        QTRY_COMPARE(pending->count(), 1);
+        QTRY_COMPARE(room->received, QByteArray("ENTER"));
     }
 
     void a_taken_port_is_reported()

@@ -1,9 +1,12 @@
 #include "national/national.h"
+#include "national/roomaddresses.h"
 
 #include "platform/paths.h"
 #include "profile/profile.h"
+#include "store/barfiles.h"
 #include "store/database.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QtTest>
 
@@ -60,6 +63,48 @@ private Q_SLOTS:
         QCOMPARE(journal_db_password(), QString::fromLatin1(store::default_journal_password));
         QVERIFY(write_boxall_ini(QStringLiteral("DATABASE"), QStringLiteral("DETAIL_PWD"), QStringLiteral("other")));
         QCOMPARE(journal_db_password(), QStringLiteral("other"));
+    }
+
+    void room_addresses_follow_the_file_and_survive_its_lock()
+    {
+        const QString prog = platform::program_dir();
+        QFile::remove(rooms_db_path());
+        QFile::remove(journal_db_path());
+        RoomAddresses addresses;
+        addresses.load();
+        QCOMPARE(addresses.address(6), std::optional<QString>(QString()));  // no rooms table: no address
+
+        QString error;
+        QVERIFY2(store::create_bar_files(prog, 8, &error, true), qPrintable(error));
+        store::OpenOptions options;
+        options.exclusive = true;
+        options.password = QString::fromLatin1(store::default_rooms_password);
+        {
+            auto db = store::Database::open(rooms_db_path(), options);
+            QVERIFY(db);
+            auto boxx = db->open_table(QStringLiteral("boxx"));
+            QVERIFY(boxx && boxx->set_index(QStringLiteral("PrimaryKey")) && boxx->seek(6) && !boxx->no_match());
+            boxx->edit();
+            boxx->set_field(QStringLiteral("box_ip"), QStringLiteral("10.9.8.7"));
+            QVERIFY(boxx->update());
+        }
+        QCOMPARE(addresses.address(6), std::optional<QString>(QStringLiteral("10.9.8.7")));
+        QCOMPARE(addresses.address(5), std::optional<QString>(QStringLiteral("127.0.0.1")));
+        QCOMPARE(addresses.address(42), std::optional<QString>(QString()));
+
+        // Another program holds the file: answers come at once, from what was read.
+        auto holder = store::Database::open(rooms_db_path(), options);
+        QVERIFY(holder && holder->begin());
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(addresses.address(6), std::optional<QString>(QStringLiteral("10.9.8.7")));
+        RoomAddresses fresh;  // never read: it cannot tell
+        QCOMPARE(fresh.address(6), std::optional<QString>());
+        QVERIFY(!fresh.error().isEmpty());
+        QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+        holder->rollback();
+        holder.reset();
+        QCOMPARE(fresh.address(6), std::optional<QString>(QStringLiteral("10.9.8.7")));
     }
 };
 

@@ -14,6 +14,7 @@
 
 #include <sqlite3.h>
 
+#include <functional>
 #include <optional>
 
 using ktv::library::GenerationResult;
@@ -307,4 +308,82 @@ TEST(Generator, SingerBaseNamesAreOnlyStarAndDigits)
         EXPECT_TRUE(ktv::library::is_singer_base_name(good)) << good;
     for (const char *bad : {"", "star", "Star1", "star1x", "../star1", "star1/..", "star 1", "x/star1", "星1"})
         EXPECT_FALSE(ktv::library::is_singer_base_name(bad)) << bad;
+}
+
+TEST(Generator, ListOrdersAreTheTableStoreIndexOrders)
+{
+    ProgramFolder prog;
+    Generator generator(prog.dir);
+    ASSERT_TRUE(generator.run_all().ok);
+
+    QString error;
+    auto db = ktv::store::Database::open(prog.dir + QStringLiteral("/song_qv.mdb"), ktv::store::OpenOptions{}, &error);
+    ASSERT_TRUE(db) << error.toStdString();
+    // The d_path values of the rows a file takes, walking the table by \a index.
+    auto walk = [&](const char *index, const std::function<bool(const QString &lang)> &takes) {
+        QList<QByteArray> paths;
+        auto table = db->open_table(QStringLiteral("song_lib"));
+        EXPECT_TRUE(table && table->set_index(QLatin1String(index)));
+        for (table->move_first(); !table->eof(); table->move_next()) {
+            if (takes(table->text(QStringLiteral("s_lang")).trimmed()))
+                paths << ktv::gbk::from_unicode(table->text(QStringLiteral("d_path")).trimmed());
+        }
+        return paths;
+    };
+    // Field 2 of every record ends with the row's trimmed d_path.
+    auto check = [&](const QString &file, const QList<QByteArray> &paths) {
+        const QList<QByteArray> lines = read_file(prog.out(file)).split('\n');
+        ASSERT_EQ(lines.size() - 1, paths.size()) << file.toStdString();
+        for (qsizetype i = 0; i < paths.size(); ++i) {
+            const QList<QByteArray> fields = lines[i].split('"');
+            ASSERT_GE(fields.size(), 4);
+            EXPECT_TRUE(fields[3].endsWith(paths[i])) << file.toStdString() << " " << i;
+        }
+    };
+    check(QStringLiteral("num_of_song.txt"),
+          walk("song_num", [](const QString &l) { return !l.isEmpty() && l != QStringLiteral("影"); }));
+    check(QStringLiteral("lang1.txt"),
+          walk("s_name", [](const QString &l) { return l == QStringLiteral("闽") || l == QStringLiteral("台"); }));
+    check(QStringLiteral("ying0.txt"), walk("s_name", [](const QString &l) { return l == QStringLiteral("影"); }));
+    check(QStringLiteral("lang0.txt"), walk("s_name", [](const QString &l) { return l == QStringLiteral("粤"); }));
+}
+
+TEST(Generator, OddlyTypedValuesStillGiveWholeRecords)
+{
+    // Values as an old library may hold them: numbers where text is expected,
+    // a fractional disk number, bytes that are not UTF-8, an empty library row.
+    QTemporaryDir tmp(QString::fromLocal8Bit(qgetenv("KTV_TEST_TMP")) + QStringLiteral("/odd-XXXXXX"));
+    const QString dir = tmp.path();
+    QDir().mkpath(dir + QStringLiteral("/out"));
+    QDir().mkpath(dir + QStringLiteral("/sys"));
+    QFile ini(dir + QStringLiteral("/sys/roomdesk.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[Disk_number]\r\n2=K\r\n");
+    ini.close();
+    QFile reg(dir + QStringLiteral("/sys/allstar.txt"));
+    ASSERT_TRUE(reg.open(QIODevice::WriteOnly));
+    reg.write("\"1\",\"star1\",\"42\"\r\n");
+    reg.close();
+    QString error;
+    {
+        auto db = ktv::store::Database::create(dir + QStringLiteral("/song_qv.mdb"), ktv::store::Schema::SongLibrary,
+                                               QString(), &error);
+        ASSERT_TRUE(db) << error.toStdString();
+        ASSERT_EQ(sqlite3_exec(db->handle(),
+                               "INSERT INTO song_lib VALUES (12001, 777, 42, X'E5BD', 2.0, '\\a.dat', 3, 'x');"
+                               "INSERT INTO song_lib VALUES ('12002', X'FF41', NULL, '英', '2abc', NULL, NULL, NULL);"
+                               "INSERT INTO song_lib VALUES (NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL);",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+    }
+    Generator generator(dir);
+    const GenerationResult result = generator.run_all();
+    ASSERT_TRUE(result.ok) << result.error.toStdString();
+    EXPECT_EQ(result.songs, 3);
+    // The half character of row 1 is a language the system does not know: code list only.
+    EXPECT_EQ(read_file(dir + QStringLiteral("/out/num_of_song.txt")),
+              QByteArray("\"12001\",\"K:\\a.dat\",\"777\",\"3\"\r\n\"12002\",\"K:\",\"?A\",\"5\"\r\n"));
+    EXPECT_EQ(read_file(dir + QStringLiteral("/out/star1.txt")), QByteArray("\"12001\",\"K:\\a.dat\",\"777\",\"3\"\r\n"));
+    EXPECT_EQ(read_file(dir + QStringLiteral("/out/lang2.txt")), QByteArray("\"12002\",\"K:\",\"?A\",\"5\"\r\n"));
+    EXPECT_EQ(num_words(dir + QStringLiteral("/song_qv.mdb")), (QList<int>{3, 2, -1}));
 }

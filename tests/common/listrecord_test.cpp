@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -204,6 +206,9 @@ TEST(ListData, MissingOrEmptyFileHoldsNoRecord)
     EXPECT_EQ(count_file_records(empty), 0);
 
     EXPECT_FALSE(ListData(dir.path()).ok());  // a folder is not a list file
+    const QString fifo = dir.filePath(QStringLiteral("fifo.txt"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_FALSE(ListData(fifo).ok());  // nor is a pipe, and reading it must not wait
 
     const QString three = dir.filePath(QStringLiteral("three.txt"));
     QFile f(three);
@@ -212,6 +217,10 @@ TEST(ListData, MissingOrEmptyFileHoldsNoRecord)
         f.write(format_record({QByteArray::number(i), "p", "t", "5"}));
     f.close();
     EXPECT_EQ(count_file_records(three), 3);
+    const std::vector<QList<QByteArray>> records = read_records(three);
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[2], (QList<QByteArray>{"2", "p", "t", "5"}));
+    EXPECT_TRUE(read_records(missing).empty());
 }
 
 TEST(FieldReader, RecordsReadTheSameAsSingleFields)

@@ -86,10 +86,12 @@ TEST(SongLookup, ComparesCodesAsNumbers)
                          + "\" 007 \",\"E:\\seven\",\"t\",\"5\"\r\n"
                          + "0000000000000000000000042,E:\\fortytwo,t,5\r\n"
                          + "99999999999999999999999,E:\\huge,t,5\r\n"
+                         + "-0,E:\\zero,t,5\r\n"
+                         + "+00,E:\\zero2,t,5\r\n"
                          + "\"123\",\"E:\\split\"\r\n\"t\",\"5\"\r\n");
     struct Case { std::int64_t code; const char *path; };
     const Case cases[] = {
-        {7, "E:\\seven"}, {42, "E:\\fortytwo"}, {123, "E:\\split"}, {12, nullptr}, {0, nullptr}, {-1, nullptr},
+        {7, "E:\\seven"}, {42, "E:\\fortytwo"}, {0, "E:\\zero"}, {123, "E:\\split"}, {12, nullptr}, {-1, nullptr},
     };
     for (const Case &c : cases) {
         const std::optional<ListRecord> r = find_song(list, c.code);

@@ -173,6 +173,10 @@ TEST_F(StoreTest, JournalDateSeekIgnoresLaterDates)
     for (; !t->eof(); t->move_next())
         rooms << t->field(QStringLiteral("box_num")).toInt();
     EXPECT_EQ(rooms, (QList<int>{2, 3, 1, 4}));  // by date, rows of one date as written
+    for (const char *key : {"2026-01-05 ", "2026/1/5", "2026-1-5"}) {  // the date part of an opening moment
+        EXPECT_TRUE(t->seek(QLatin1String(key))) << key;
+        EXPECT_EQ(t->field(QStringLiteral("box_num")).toInt(), 2) << key;
+    }
     ASSERT_TRUE(t->seek(QDate(2026, 1, 7)));
     EXPECT_EQ(t->field(QStringLiteral("box_num")).toInt(), 1);
     t->move_first();
@@ -225,9 +229,19 @@ TEST_F(StoreTest, CounterKeyIsReadableAtOnceAndNeverHandedOutAgain)
     EXPECT_EQ(walk(*wine, "ID"), list({"1", "3", "6"}));
     EXPECT_TRUE(wine->find_first(QStringLiteral("ID=3")));
     EXPECT_EQ(wine->text(QStringLiteral("name")), QStringLiteral("喜力啤酒"));
+    EXPECT_EQ((3 * wine->money(QStringLiteral("price"))).to_text(), QStringLiteral("45.0000"));
     EXPECT_FALSE(wine->find_first(QStringLiteral("ID=2")));
     EXPECT_TRUE(wine->no_match());
     EXPECT_FALSE(wine->find_first(QStringLiteral("ID=1; DROP TABLE wine")));
+
+    // A second cursor on the same file sees the first one's changes, and the first keeps its row.
+    auto other = db->open_table(QStringLiteral("WINE"));
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(wine->seek(3));
+    ASSERT_TRUE(other->find_first(QStringLiteral("ID=1")));
+    ASSERT_TRUE(other->remove());
+    EXPECT_EQ(wine->field(QStringLiteral("ID")).toInt(), 3);
+    EXPECT_EQ(walk(*wine, "ID"), list({"3", "6"}));
 }
 
 TEST_F(StoreTest, DeletingWhileWalkingAndEditingKeys)
@@ -472,4 +486,46 @@ TEST_F(StoreTest, PasswordsAreSettingsWithDocumentedDefaults)
     EXPECT_TRUE(Database::open(path("detail.mdb"), OpenOptions(), &error)) << error.toStdString();
     EXPECT_EQ(box_all.read_int("BOX", "ALLBOX", 0), 2);
     EXPECT_EQ(box_all.read_str("DATABASE", "VALUE1_PWD", ""), QByteArray("abc"));  // other lines kept
+}
+
+TEST_F(StoreTest, ScribbledFilesNeverCrash)
+{
+    QString error;
+    ASSERT_TRUE(create_bar_files(m_dir.path(), 30, &error)) << error.toStdString();
+    QFile good(path("value1.mdb"));
+    ASSERT_TRUE(good.open(QIODevice::ReadOnly));
+    const QByteArray bytes = good.readAll();
+    good.close();
+    // Damage at many places, with and without the quick check: every open and walk
+    // ends in rows or in a clear error.
+    for (int round = 0; round < 40; ++round) {
+        QByteArray damaged = bytes;
+        const qsizetype at = (qsizetype(round) * 7919 + 100) % damaged.size();
+        for (qsizetype i = at; i < qMin(damaged.size(), at + 1 + round * 13); ++i)
+            damaged[i] = char(i * 31 + round);
+        QFile f(path("damaged.mdb"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(damaged);
+        f.close();
+        OpenOptions options;
+        options.password = QLatin1String(default_rooms_password);
+        options.quick_check = round % 2 == 0;
+        auto db = Database::open(path("damaged.mdb"), options, &error);
+        if (!db) {
+            EXPECT_FALSE(error.isEmpty());
+            continue;
+        }
+        for (const char *name : {"boxx", "times", "wine", "disc", "cafe", "coco"}) {
+            auto t = db->open_table(QLatin1String(name));
+            if (!t)
+                continue;
+            t->set_index(QStringLiteral("PrimaryKey"));
+            int rows = 0;
+            for (t->move_first(); !t->eof() && rows < 1000; t->move_next(), ++rows) {
+                for (const QString &field : t->field_names())
+                    t->text(field);
+            }
+            EXPECT_LT(rows, 1000);
+        }
+    }
 }

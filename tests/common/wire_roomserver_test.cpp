@@ -26,6 +26,7 @@ struct Station : RoomHandler
     int rooms = 10;
     QSet<int> open;
     QMap<int, QString> addresses;
+    bool addresses_known = true;
     QStringList calls;
     QStringList statuses;
     QString wav_dir;
@@ -33,7 +34,12 @@ struct Station : RoomHandler
     bool serving() const override { return is_serving; }
     int room_count() const override { return rooms; }
     bool room_open(int room) const override { return open.contains(room); }
-    QString room_address(int room) const override { return addresses.value(room); }
+    std::optional<QString> room_address(int room) override
+    {
+        if (!addresses_known)
+            return std::nullopt;
+        return addresses.value(room);
+    }
     QString alert_sound(Command command) const override
     {
         return wav_dir + u'/' + QString::fromLatin1(sound_key(command)) + QStringLiteral(".wav");
@@ -295,6 +301,13 @@ TEST_F(RoomServerTest, AConnectionSpeaksForOneRoomFromItsAddress)
     station.addresses[7] = QStringLiteral("::ffff:127.0.0.1");  // one address in its other form
     room->send("WAITE[07]AA()0");
     ASSERT_TRUE(QTest::qWaitFor([&]() { return station.calls.size() == 2; }));
+
+    // Addresses that cannot be told now: the message is refused, not taken unchecked.
+    station.addresses_known = false;
+    room->send("WAITE[07]AA()0");
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return station.statuses.size() == 3; }));
+    EXPECT_EQ(station.statuses.last(), QStringLiteral(u"包房7的地址暂时无法核对，消息已拒绝。"));
+    EXPECT_EQ(station.calls.size(), 2);
 }
 
 TEST_F(RoomServerTest, AnswersReachOnlyTheRoomThatCalled)

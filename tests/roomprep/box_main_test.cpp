@@ -17,6 +17,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -309,6 +310,31 @@ private Q_SLOTS:
         QCOMPARE(Profile(settings_file()).read_raw("Disk_number", "1"), QByteArray("G"));
     }
 
+    void a_cancelled_copy_does_not_cancel_the_next_ones()
+    {
+        const QString share = ktv::platform::unc_root() + QStringLiteral("/QV_SERVER/mainpath");
+        write_file(share + QStringLiteral("/sys/roomdesk.ini"), "[Disk_share]\r\n1=E\r\n");
+        write_file(share + QStringLiteral("/sys/allstar.txt"), "\"1\",\"star1\",\"new\"\r\n");
+        write_file(share + QStringLiteral("/sys/remox.ini"), "[k]\r\nnew=1\r\n");
+        write_file(settings_file(), "[BOXSVR]\r\nMY_NUM=05\r\nSERVER_NAME=QV_SERVER\r\n");
+        write_file(ktv::platform::program_path(u"\\sys\\allstar.txt"), "old register");
+
+        RecordingPrompts prompts;
+        box_main window;
+        window.show();
+        // The user presses the progress window's cancel while the register is being replaced.
+        prompts.on_ask = [&] {
+            auto *progress = window.findChild<QProgressDialog *>();
+            QVERIFY(progress);
+            progress->cancel();
+        };
+        child<QPushButton>(window, "Command1")->click();
+        QCOMPARE(prompts.asked.size(), 1);
+        QCOMPARE(prompts.informed, (QStringList{download_failures[1], download_failures[3], QStringLiteral("请生成列表")}));
+        QCOMPARE(read_file(ktv::platform::program_path(u"\\sys\\allstar.txt")), QByteArray("old register"));
+        QCOMPARE(read_file(ktv::platform::program_path(u"\\sys\\remox.ini")), QByteArray("[k]\r\nnew=1\r\n"));
+    }
+
     void jobs_are_locked_out_and_a_close_waits_while_one_runs()
     {
         const QString share = ktv::platform::unc_root() + QStringLiteral("/QV_SERVER/mainpath");
@@ -370,6 +396,25 @@ private Q_SLOTS:
     }
 
     /** The disk table and the singer register are the ones of the window's start. */
+    void a_long_failure_text_starts_inside_the_window()
+    {
+        // A program folder deep enough for its path to be wider than the window.
+        const QString deep = QDir::current().filePath(
+            QStringLiteral("a_rather_long_folder_name/another_long_folder_name/and_one_more_long_folder/room01"));
+        QVERIFY(QDir().mkpath(deep + QStringLiteral("/out")));
+        qputenv("KTV_PROGRAM_DIR", QFile::encodeName(deep));
+        RecordingPrompts prompts;
+        box_main window;
+        window.show();
+        QLabel *doing = child<QLabel>(window, "l_doing");
+        child<QPushButton>(window, "Command4")->click();
+        QVERIFY(doing->text().startsWith(QStringLiteral("生成失败：")));
+        QVERIFY(doing->text().contains(deep));
+        QVERIFY(doing->width() > window.centralWidget()->width());
+        QCOMPARE(doing->x(), 0);
+        QCOMPARE(doing->toolTip(), doing->text());
+    }
+
     void tables_are_loaded_once_when_the_window_loads()
     {
         QTemporaryDir scratch;

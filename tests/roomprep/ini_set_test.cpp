@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -292,6 +293,29 @@ private Q_SLOTS:
         QTRY_VERIFY(!hint->isVisible());
     }
 
+    void enter_in_a_field_neither_saves_nor_renames()
+    {
+        write_file(settings_file(), "[BOXSVR]\r\nMY_NUM=01\r\n");
+        const QByteArray before = read_file(settings_file());
+        RecordingPrompts prompts;
+        ini_set dialog;
+        dialog.show();
+        dialog.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QSignalSpy finished(&dialog, &QDialog::finished);
+        for (const char *name : {"t_box_n", "call_s_n", "shut_pw", "S_NAME"}) {
+            QLineEdit *edit = child<QLineEdit>(dialog, name);
+            edit->setFocus();
+            QTRY_VERIFY(edit->hasFocus());
+            QTest::keyClick(edit, Qt::Key_Return);
+            QTest::keyClick(edit, Qt::Key_Enter);
+        }
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(finished.count(), 0);
+        QVERIFY(prompts.informed.isEmpty());
+        QCOMPARE(read_file(settings_file()), before);
+    }
+
     void closing_saves_nothing_but_a_swap_stays()
     {
         const QByteArray before("[BOXSVR]\r\nREDOZAZ=BAR\r\n[SCREEN]\r\nSIN=1\r\n");
@@ -363,6 +387,33 @@ private Q_SLOTS:
         QCOMPARE(read_file(ktv::platform::program_path(u"\\d.dll")), QByteArray("stray"));
     }
 
+    void no_swap_while_the_console_runs()
+    {
+        // A real program runs as this folder's console.
+        const QString console = ktv::platform::program_path(u"\\roomdesk");
+        QFile::remove(console);
+        QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), console));
+        write_file(ktv::platform::program_path(u"\\d.dll"), "dual build");
+        QProcess running;
+        running.start(console, {QStringLiteral("30")});
+        QVERIFY(running.waitForStarted());
+
+        RecordingPrompts prompts;
+        ini_set dialog;
+        child<QRadioButton>(dialog, "facesele_1")->click();
+        QCOMPARE(prompts.informed, QStringList{QStringLiteral("SELECT OK MODE")});
+        QCOMPARE(read_file(ktv::platform::program_path(u"\\d.dll")), QByteArray("dual build"));
+        QVERIFY(!QFileInfo::exists(ktv::platform::program_path(u"\\s.dll")));
+
+        // Once it has ended, the swap goes through.
+        running.kill();
+        running.waitForFinished();
+        child<QRadioButton>(dialog, "facesele_0")->click();
+        child<QRadioButton>(dialog, "facesele_1")->click();
+        QCOMPARE(read_file(console), QByteArray("dual build"));
+        QVERIFY(QFileInfo::exists(ktv::platform::program_path(u"\\s.dll")));
+    }
+
     void room_name_button_writes_renames_and_asks_for_a_restart()
     {
         // The rename command creates a file named after the new name in the scratch folder.
@@ -387,6 +438,68 @@ private Q_SLOTS:
         child<QLineEdit>(dialog, "t_box_n")->setText(QStringLiteral("IGNORED"));
         button_with_text(dialog, QStringLiteral("确定"))->click();
         QCOMPARE(Profile(settings_file()).read_raw("BOXSVR", "MY_NUM"), QByteArray("ROOM08"));
+    }
+
+    void room_names_that_are_no_computer_name_are_not_passed_on_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("renamed");
+        QTest::newRow("a room name") << QStringLiteral("ROOM09") << true;
+        QTest::newRow("empty: would reset the machine name") << QString() << false;
+        QTest::newRow("an option") << QStringLiteral("-Hroot@x") << false;
+        QTest::newRow("a long option") << QStringLiteral("--static") << false;
+    }
+
+    void room_names_that_are_no_computer_name_are_not_passed_on()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, renamed);
+        // The rename command records its arguments, one per line.
+        const QString log = QDir::current().filePath(QStringLiteral("rename.log"));
+        const QString script = QDir::current().filePath(QStringLiteral("rename.sh"));
+        QFile::remove(log);
+        write_file(script, "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\" >> \"" + log.toUtf8() + "\"; done\n");
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("KTV_SET_HOSTNAME_CMD", script.toUtf8());
+
+        RecordingPrompts prompts;
+        ini_set dialog;
+        child<QLineEdit>(dialog, "t_box_n")->setText(name);
+        button_with_text(dialog, QStringLiteral("设包厢名"))->click();
+        qputenv("KTV_SET_HOSTNAME_CMD", "/bin/true");
+
+        QCOMPARE(Profile(settings_file()).read_raw("BOXSVR", "MY_NUM"), name.toUtf8());
+        QCOMPARE(prompts.informed, QStringList{QStringLiteral("请重新启动本机，以使新包厢名生效！")});
+        QCOMPARE(QFileInfo::exists(log), renamed);
+        if (renamed)
+            QCOMPARE(read_file(log), name.toUtf8() + "\n");
+    }
+
+    void an_unwritable_settings_file_is_said_and_the_dialog_stays()
+    {
+        // The settings file's name is taken by a folder: no write can succeed.
+        QFile::remove(settings_file());
+        QVERIFY(QDir().mkpath(settings_file()));
+        qputenv("KTV_SET_HOSTNAME_CMD", "/usr/bin/touch");
+        RecordingPrompts prompts;
+        ini_set dialog;
+        dialog.show();
+        QSignalSpy finished(&dialog, &QDialog::finished);
+
+        button_with_text(dialog, QStringLiteral("确定"))->click();
+        QCOMPARE(finished.count(), 0);
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(prompts.informed.size(), 1);
+        QVERIFY(prompts.informed[0].contains(QStringLiteral("设置未保存")));
+
+        // The room name is not saved either, and the computer keeps its name.
+        child<QLineEdit>(dialog, "t_box_n")->setText(QStringLiteral("ROOM11"));
+        button_with_text(dialog, QStringLiteral("设包厢名"))->click();
+        qputenv("KTV_SET_HOSTNAME_CMD", "/bin/true");
+        QCOMPARE(prompts.informed.size(), 2);
+        QVERIFY(prompts.informed[1].contains(QStringLiteral("设置未保存")));
+        QVERIFY(!QFileInfo::exists(QDir::current().filePath(QStringLiteral("ROOM11"))));
+        QVERIFY(QDir().rmdir(settings_file()));
     }
 
     void chinese_values_round_trip_as_gbk()

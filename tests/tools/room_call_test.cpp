@@ -18,7 +18,7 @@ struct Station : RoomHandler
     bool serving() const override { return is_serving; }
     int room_count() const override { return 10; }
     bool room_open(int room) const override { return room == 5; }
-    QString room_address(int) const override { return QString(); }
+    std::optional<QString> room_address(int) override { return QString(); }
     QString alert_sound(Command) const override { return QString(); }
     void call_arrived(const QString &entry) override { calls.append(entry); }
     void show_status(const QString &text) override { statuses.append(text); }

@@ -1,0 +1,90 @@
+#include "listfile/listrecord.h"
+#include "platform/paths.h"
+#include "store/database.h"
+#include "text/gbk.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ToolRun
+{
+    int code;
+    QByteArray out;
+};
+
+ToolRun ktvtool(const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral(KTV_BIN_DIR "/ktvtool"), args);
+    p.waitForFinished(30000);
+    return {p.exitCode(), p.readAllStandardOutput()};
+}
+
+QByteArray g(const char16_t *text) { return ktv::gbk::from_unicode(QStringView(text)); }
+
+void write_file(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QString list_path() { return ktv::platform::program_path(u"\\out\\num_of_song.txt"); }
+
+}  // namespace
+
+TEST(KtvtoolLookup, ExitCodesAndResultFile)
+{
+    write_file(list_path(), ktv::listfile::format_record({"00012", "E:\\a\\12.mpg", g(u"月亮"), "1"}));
+    ToolRun r = ktvtool({QStringLiteral("lookup"), list_path(), QStringLiteral("12")});
+    EXPECT_EQ(r.code, 0);
+    const QByteArray expected = "\"E:\\a\\12.mpg\",\"1\",\"" + g(u"月亮") + "\"\r\n";
+    EXPECT_EQ(r.out, expected);
+    QFile dat(ktv::platform::program_path(u"\\dat_file.txt"));
+    ASSERT_TRUE(dat.open(QIODevice::ReadOnly));
+    EXPECT_EQ(dat.readAll(), expected);
+
+    EXPECT_EQ(ktvtool({QStringLiteral("lookup"), QStringLiteral("\\out\\num_of_song.txt"), QStringLiteral("13")}).code, 1);
+    EXPECT_EQ(ktvtool({QStringLiteral("lookup"), QStringLiteral("\\out\\none.txt"), QStringLiteral("12")}).code, 1);
+    EXPECT_EQ(ktvtool({QStringLiteral("lookup"), list_path(), QStringLiteral("12x")}).code, 2);
+    EXPECT_EQ(ktvtool({QStringLiteral("lookup"), list_path(), QStringLiteral("99999999999")}).code, 2);
+    EXPECT_EQ(ktvtool({QStringLiteral("lookup"), list_path()}).code, 2);
+}
+
+TEST(KtvtoolPageOfInitial, PrintsThePage)
+{
+    QByteArray list;
+    for (int i = 0; i < 10; ++i)
+        ktv::listfile::append_record(list, {QByteArray::number(i), "E:\\x.mpg", "Love", "5"});
+    ktv::listfile::append_record(list, {"10", "E:\\x.mpg", g(u"擦肩而过"), "5"});
+    write_file(ktv::platform::program_path(u"\\out\\w4.txt"), list);
+    ToolRun r = ktvtool({QStringLiteral("page-of-initial"), QStringLiteral("\\out\\w4.txt"), QStringLiteral("-19775")});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "2\n");
+    r = ktvtool({QStringLiteral("page-of-initial"), QStringLiteral("\\out\\w4.txt"), QStringLiteral("-11055")});
+    EXPECT_EQ(r.out, "999\n");
+    EXPECT_EQ(ktvtool({QStringLiteral("page-of-initial"), QStringLiteral("\\out\\w4.txt"), QStringLiteral("C")}).code, 2);
+    EXPECT_EQ(ktvtool({QStringLiteral("page-of-initial"), QStringLiteral("\\out\\w4.txt"), QStringLiteral("-40000")}).code, 2);
+}
+
+TEST(KtvtoolRebuildSingers, PrintsTheRowsWritten)
+{
+    EXPECT_EQ(ktvtool({QStringLiteral("rebuild-singers")}).code, 1);  // no star_pynew.mdb yet
+    ASSERT_TRUE(ktv::store::Database::create(ktv::platform::program_path(u"\\star_pynew.mdb"),
+                                             ktv::store::Schema::SingerTable, QString()));
+    write_file(ktv::platform::program_path(u"\\sys\\allstar.txt"),
+               ktv::listfile::format_record({"1", "star1", g(u"刘德华")})
+                   + ktv::listfile::format_record({"2", "star2", g(u"王菲")}));
+    write_file(ktv::platform::program_path(u"\\out\\star1.txt"), "x");
+    write_file(ktv::platform::program_path(u"\\out\\star2.txt"), "x");
+    ToolRun r = ktvtool({QStringLiteral("rebuild-singers")});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "2\n");
+    EXPECT_EQ(ktvtool({QStringLiteral("rebuild-singers"), QStringLiteral("extra")}).code, 2);
+}
