@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QTimer>
 
 namespace ktv::desk {
@@ -55,8 +56,11 @@ void Screen::set_background(const QColor &colour, const QString &picture)
     pal.setColor(QPalette::Window, colour);
     setPalette(pal);
     setAutoFillBackground(true);
-    if (!picture.isEmpty())
-        m_background.load(picture);
+    if (!picture.isEmpty() && !QPixmapCache::find(picture, &m_background)) {
+        // Screens open often; each picture is decoded once.
+        if (m_background.load(picture))
+            QPixmapCache::insert(picture, m_background);
+    }
 }
 
 void Screen::paintEvent(QPaintEvent *event)

@@ -34,7 +34,11 @@ sele_a_song::sele_a_song(QWidget *parent) : Screen(parent)
     l_Caption->setObjectName(QStringLiteral("l_Caption"));
     l_Caption->move(69, 36);
     l_Caption->setFont(pixel_font(title_font, 14.25));
-    l_Caption->setStyleSheet(QStringLiteral("color: #FFFFC0; background-color: #8080FF;"));
+    QPalette caption_pal = l_Caption->palette();
+    caption_pal.setColor(QPalette::WindowText, QColor(0xFF, 0xFF, 0xC0));
+    caption_pal.setColor(QPalette::Window, QColor(0x80, 0x80, 0xFF));
+    l_Caption->setPalette(caption_pal);
+    l_Caption->setAutoFillBackground(true);
 
     for (int r = 0; r < 10; ++r) {
         auto *digit = new QLabel(QString::number(r), this);
@@ -42,7 +46,9 @@ sele_a_song::sele_a_song(QWidget *parent) : Screen(parent)
         digit->setGeometry(54, 72 + 32 * r, 20, 28);
         digit->setFont(pixel_font(title_font, 18));
         digit->setAlignment(Qt::AlignCenter);
-        digit->setStyleSheet(QStringLiteral("color: #FF0000; background: transparent;"));
+        QPalette digit_pal = digit->palette();
+        digit_pal.setColor(QPalette::WindowText, QColor(0xFF, 0x00, 0x00));
+        digit->setPalette(digit_pal);
         digit->hide();
         l_dh[r] = digit;
 
@@ -63,7 +69,11 @@ sele_a_song::sele_a_song(QWidget *parent) : Screen(parent)
     l_status = new QLabel(this);
     l_status->setObjectName(QStringLiteral("l_status"));
     l_status->setFont(pixel_font(title_font, 14.25));
-    l_status->setStyleSheet(QStringLiteral("color: #FFFFFF; background-color: #0000FF;"));
+    QPalette status_pal = l_status->palette();
+    status_pal.setColor(QPalette::WindowText, QColor(0xFF, 0xFF, 0xFF));
+    status_pal.setColor(QPalette::Window, QColor(0x00, 0x00, 0xFF));
+    l_status->setPalette(status_pal);
+    l_status->setAutoFillBackground(true);
     Label1 = new QLabel(this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->hide();

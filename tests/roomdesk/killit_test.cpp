@@ -6,63 +6,83 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <memory>
+
+namespace {
+
+/** Runs \a probe until it succeeds or 10 s have passed. */
+bool poll(const std::function<bool()> &probe)
+{
+    QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired()) {
+        if (probe())
+            return true;
+        QTest::qWait(50);
+    }
+    return false;
+}
+
+}  // namespace
+
 class KillItTest : public QObject
 {
     Q_OBJECT
+
+private:
+    QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    QString xmessage = QStandardPaths::findExecutable(QStringLiteral("xmessage"));
+    QString xwininfo = QStandardPaths::findExecutable(QStringLiteral("xwininfo"));
+
+    std::unique_ptr<QProcess> window(const QString &title)
+    {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessChannelMode(QProcess::MergedChannels);
+        p->start(xmessage, {QStringLiteral("-title"), title, QStringLiteral("x")});
+        return p;
+    }
+
+    bool mapped(const QString &title)
+    {
+        return poll([&] { return QProcess::execute(xwininfo, {QStringLiteral("-name"), title}) == 0; });
+    }
 
 private Q_SLOTS:
     void windows_holding_the_text_in_their_title_are_asked_to_close()
     {
         QCOMPARE(ktv::desk::close_x11_windows_titled(QStringLiteral("DAR_ARE")), 0);  // no display, nothing to do
-
-        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        const QString xmessage = QStandardPaths::findExecutable(QStringLiteral("xmessage"));
-        if (xvfb.isEmpty() || xmessage.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("xwininfo")).isEmpty())
+        if (xvfb.isEmpty() || xmessage.isEmpty() || xwininfo.isEmpty())
             QSKIP("Xvfb, xmessage and xwininfo are needed");
-        // The server picks a free display number and writes it to its output.
-        QProcess server;
-        server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                            QStringLiteral("0"), QStringLiteral("320x240x24"), QStringLiteral("-nolisten"),
-                            QStringLiteral("tcp")});
-        QVERIFY(server.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(server.canReadLine(), 10000);
-        const QByteArray display = ":" + server.readLine().trimmed();
-        qputenv("DISPLAY", display);
-        // The server is ready once a client can ask it something.
-        const QString xwininfo = QStandardPaths::findExecutable(QStringLiteral("xwininfo"));
-        bool ready = false;
-        QTRY_VERIFY_WITH_TIMEOUT(ready || (ready = QProcess::execute(xwininfo, {QStringLiteral("-root")}) == 0), 10000);
 
-        auto window = [&](const QString &title) {
-            auto *p = new QProcess(this);
-            p->setProcessChannelMode(QProcess::MergedChannels);
-            p->start(xmessage, {QStringLiteral("-title"), title, QStringLiteral("x")});
-            return p;
-        };
-        QProcess *player = window(QStringLiteral("the DAR_ARE player"));
-        QProcess *other = window(QStringLiteral("dar_are in lower case"));
-        QVERIFY(player->waitForStarted() && other->waitForStarted());
-        // Both windows are mapped before anything is asked to close.
-        for (const char *title : {"the DAR_ARE player", "dar_are in lower case"}) {
-            bool shown = false;
-            QDeadlineTimer deadline(10000);
-            while (!shown && !deadline.hasExpired()) {
-                shown = QProcess::execute(xwininfo, {QStringLiteral("-name"), QString::fromLatin1(title)}) == 0;
-                if (!shown)
-                    QTest::qWait(50);
+        // Displays are shared with everything else on the machine: when another
+        // server takes the number meanwhile, the scene is set up again.
+        QString failure;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            QProcess server;
+            server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                QStringLiteral("0"), QStringLiteral("320x240x24"), QStringLiteral("-nolisten"),
+                                QStringLiteral("tcp")});
+            if (!server.waitForStarted() || !poll([&] { return server.canReadLine(); }))
+                QFAIL("Xvfb does not start");
+            qputenv("DISPLAY", ":" + server.readLine().trimmed());
+            auto player = window(QStringLiteral("the DAR_ARE player"));
+            auto other = window(QStringLiteral("dar_are in lower case"));
+            if (!mapped(QStringLiteral("the DAR_ARE player")) || !mapped(QStringLiteral("dar_are in lower case"))) {
+                failure = QString::fromLocal8Bit(player->readAll() + other->readAll());
+                qunsetenv("DISPLAY");
+                continue;
             }
-            QVERIFY2(shown, (player->readAll() + other->readAll()).constData());
+            // Only the title holding the text in the same case is asked to close.
+            QCOMPARE(ktv::desk::close_x11_windows_titled(QStringLiteral("DAR_ARE")), 1);
+            QVERIFY(player->waitForFinished(5000));
+            QCOMPARE(other->state(), QProcess::Running);
+            QCOMPARE(ktv::desk::close_x11_windows_titled(QStringLiteral("in lower")), 1);
+            QVERIFY(other->waitForFinished(5000));
+            qunsetenv("DISPLAY");
+            server.terminate();
+            server.waitForFinished(5000);
+            return;
         }
-        // Asked as soon as the windows are there; the case of the text counts.
-        QCOMPARE(ktv::desk::close_x11_windows_titled(QStringLiteral("DAR_ARE")), 1);
-        QVERIFY(player->waitForFinished(5000));
-        QCOMPARE(other->state(), QProcess::Running);
-        QCOMPARE(ktv::desk::close_x11_windows_titled(QStringLiteral("in lower")), 1);
-        QVERIFY(other->waitForFinished(5000));
-
-        qunsetenv("DISPLAY");
-        server.terminate();
-        server.waitForFinished(5000);
+        QFAIL(qPrintable(QStringLiteral("the test windows never appeared: ") + failure));
     }
 };
 
