@@ -167,16 +167,20 @@ bool picture(const QString &out, int index)
     return img.save(out, "JPG", 90);
 }
 
-/** A short click: 40 ms of a decaying 2 kHz tone, 16-bit mono PCM at 22 050 Hz. */
-bool click_sound(const QString &out)
+/**
+ * A decaying tone, 16-bit mono PCM at 22 050 Hz; \a second_hz, when given,
+ * sounds in the second half (a two-note chime).
+ */
+bool tone_sound(const QString &out, double hz, int ms, double decay, double second_hz = 0)
 {
     const int rate = 22050;
-    const int samples = rate * 40 / 1000;
+    const int samples = rate * ms / 1000;
     QByteArray pcm;
     pcm.reserve(samples * 2);
     for (int i = 0; i < samples; ++i) {
-        const double t = double(i) / rate;
-        const double v = std::sin(2 * M_PI * 2000 * t) * std::exp(-t * 120) * 0.6;
+        const bool second = second_hz > 0 && i >= samples / 2;
+        const double t = double(second ? i - samples / 2 : i) / rate;
+        const double v = std::sin(2 * M_PI * (second ? second_hz : hz) * t) * std::exp(-t * decay) * 0.6;
         const auto s = std::int16_t(std::lround(v * 32767));
         pcm.append(char(s & 0xFF));
         pcm.append(char((s >> 8) & 0xFF));
@@ -233,7 +237,17 @@ int main(int argc, char *argv[])
     // Pictures and the click sound for a venue's wav folder.
     for (int i = 0; i < 4; ++i)
         ok = picture(out.filePath(QStringLiteral("wav/star%1.jpg").arg(i + 1)), i) && ok;
-    ok = click_sound(out.filePath(QStringLiteral("wav/keyin.wav"))) && ok;
+    // A short click: 40 ms of a decaying 2 kHz tone.
+    ok = tone_sound(out.filePath(QStringLiteral("wav/keyin.wav")), 2000, 40, 120) && ok;
+    // The bar station's alert for each kind of call, each its own chime.
+    if (!QDir().mkpath(out.filePath(QStringLiteral("bar_wav"))))
+        ok = false;
+    const struct { const char *name; double first, second; } alerts[] = {
+        {"WAITE", 880, 660}, {"WINE", 988, 784}, {"DISC", 784, 988}, {"CAFE", 659, 880}, {"COCO", 1047, 784},
+    };
+    for (const auto &a : alerts)
+        ok = tone_sound(out.filePath(QStringLiteral("bar_wav/%1.wav").arg(QLatin1String(a.name))), a.first, 600, 4,
+                        a.second) && ok;
     // The menu background also as a BMP, the form older installations keep.
     ok = QImage(out.filePath(QStringLiteral("menu_bg.png"))).save(out.filePath(QStringLiteral("menu_bg.bmp"))) && ok;
     if (!ok) {

@@ -292,6 +292,25 @@ std::string readme(const SampleVenueOptions &o)
 
 }  // namespace
 
+/** Copies the files of \a artwork's sub-folder \a sub into \a target (nothing when \a artwork is empty). */
+static bool copy_artwork(const QString &artwork, const QString &sub, const QString &target, QString *error)
+{
+    if (artwork.isEmpty())
+        return true;
+    const QDir from(artwork + u'/' + sub);
+    if (!from.exists()) {
+        *error = QStringLiteral("the artwork folder %1 is missing").arg(from.path());
+        return false;
+    }
+    if (!make_dir(target, error))
+        return false;
+    for (const QString &name : from.entryList(QDir::Files, QDir::Name)) {
+        if (!copy_file(from.filePath(name), target + u'/' + name, error))
+            return false;
+    }
+    return true;
+}
+
 bool build_sample_venue(const QString &dir_in, const SampleVenueOptions &o, QString *error, QStringList *notes)
 {
     QString scratch;
@@ -481,6 +500,8 @@ bool build_sample_venue(const QString &dir_in, const SampleVenueOptions &o, QStr
     // The bar station's program folder: rooms table, catalogue, journal, box_all.ini.
     if (!store::create_bar_files(bar, o.rooms, err))
         return false;
+    if (!copy_artwork(o.artwork_dir, QStringLiteral("bar_wav"), bar + QStringLiteral("/wav"), err))
+        return false;
 
     // Rooms: settings, the files a download brings, the singer-table template.
     const QString templ = dir + QStringLiteral("/rooms/star_py.mdb.tmp");
@@ -504,7 +525,8 @@ bool build_sample_venue(const QString &dir_in, const SampleVenueOptions &o, QStr
             || !copy_file(server + QStringLiteral("/sys/allstar.txt"), prog + QStringLiteral("/sys/allstar.txt"), err)
             || !copy_file(server + QStringLiteral("/sys/remox.ini"), prog + QStringLiteral("/sys/remox.ini"), err)
             || !copy_file(library, prog + QStringLiteral("/song_qv.mdb"), err)
-            || !copy_file(templ, prog + QStringLiteral("/star_py.mdb"), err))
+            || !copy_file(templ, prog + QStringLiteral("/star_py.mdb"), err)
+            || !copy_artwork(o.artwork_dir, QStringLiteral("wav"), prog + QStringLiteral("/wav"), err))
             return false;
         if (o.generate_lists) {
             Generator generator(prog);

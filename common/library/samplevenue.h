@@ -39,6 +39,12 @@ struct SampleVenueOptions
     bool generate_lists = true;
     /** Songs that get a file of their own; the rest share one file per disk through hard links. */
     int own_song_files = 2000;
+    /**
+     * The build's artwork folder: its wav/ (singer pictures, key click) goes into
+     * every room's wav folder and its bar_wav/ (alert sounds) into the bar's.
+     * Empty: the venue gets no pictures or sounds.
+     */
+    QString artwork_dir;
 };
 
 /** Computer names and disk layout of the sample venue. */

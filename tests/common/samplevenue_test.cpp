@@ -238,3 +238,26 @@ TEST(SampleVenue, RefusesBadRequests)
     o.singers = 40000;
     EXPECT_FALSE(build_sample_venue(tmp.path() + QStringLiteral("/y"), o, &error));
 }
+
+TEST(SampleVenue, RoomsAndBarGetTheArtwork)
+{
+    QTemporaryDir tmp(scratch() + QStringLiteral("/venue-XXXXXX"));
+    const QString art = tmp.path() + QStringLiteral("/artwork");
+    QDir().mkpath(art + QStringLiteral("/wav"));
+    QDir().mkpath(art + QStringLiteral("/bar_wav"));
+    QFile(art + QStringLiteral("/wav/keyin.wav")).open(QIODevice::WriteOnly);
+    QFile(art + QStringLiteral("/bar_wav/WAITE.wav")).open(QIODevice::WriteOnly);
+
+    SampleVenueOptions o = small(1);
+    o.generate_lists = false;
+    o.artwork_dir = art;
+    QString error;
+    ASSERT_TRUE(build_sample_venue(tmp.path() + QStringLiteral("/v"), o, &error)) << error.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(tmp.path() + QStringLiteral("/v/rooms/room01/wav/keyin.wav")));
+    EXPECT_TRUE(QFileInfo::exists(tmp.path() + QStringLiteral("/v/rooms/room02/wav/keyin.wav")));
+    EXPECT_TRUE(QFileInfo::exists(tmp.path() + QStringLiteral("/v/bar/wav/WAITE.wav")));
+
+    o.artwork_dir = tmp.path() + QStringLiteral("/no-artwork");
+    EXPECT_FALSE(build_sample_venue(tmp.path() + QStringLiteral("/w"), o, &error));
+    EXPECT_TRUE(error.contains(QLatin1String("artwork")));
+}

@@ -3,6 +3,9 @@
 
 #include "library/samplevenue.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
+
 #include <cstdio>
 
 namespace {
@@ -44,6 +47,10 @@ int sample_venue(const QStringList &args)
     }
     if (dir.isEmpty())
         return ktv_fail(usage);
+    // Pictures and sounds drawn by the build, installed beside the programs.
+    const QString artwork = QCoreApplication::applicationDirPath() + QStringLiteral("/artwork");
+    if (QFileInfo::exists(artwork + QStringLiteral("/wav")))
+        options.artwork_dir = artwork;
     QString error;
     QStringList notes;
     if (!ktv::library::build_sample_venue(dir, options, &error, &notes))
