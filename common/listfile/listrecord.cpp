@@ -306,10 +306,118 @@ std::vector<QList<QByteArray>> read_records(const QString &native_file, int fiel
     return out;
 }
 
+#if defined(__SSE2__)
+namespace {
+
+/** Bit masks of the quotes, commas, CRs and LFs among 64 bytes (bit i is byte i). */
+struct Masks
+{
+    quint64 q = 0, c = 0, r = 0, l = 0;
+};
+
+/** Masks of 64 bytes at \a p; \a quotes gains the number of quotes (one count per byte lane). */
+inline Masks block_masks(const char *p, __m128i &quotes)
+{
+    const __m128i vq = _mm_set1_epi8('"');
+    const __m128i vc = _mm_set1_epi8(',');
+    const __m128i vr = _mm_set1_epi8('\r');
+    const __m128i vl = _mm_set1_epi8('\n');
+    Masks m;
+    for (int k = 0; k < 4; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * k));
+        const __m128i eq = _mm_cmpeq_epi8(v, vq);
+        quotes = _mm_sub_epi8(quotes, eq);
+        m.q |= mask16(v, vq) << (16 * k);
+        m.c |= mask16(v, vc) << (16 * k);
+        m.r |= mask16(v, vr) << (16 * k);
+        m.l |= mask16(v, vl) << (16 * k);
+    }
+    return m;
+}
+
+inline quint64 lanes_sum(__m128i counts)
+{
+    const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+    return quint64(_mm_cvtsi128_si64(sums)) + quint64(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+}
+
+}  // namespace
+#endif
+
+std::optional<qint64> strict_form_fields(QByteArrayView data)
+{
+#if defined(__SSE2__)
+    const qsizetype size = data.size();
+    if (size == 0)
+        return 0;
+    const char *const base = data.data();
+    // The data is read as if one more quote followed it, so the last line end
+    // is checked like every other: `"` CR LF `"`. Blocks past the data hold
+    // that quote and zeros.
+    const qsizetype blocks = (size + 1 + 63) / 64;
+    alignas(16) char tail[2][64];
+    auto masks_of = [&](qsizetype k, __m128i &quotes) -> Masks {
+        const qsizetype at = k * 64;
+        if (k >= blocks)
+            return Masks{};
+        if (at + 64 <= size)
+            return block_masks(base + at, quotes);
+        char *buf = tail[k & 1];
+        std::fill(buf, buf + 64, '\0');
+        const qsizetype have = std::max<qsizetype>(0, size - at);
+        std::copy(base + at, base + at + have, buf);
+        buf[size - at] = '"';
+        return block_masks(buf, quotes);
+    };
+    auto ahead = [](quint64 cur, quint64 next, int k) { return (cur >> k) | (next << (64 - k)); };
+    auto behind = [](quint64 cur, quint64 prev, int k) { return (cur << k) | (prev >> (64 - k)); };
+
+    quint64 quote_total = 0;
+    __m128i counts = _mm_setzero_si128();
+    int in_counts = 1;  // blocks added to counts since it was emptied
+    // A virtual line end before the data: its closing quote is the first byte.
+    quint64 prev_t = 0, prev_u = quint64(1) << 61;
+    Masks cur = masks_of(0, counts);
+    quint64 bad = 0;
+    for (qsizetype k = 0; k < blocks; ++k) {
+        if (in_counts == 63) {  // a byte lane holds at most 255, and a block adds up to 4
+            quote_total += lanes_sum(counts);
+            counts = _mm_setzero_si128();
+            in_counts = 0;
+        }
+        const Masks next = masks_of(k + 1, counts);
+        ++in_counts;
+        // t: `","` starts here; u: `"` CR LF `"` starts here.
+        const quint64 t = cur.q & ahead(cur.c, next.c, 1) & ahead(cur.q, next.q, 2);
+        const quint64 u = cur.q & ahead(cur.r, next.r, 1) & ahead(cur.l, next.l, 2) & ahead(cur.q, next.q, 3);
+        const quint64 closes = t | u;                                   // quotes closing a field
+        const quint64 opens = behind(t, prev_t, 2) | behind(u, prev_u, 3);  // quotes opening one
+        // Every quote, CR and LF belongs to exactly one separator.
+        bad |= cur.q ^ (closes | opens);
+        bad |= closes & opens;
+        bad |= cur.r ^ behind(u, prev_u, 1);
+        bad |= cur.l ^ behind(u, prev_u, 2);
+        prev_t = t;
+        prev_u = u;
+        cur = next;
+    }
+    if (bad)
+        return std::nullopt;
+    quote_total += lanes_sum(counts);
+    // With the quote added after the data, each field has two.
+    return qint64(quote_total / 2);
+#else
+    Q_UNUSED(data);
+    return std::nullopt;
+#endif
+}
+
 qint64 count_records(QByteArrayView data, int fields_per_record)
 {
     if (fields_per_record <= 0)
         return 0;
+    if (const std::optional<qint64> fields = strict_form_fields(data))
+        return *fields / fields_per_record;
     FieldReader reader(data);
     auto fields = std::vector<QByteArrayView>(size_t(fields_per_record));
     qint64 records = 0;
