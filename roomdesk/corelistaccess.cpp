@@ -21,10 +21,15 @@ int CoreListAccess::lookup_song(const QString &list_path, std::int32_t code)
 
 std::shared_ptr<const SongListIndex> CoreListAccess::index_song_list(const QString &list_path)
 {
-    return complete_song_list(open_song_list(list_path));
+    return complete_song_list(read_song_list(list_path, false));
 }
 
 std::shared_ptr<const SongListIndex> CoreListAccess::open_song_list(const QString &list_path)
+{
+    return read_song_list(list_path, true);
+}
+
+std::shared_ptr<const SongListIndex> CoreListAccess::read_song_list(const QString &list_path, bool count)
 {
     listfile::FileStamp stamp;
     std::optional<QByteArray> bytes = listfile::read_whole_file(list_path, &stamp);
@@ -47,6 +52,8 @@ std::shared_ptr<const SongListIndex> CoreListAccess::open_song_list(const QStrin
     index->mtime_ns = stamp.mtime_ns;
     index->inode = stamp.inode;
     index->device = stamp.device;
+    if (!count)
+        return index;  // completing it counts as well
     index->count = listfile::count_records(index->bytes, listfile::list_fields);
     if (index->count > 0)
         index->pages.append(SongListIndex::PageStart{0, true});

@@ -25,6 +25,8 @@ public:
     bool time_is_up() override;
 
 private:
+    /** The list's bytes, as an index not yet complete; with \a count its count and page 1 as well. */
+    std::shared_ptr<const SongListIndex> read_song_list(const QString &list_path, bool count);
     /** Page starts and title codes of recently opened lists, valid while the file's stamp is unchanged. */
     struct Cached
     {
