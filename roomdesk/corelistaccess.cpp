@@ -21,6 +21,16 @@ int CoreListAccess::lookup_song(const QString &list_path, std::int32_t code)
 
 std::shared_ptr<const SongListIndex> CoreListAccess::index_song_list(const QString &list_path)
 {
+    return complete_song_list(read_song_list(list_path, false));
+}
+
+std::shared_ptr<const SongListIndex> CoreListAccess::open_song_list(const QString &list_path)
+{
+    return read_song_list(list_path, true);
+}
+
+std::shared_ptr<const SongListIndex> CoreListAccess::read_song_list(const QString &list_path, bool count)
+{
     listfile::FileStamp stamp;
     std::optional<QByteArray> bytes = listfile::read_whole_file(list_path, &stamp);
     if (!bytes)
@@ -36,6 +46,31 @@ std::shared_ptr<const SongListIndex> CoreListAccess::index_song_list(const QStri
     }
     auto index = std::make_shared<SongListIndex>();
     index->bytes = std::move(*bytes);
+    index->complete = false;
+    index->path = list_path;
+    index->size = stamp.size;
+    index->mtime_ns = stamp.mtime_ns;
+    index->inode = stamp.inode;
+    index->device = stamp.device;
+    if (!count)
+        return index;  // completing it counts as well
+    index->count = listfile::count_records(index->bytes, listfile::list_fields);
+    if (index->count > 0)
+        index->pages.append(SongListIndex::PageStart{0, true});
+    return index;
+}
+
+std::shared_ptr<const SongListIndex> CoreListAccess::complete_song_list(const std::shared_ptr<const SongListIndex> &partial)
+{
+    if (!partial || partial->complete)
+        return partial;
+    auto index = std::make_shared<SongListIndex>();
+    index->bytes = partial->bytes;
+    index->path = partial->path;
+    index->size = partial->size;
+    index->mtime_ns = partial->mtime_ns;
+    index->inode = partial->inode;
+    index->device = partial->device;
     listfile::FieldReader reader(index->bytes);
     QByteArrayView fields[listfile::list_fields];
     for (;;) {
@@ -47,11 +82,13 @@ std::shared_ptr<const SongListIndex> CoreListAccess::index_song_list(const QStri
         index->first_codes.append(gbk::first_char_code(fields[2]));
         ++index->count;
     }
-    Cached entry{list_path, stamp.size, stamp.mtime_ns, stamp.inode, stamp.device, nullptr};
+    if (index->size != index->bytes.size())
+        return index;  // a file cut short while it was read is not kept
+    Cached entry{index->path, index->size, index->mtime_ns, index->inode, index->device, nullptr};
     auto kept = std::make_shared<SongListIndex>(*index);
     kept->bytes = QByteArray();  // the cache keeps no bytes: they are read at every opening
     entry.index = std::move(kept);
-    m_cache.removeIf([&](const Cached &c) { return c.path == list_path; });
+    m_cache.removeIf([&](const Cached &c) { return c.path == entry.path; });
     m_cache.prepend(entry);
     if (m_cache.size() > 32)
         m_cache.removeLast();

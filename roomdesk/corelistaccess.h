@@ -10,6 +10,8 @@ class CoreListAccess : public ListAccess
 public:
     int lookup_song(const QString &list_path, std::int32_t code) override;
     std::shared_ptr<const SongListIndex> index_song_list(const QString &list_path) override;
+    std::shared_ptr<const SongListIndex> open_song_list(const QString &list_path) override;
+    std::shared_ptr<const SongListIndex> complete_song_list(const std::shared_ptr<const SongListIndex> &index) override;
     QList<SongRow> page_rows(const SongListIndex &index, int page) override;
     int first_code_reaching(const QList<std::int16_t> &codes, int threshold) override;
     bool read_records(const QString &path, int fields, QList<ListRecordFields> *records) override;
@@ -23,6 +25,8 @@ public:
     bool time_is_up() override;
 
 private:
+    /** The list's bytes, as an index not yet complete; with \a count its count and page 1 as well. */
+    std::shared_ptr<const SongListIndex> read_song_list(const QString &list_path, bool count);
     /** Page starts and title codes of recently opened lists, valid while the file's stamp is unchanged. */
     struct Cached
     {

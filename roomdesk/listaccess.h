@@ -27,6 +27,9 @@ using ListRecordFields = QList<ListField>;
  * A song list file held for paging: its bytes, where each page of ten
  * records starts, and the first-character code of every title (for the jump
  * by initial). Titles and codes of a page are read from the bytes on demand.
+ * An index that is not yet complete knows the count and where page 1 starts
+ * only; completing it reads the same bytes, so it gives what a full index
+ * made at opening would have given.
  */
 struct SongListIndex
 {
@@ -39,6 +42,13 @@ struct SongListIndex
     QList<PageStart> pages;
     QList<std::int16_t> first_codes;
     qsizetype count = 0;
+    bool complete = true;
+    /** The file the bytes came from, as it was when read (for keeping the complete index). */
+    QString path;
+    qint64 size = -1;
+    qint64 mtime_ns = 0;
+    quint64 inode = 0;
+    quint64 device = 0;
 };
 
 /** Code and title of one record. */
@@ -67,8 +77,16 @@ public:
      * 0 when found, any other value when not.
      */
     virtual int lookup_song(const QString &list_path, std::int32_t code) = 0;
-    /** The paging index of a list file (no records for a missing or unreadable file). */
+    /** The complete paging index of a list file (no records for a missing or unreadable file). */
     virtual std::shared_ptr<const SongListIndex> index_song_list(const QString &list_path) = 0;
+    /**
+     * The paging index as far as showing page 1 needs it: the count and the
+     * start of page 1 (complete when the list was indexed before). Opening a
+     * long list this way shows its first page without reading every record.
+     */
+    virtual std::shared_ptr<const SongListIndex> open_song_list(const QString &list_path) = 0;
+    /** \a index completed from its own bytes (\a index itself when already complete). */
+    virtual std::shared_ptr<const SongListIndex> complete_song_list(const std::shared_ptr<const SongListIndex> &index) = 0;
     /** Codes and titles of page \a page (1-based) of an indexed list. */
     virtual QList<SongRow> page_rows(const SongListIndex &index, int page) = 0;
     /** Index of the first record whose title code starts the group at \a threshold, or -1. */

@@ -138,6 +138,7 @@ void one_frame()
 void BM_OpenSongList(benchmark::State &state)
 {
     Venue &v = venue();
+    v.lists.index_song_list(v.list);  // as the start-up does for the lists of the menu
     ktv::bench::compare(
         state, "opening a 100000-song list indexed at start-up or an earlier opening, until page 1 is shown / read its bytes", 5.0,
         [&] { benchmark::DoNotOptimize(read_bytes(v.list).size()); },

@@ -14,6 +14,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace ktv::listfile {
 namespace {
@@ -306,10 +309,176 @@ std::vector<QList<QByteArray>> read_records(const QString &native_file, int fiel
     return out;
 }
 
+#if defined(__SSE2__)
+namespace {
+
+/** Bit masks of the quotes, commas, CRs and LFs among 64 bytes (bit i is byte i). */
+struct Masks
+{
+    quint64 q = 0, c = 0, r = 0, l = 0;
+};
+
+/** 16 bytes a step; quotes counted per byte lane, summed now and then. */
+struct Sse2Blocks
+{
+    __m128i counts = _mm_setzero_si128();
+    int in_counts = 0;  ///< blocks added to counts since it was emptied
+    quint64 total = 0;
+
+    Masks masks(const char *p)
+    {
+        if (in_counts == 63) {  // a byte lane holds at most 255, and a block adds up to 4
+            flush();
+        }
+        ++in_counts;
+        const __m128i vq = _mm_set1_epi8('"');
+        const __m128i vc = _mm_set1_epi8(',');
+        const __m128i vr = _mm_set1_epi8('\r');
+        const __m128i vl = _mm_set1_epi8('\n');
+        Masks m;
+        for (int k = 0; k < 4; ++k) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * k));
+            const __m128i eq = _mm_cmpeq_epi8(v, vq);
+            counts = _mm_sub_epi8(counts, eq);
+            m.q |= quint64(unsigned(_mm_movemask_epi8(eq))) << (16 * k);
+            m.c |= mask16(v, vc) << (16 * k);
+            m.r |= mask16(v, vr) << (16 * k);
+            m.l |= mask16(v, vl) << (16 * k);
+        }
+        return m;
+    }
+    void flush()
+    {
+        const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+        total += quint64(_mm_cvtsi128_si64(sums)) + quint64(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+        counts = _mm_setzero_si128();
+        in_counts = 0;
+    }
+    quint64 quotes()
+    {
+        flush();
+        return total;
+    }
+};
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define KTV_AVX2_TARGET __attribute__((target("avx2,popcnt")))
+/** 32 bytes a step, on processors that have them. */
+struct Avx2Blocks
+{
+    quint64 total = 0;
+
+    KTV_AVX2_TARGET Masks masks(const char *p)
+    {
+        const __m256i vq = _mm256_set1_epi8('"');
+        const __m256i vc = _mm256_set1_epi8(',');
+        const __m256i vr = _mm256_set1_epi8('\r');
+        const __m256i vl = _mm256_set1_epi8('\n');
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32));
+        auto mask = [](__m256i lo, __m256i hi, __m256i x) KTV_AVX2_TARGET {
+            return quint64(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(lo, x))))
+                   | (quint64(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(hi, x)))) << 32);
+        };
+        Masks m;
+        m.q = mask(a, b, vq);
+        m.c = mask(a, b, vc);
+        m.r = mask(a, b, vr);
+        m.l = mask(a, b, vl);
+        total += quint64(__builtin_popcountll(m.q));
+        return m;
+    }
+    quint64 quotes() const { return total; }
+};
+#endif
+
+/**
+ * The check and count of strict_form_fields: every quote, CR and LF must
+ * belong to exactly one separator, `","` between fields or `"` CR LF `"`
+ * between lines; the data is read as if a line end came before it and one
+ * more quote after it, so the first and last line are checked like the others.
+ */
+template <class Blocks>
+std::optional<qint64> scan_strict_form(const char *base, qsizetype size)
+{
+    Blocks blocks;
+    const qsizetype count = (size + 1 + 63) / 64;  // the last holds the added quote
+    alignas(32) char tail[64];
+    auto masks_of = [&](qsizetype k) -> Masks {
+        const qsizetype at = k * 64;
+        if (k >= count)
+            return Masks{};
+        if (at + 64 <= size)
+            return blocks.masks(base + at);
+        std::fill(tail, tail + 64, '\0');
+        std::copy(base + at, base + size, tail);
+        tail[size - at] = '"';
+        return blocks.masks(tail);
+    };
+
+    quint64 prev_t = 0, prev_u = quint64(1) << 61;  // the line end before the data
+    quint64 bad = 0;
+    Masks cur = masks_of(0);
+    for (qsizetype k = 0; k < count; ++k) {
+        const Masks next = (k + 2) * 64 <= size ? blocks.masks(base + (k + 1) * 64) : masks_of(k + 1);
+        // t: `","` starts here; u: `"` CR LF `"` starts here.
+        const quint64 t = cur.q & ((cur.c >> 1) | (next.c << 63)) & ((cur.q >> 2) | (next.q << 62));
+        const quint64 u = cur.q & ((cur.r >> 1) | (next.r << 63)) & ((cur.l >> 2) | (next.l << 62))
+                          & ((cur.q >> 3) | (next.q << 61));
+        const quint64 closes = t | u;
+        const quint64 opens = (t << 2) | (prev_t >> 62) | (u << 3) | (prev_u >> 61);
+        bad |= cur.q ^ (closes | opens);
+        bad |= closes & opens;
+        bad |= cur.r ^ ((u << 1) | (prev_u >> 63));
+        bad |= cur.l ^ ((u << 2) | (prev_u >> 62));
+        prev_t = t;
+        prev_u = u;
+        cur = next;
+    }
+    if (bad)
+        return std::nullopt;
+    // With the quote added after the data, each field has two.
+    return qint64(blocks.quotes() / 2);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Flattened, so every step is compiled for the processor's wider registers.
+KTV_AVX2_TARGET __attribute__((flatten)) std::optional<qint64> scan_strict_form_avx2(const char *base, qsizetype size)
+{
+    return scan_strict_form<Avx2Blocks>(base, size);
+}
+#endif
+
+__attribute__((flatten)) std::optional<qint64> scan_strict_form_sse2(const char *base, qsizetype size)
+{
+    return scan_strict_form<Sse2Blocks>(base, size);
+}
+
+}  // namespace
+#endif
+
+std::optional<qint64> strict_form_fields(QByteArrayView data)
+{
+    if (data.isEmpty())
+        return 0;
+#if defined(__SSE2__)
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+    if (avx2)
+        return scan_strict_form_avx2(data.data(), data.size());
+#endif
+    return scan_strict_form_sse2(data.data(), data.size());
+#else
+    return std::nullopt;
+#endif
+}
+
 qint64 count_records(QByteArrayView data, int fields_per_record)
 {
     if (fields_per_record <= 0)
         return 0;
+    if (const std::optional<qint64> fields = strict_form_fields(data))
+        return *fields / fields_per_record;
     FieldReader reader(data);
     auto fields = std::vector<QByteArrayView>(size_t(fields_per_record));
     qint64 records = 0;

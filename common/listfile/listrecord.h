@@ -119,6 +119,14 @@ std::vector<QList<QByteArray>> read_records(const QString &native_file, int fiel
 
 /** Number of complete records of \a fields_per_record fields in \a data. */
 qint64 count_records(QByteArrayView data, int fields_per_record = list_fields);
+/**
+ * The number of fields in \a data when it is wholly in the generator's own
+ * form: every line double-quoted fields separated by single commas, each line
+ * ending with CR LF, no quote, CR or LF inside a field. nullopt for anything
+ * else (the caller then reads field by field). Checks and counts in one pass
+ * of 64 bytes a step, far quicker than reading the fields.
+ */
+std::optional<qint64> strict_form_fields(QByteArrayView data);
 /** Number of complete records in a file; 0 for an absent, empty or unreadable file. */
 qint64 count_file_records(const QString &native_file, int fields_per_record = list_fields);
 

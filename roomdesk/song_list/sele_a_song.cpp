@@ -12,6 +12,7 @@
 
 #include <QLabel>
 #include <QPointer>
+#include <QTimer>
 
 namespace ktv::desk {
 
@@ -134,7 +135,10 @@ void sele_a_song::load()
     open_File_name_bak = OPEN_File_Name;
     Label2->setText(NOW_STAR_NAME);
 
-    m_index = list_access().index_song_list(open_File_name_bak);
+    // Page 1 needs the count and its own ten records only; the page starts and
+    // title codes of the rest are read right after it is shown, or at the
+    // first key that needs them, from the bytes read now.
+    m_index = list_access().open_song_list(open_File_name_bak);
     m_count = int(m_index->count);
     m_page_count = (m_count + 9) / 10;
     // What the page line holds until page 1 is shown (it stays for an empty list).
@@ -142,12 +146,22 @@ void sele_a_song::load()
     centre_status();
     show_page(1);
     bring_to_front(this);
+    if (!m_index->complete)
+        QTimer::singleShot(0, this, [this] { complete_index(); });
+}
+
+void sele_a_song::complete_index()
+{
+    if (m_index && !m_index->complete)
+        m_index = list_access().complete_song_list(m_index);
 }
 
 void sele_a_song::show_page(int p)
 {
     if (p <= 0 || p > m_page_count)
         return;
+    if (p > m_index->pages.size())
+        complete_index();
     for (int r = 0; r < 10; ++r) {
         l_SongName[r]->clear();
         set_row_background(r, QStringLiteral("#FFFFFF"));
@@ -167,6 +181,7 @@ void sele_a_song::jump_by_initial()
 {
     if (disp_py *strip = disp_py::strip(false))
         strip->set_Bk(m_group);
+    complete_index();
     // The titles were read from this very file at loading; searching them
     // gives the page the file search would give, without reading it again.
     const int index = list_access().first_code_reaching(m_index->first_codes, group_codes[m_group]);

@@ -54,6 +54,8 @@ public:
     int current_page() const { return m_page; }
     int current_group() const { return m_group; }
     bool choosing() const { return m_choosing; }
+    /** True once every page start and title code is known (shortly after page 1 was shown). */
+    bool index_complete() const { return m_index && m_index->complete; }
     QString open_File_name_bak;
 
     QLabel *l_Caption = nullptr;
@@ -65,6 +67,8 @@ public:
 
 private:
     void load();
+    /** Reads the page starts and title codes the opening left for later. */
+    void complete_index();
     void back();
     void set_row_background(int row, const QString &colour);
     void centre_status();

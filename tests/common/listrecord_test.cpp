@@ -256,3 +256,108 @@ TEST(FieldReader, RecordsReadTheSameAsSingleFields)
         }
     }
 }
+
+namespace {
+
+/** Records counted field by field, the way every reader reads them. */
+qint64 exact_count(QByteArrayView data, int n)
+{
+    FieldReader reader(data);
+    auto f = std::vector<QByteArrayView>(size_t(n));
+    qint64 records = 0;
+    while (reader.next_record(f.data(), n))
+        ++records;
+    return records;
+}
+
+struct FormCase
+{
+    const char *name;
+    QByteArray data;
+    bool strict;  ///< whether the quick count may answer
+};
+
+}  // namespace
+
+TEST(StrictForm, QuickCountAgreesWithTheFieldReaderOrStandsAside)
+{
+    QByteArray generated;
+    for (int i = 0; i < 300; ++i)  // long enough to cross many 64-byte blocks
+        append_record(generated, {QByteArray::number(10000 + i), "G:\\songs\\" + QByteArray::number(i) + ".dat",
+                                  g(u"月亮代表我的心") + QByteArray::number(i), "5"});
+    const FormCase cases[] = {
+        {"empty", "", true},
+        {"one record", "\"1\",\"p\",\"t\",\"5\"\r\n", true},
+        {"generated list", generated, true},
+        {"empty fields", "\"\",\"\",\"\",\"\"\r\n\"\",\"\",\"\",\"\"\r\n", true},
+        {"comma inside a title", "\"1\",\"p\",\"a,b\",\"5\"\r\n\"2\",\"p\",\"a,\",\"5\"\r\n", true},
+        {"title of a comma alone", "\"1\",\"p\",\",\",\"5\"\r\n", false},
+        {"GBK title", "\"1\",\"p\",\"" + g(u"歌") + "\",\"5\"\r\n", true},
+        {"half a GBK character at a field end", "\"1\",\"p\",\"\xb8\",\"5\"\r\n", true},
+        {"a line of three fields", "\"1\",\"p\",\"t\"\r\n\"2\",\"p\",\"t\",\"5\"\r\n\"3\",\"q\"\r\n", true},
+        {"a last record cut short", generated + "\"9\",\"p\"\r\n", true},
+        {"bare fields", "1,p,t,5\r\n", false},
+        {"bare number among quoted", "1,\"p\",\"t\",\"5\"\r\n", false},
+        {"blank after a comma", "\"1\", \"p\",\"t\",\"5\"\r\n", false},
+        {"blank before a line end", "\"1\",\"p\",\"t\",\"5\" \r\n", false},
+        {"last line without CR LF", "\"1\",\"p\",\"t\",\"5\"\r\n\"2\",\"p\",\"t\",\"5\"", false},
+        {"last line ends with LF only", "\"1\",\"p\",\"t\",\"5\"\n", false},
+        {"bare CR inside a title", "\"1\",\"p\",\"t\rx\",\"5\"\r\n", false},
+        {"bare LF inside a title", "\"1\",\"p\",\"t\nx\",\"5\"\r\n", false},
+        {"CR LF inside a title", "\"1\",\"p\",\"t\r\nx\",\"5\"\r\n", false},
+        {"blank line", "\"1\",\"p\",\"t\",\"5\"\r\n\r\n\"2\",\"p\",\"t\",\"5\"\r\n", false},
+        {"quote inside a title", "\"1\",\"p\",\"a\"b\",\"5\"\r\n", false},
+        {"quote next to a comma inside a title", "\"1\",\"p\",\"a,\"b\",\"5\"\r\n", false},
+        {"separator shared", "\"1\",\",\",\"5\"\r\n", false},
+        {"line starts with a separator", "\"1\",\"p\",\"t\",\"5\"\r\n\",\"p\",\"t\",\"5\"\r\n", false},
+        {"separator before the line end", "\"1\",\"p\",\"t\",\"\r\n", false},
+        {"lone quote line", "\"\r\n", false},
+        {"unterminated quote", "\"1\",\"p\",\"t\",\"5\r\n", false},
+        {"text after a closing quote", "\"1\"x,\"p\",\"t\",\"5\"\r\n", false},
+        {"does not start with a quote", " \"1\",\"p\",\"t\",\"5\"\r\n", false},
+        {"two commas", "\"1\",,\"p\",\"t\",\"5\"\r\n", false},
+    };
+    for (const FormCase &c : cases) {
+        // At every offset into a 64-byte block, so the separators fall on the
+        // block edges somewhere.
+        for (int shift = 0; shift < 70; ++shift) {
+            QByteArray data = c.data;
+            if (shift > 0 && !data.isEmpty()) {
+                QByteArray lead;
+                for (int i = 0; lead.size() < shift; ++i)
+                    append_record(lead, {QByteArray::number(i), QByteArray(shift % 13, 'x')});
+                data = lead + data;
+            }
+            const std::optional<qint64> fields = strict_form_fields(data);
+            EXPECT_EQ(fields.has_value(), c.strict) << c.name << " shift " << shift;
+            for (int n : {1, 3, 4}) {
+                EXPECT_EQ(count_records(data, n), exact_count(data, n)) << c.name << " shift " << shift << " n " << n;
+                if (fields)
+                    EXPECT_EQ(*fields / n, exact_count(data, n)) << c.name << " shift " << shift << " n " << n;
+            }
+        }
+    }
+}
+
+TEST(StrictForm, RandomNearStrictFilesCountAsTheFieldReaderDoes)
+{
+    // Generated files with one byte changed here and there: whichever way the
+    // count goes, it must be the field reader's.
+    const char odd[] = {'"', ',', '\r', '\n', ' ', 'a', '\0'};
+    quint32 x = 11;
+    for (int round = 0; round < 400; ++round) {
+        QByteArray data;
+        const int records = 1 + round % 40;
+        for (int i = 0; i < records; ++i)
+            append_record(data, {QByteArray::number(i), QByteArray(int(i * 7 % 50), 'p'), g(u"歌名"), "5"});
+        const int changes = round % 4;
+        for (int k = 0; k < changes; ++k) {
+            x = x * 1103515245u + 12345u;
+            data[qsizetype((x >> 8) % quint32(data.size()))] = odd[(x >> 24) % sizeof odd];
+        }
+        if (round % 5 == 0)
+            data.chop(int(round % 3));
+        for (int n : {3, 4})
+            ASSERT_EQ(count_records(data, n), exact_count(data, n)) << "round " << round << " n " << n;
+    }
+}

@@ -7,6 +7,8 @@
 #include "song_list/disp_py.h"
 #include "song_list/sele_a_song.h"
 
+#include "text/gbk.h"
+
 #include <QLabel>
 #include <QTimer>
 
@@ -219,6 +221,100 @@ private Q_SLOTS:
         press(q, Qt::Key_Escape);
         QVERIFY(disp_py::strip(false)->isVisible());
         QVERIFY(s->isVisible());
+    }
+
+    void paging_and_jumping_right_after_a_cold_open_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QByteArray generated;
+        QByteArray tolerant;
+        const QString heads[] = {QStringLiteral("啊"), QStringLiteral("擦"), QStringLiteral("哈"), QStringLiteral("撒")};
+        for (int i = 0; i < 47; ++i)
+            generated += list_line(20001 + i, heads[i * 4 / 47] + QString::number(i));
+        // The same songs the tolerant way: bare fields, blanks and tabs around
+        // fields, a record spread over two lines, a comma inside quotes.
+        for (int i = 0; i < 47; ++i) {
+            const QByteArray title = g(heads[i * 4 / 47] + QString::number(i));
+            if (i % 4 == 0)
+                tolerant += QByteArray::number(20001 + i) + ", G:\\s.dat ,\t\"" + title + ",x\" ,5\r\n";
+            else if (i % 4 == 1)
+                tolerant += "\"" + QByteArray::number(20001 + i) + "\",\"p\"\n\"" + title + "\",\"5\"\r\n";
+            else if (i % 4 == 2)
+                tolerant += "  \r\n\"" + QByteArray::number(20001 + i) + "\",\"p\",\"" + title + "\",\"5\"\r";
+            else
+                tolerant += list_line(20001 + i, heads[i * 4 / 47] + QString::number(i));
+        }
+        QTest::newRow("generated") << generated;
+        QTest::newRow("tolerant") << tolerant;
+        QTest::newRow("unterminated quote and half a character at the end")
+            << generated + "\"30001\",\"p\",\"\xb0\",\"5\"\r\n\"30002\",\"p\",\"t\",\"5";
+        QTest::newRow("a line of three fields")
+            << "\"20001\",\"p\",\"" + g(QStringLiteral("擦")) + "\"\r\n" + generated;
+    }
+    void paging_and_jumping_right_after_a_cold_open()
+    {
+        // A list the console has not indexed shows page 1 before it reads the
+        // rest; pages and jumps asked for straight away must be the ones a
+        // full reading gives.
+        QFETCH(QByteArray, content);
+        put(QStringLiteral("out/w7.txt"), content);
+        CoreListAccess reference;
+        const std::shared_ptr<const SongListIndex> full =
+            reference.index_song_list(prog() + QStringLiteral("/out/w7.txt"));
+        QVERIFY(full->count > 10);
+        auto page_titles = [&](int p) {
+            QStringList rows;
+            for (const SongRow &row : reference.page_rows(*full, p))
+                rows.append(ktv::gbk::to_unicode(row.title));
+            while (rows.size() < 10)
+                rows.append(QString());
+            return rows;
+        };
+        const int pages = int(full->pages.size());
+        ListAccess *const console_lists = &list_access();
+        for (const bool jump : {false, true}) {
+            CoreListAccess cold;
+            set_list_access(&cold);
+            QCOMPARE(open_song_list(QStringLiteral("w"), 7, 1, 0), 0);
+            sele_a_song::from_Star = false;
+            sele_a_song *s = sele_a_song::open_screen();
+            QVERIFY(!s->index_complete());
+            QCOMPARE(s->song_count(), int(full->count));
+            QCOMPARE(s->page_count(), pages);
+            QCOMPARE(titles(s), page_titles(1));
+            if (jump) {
+                for (int grp = 1; grp < sele_a_song::group_count; ++grp) {
+                    press(s, Qt::Key_Right);
+                    int index = reference.first_code_reaching(full->first_codes, sele_a_song::group_codes[grp]);
+                    int p = index < 0 ? 999 : index / 10 + 1;
+                    if (p > pages)
+                        p = 1;
+                    QCOMPARE(s->current_page(), p);
+                    QCOMPARE(titles(s), page_titles(p));
+                }
+            } else {
+                press(s, Qt::Key_PageUp);  // straight to the last page
+                QCOMPARE(s->current_page(), pages);
+                QCOMPARE(titles(s), page_titles(pages));
+                for (int p = 1; p <= pages; ++p) {
+                    press(s, Qt::Key_PageDown);
+                    QCOMPARE(s->current_page(), p);
+                    QCOMPARE(titles(s), page_titles(p));
+                }
+            }
+            QVERIFY(s->index_complete());
+            unload_screen(s);
+            set_list_access(console_lists);
+        }
+        // Left alone, the screen completes its index right after page 1.
+        CoreListAccess cold;
+        set_list_access(&cold);
+        QCOMPARE(open_song_list(QStringLiteral("w"), 7, 1, 0), 0);
+        sele_a_song *s = sele_a_song::open_screen();
+        QTRY_VERIFY(s->index_complete());
+        QCOMPARE(cold.open_song_list(prog() + QStringLiteral("/out/w7.txt"))->first_codes, full->first_codes);
+        unload_screen(s);
+        set_list_access(console_lists);
     }
 
     void a_list_emptied_after_opening_shows_no_songs()
