@@ -115,9 +115,19 @@ void BM_ReadListFile(benchmark::State &state)
 {
     const QString path = files().list;
     qint64 lines = 0, records = 0;
+    // Every field of every record goes through the tolerant reader (not the
+    // quick count, which only counts files of the generator's own form).
     ktv::bench::compare(state, "read 300000-record list file / count its newlines", 3.0,
                         [&] { lines = plain_read(path, true); },
-                        [&] { records = ktv::listfile::count_file_records(path); });
+                        [&] {
+                            const ktv::listfile::ListData data(path);
+                            ktv::listfile::FieldReader reader = data.reader();
+                            QByteArrayView fields[ktv::listfile::list_fields];
+                            records = 0;
+                            while (reader.next_record(fields, ktv::listfile::list_fields))
+                                ++records;
+                            benchmark::DoNotOptimize(fields);
+                        });
     if (lines != song_count || records != song_count)
         state.SkipWithError("record count differs");
 }
