@@ -78,6 +78,21 @@ QString program_file(const QString &rel)
     return platform::program_path(rel);
 }
 
+QString KeyMap::play_key_word(int code) const
+{
+    if (code == TinZ)
+        return QStringLiteral("stp");
+    if (code == QueR)
+        return QStringLiteral("yes");
+    if (code == KuiJ)
+        return QStringLiteral("FFP");
+    if (code == KuiT)
+        return QStringLiteral("FBP");
+    if (code == ConB)
+        return QStringLiteral("REP");
+    return QString();
+}
+
 void KeyMap::load()
 {
     const int type = leading_int(read_ini_str("SYSTEM", "REMOTYPE", QStringLiteral("1")).toLatin1());

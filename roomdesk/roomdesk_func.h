@@ -34,6 +34,12 @@ struct KeyMap
     void load();
     /** BanC or the keypad minus. */
     bool is_banc(int code) const { return code == BanC || code == keypad_minus; }
+    /**
+     * The player word of the play keys the list screens pass on, tested in
+     * this order: TinZ "stp", QueR "yes", KuiJ "FFP", KuiT "FBP", ConB "REP";
+     * empty for any other key.
+     */
+    QString play_key_word(int code) const;
 };
 
 /** Values kept for the life of the console. */

@@ -234,16 +234,8 @@ void sele_a_song::key_down(int code, Qt::KeyboardModifiers)
         bring_to_front(this);
     } else if (code == k.MuLu) {
         back();
-    } else if (code == k.TinZ) {
-        send_player_cmd(QStringLiteral("stp"));
-    } else if (code == k.QueR) {
-        send_player_cmd(QStringLiteral("yes"));
-    } else if (code == k.KuiJ) {
-        send_player_cmd(QStringLiteral("FFP"));
-    } else if (code == k.KuiT) {
-        send_player_cmd(QStringLiteral("FBP"));
-    } else if (code == k.ConB) {
-        send_player_cmd(QStringLiteral("REP"));
+    } else if (const QString word = k.play_key_word(code); !word.isEmpty()) {
+        send_player_cmd(word);
     } else if (code == k.Right && !from_Star) {
         if (disp_py *strip = disp_py::strip(false))
             strip->reset_Bk();
