@@ -1,5 +1,7 @@
 #include "platform/share.h"
 
+#include "platform/commands.h"
+
 #include <QProcess>
 
 namespace ktv::platform {
@@ -27,30 +29,6 @@ int run_program(const QString &program, const QStringList &arguments)
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
-/** Blanks separate words, double quotes group them. */
-QStringList split_words(const QString &text)
-{
-    QStringList words;
-    QString word;
-    bool quoted = false, any = false;
-    for (QChar c : text) {
-        if (c == u'"') {
-            quoted = !quoted;
-            any = true;
-        } else if (!quoted && (c == u' ' || c == u'\t')) {
-            if (any || !word.isEmpty())
-                words.append(word);
-            word.clear();
-            any = false;
-        } else {
-            word.append(c);
-        }
-    }
-    if (any || !word.isEmpty())
-        words.append(word);
-    return words;
-}
-
 }  // namespace
 
 void set_share_runner(ShareRunner r)
@@ -61,7 +39,7 @@ void set_share_runner(ShareRunner r)
 QStringList share_command(const QString &name, const QString &path, const QString &remark)
 {
     QStringList command = qEnvironmentVariableIsSet("KTV_SHARE_CMD")
-        ? split_words(qEnvironmentVariable("KTV_SHARE_CMD"))
+        ? split_command(qEnvironmentVariable("KTV_SHARE_CMD"))
         : QStringList{QStringLiteral("net"), QStringLiteral("usershare"), QStringLiteral("add")};
     command << name << path << remark << QStringLiteral("Everyone:R") << QStringLiteral("guest_ok=y");
     return command;
