@@ -7,6 +7,7 @@
 #include "remote_receiver.h"
 #include "roomdesk_func.h"
 #include "singer/sele_star.h"
+#include "song_list/disp_py.h"
 #include "song_list/sele_a_song.h"
 
 #include "platform/paths.h"
@@ -61,6 +62,16 @@ QString format_room_number(const QString &text)
 roomdesk *main_screen()
 {
     return qobject_cast<roomdesk *>(find_screen(QStringLiteral("roomdesk")));
+}
+
+void return_to_main_menu()
+{
+    if (roomdesk *menu = main_screen()) {
+        menu->DO_ESCAPE();
+        bring_to_front(menu);
+    }
+    if (disp_py *strip = disp_py::strip(false))
+        unload_screen(strip);
 }
 
 roomdesk::roomdesk(QWidget *parent) : Screen(parent)

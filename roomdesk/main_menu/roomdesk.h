@@ -87,4 +87,10 @@ private:
 /** The main screen, when loaded. */
 roomdesk *main_screen();
 
+/**
+ * Leaving a list screen for the menu: the main screen goes back to its first
+ * entry and to the front, and the pinyin strip is unloaded.
+ */
+void return_to_main_menu();
+
 }  // namespace ktv::desk

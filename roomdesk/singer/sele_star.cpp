@@ -174,12 +174,7 @@ void sele_star::Move_me_In()
 
 void sele_star::back_to_menu()
 {
-    if (roomdesk *menu = main_screen()) {
-        menu->DO_ESCAPE();
-        bring_to_front(menu);
-    }
-    if (disp_py *strip = disp_py::strip(false))
-        unload_screen(strip);
+    return_to_main_menu();
     unload_screen(this);
 }
 

@@ -204,12 +204,7 @@ void sele_a_song::back()
         disp_py::strip()->show();
         bring_to_front(singers);
     } else {
-        if (roomdesk *menu = main_screen()) {
-            menu->DO_ESCAPE();
-            bring_to_front(menu);
-        }
-        if (disp_py *strip = disp_py::strip(false))
-            unload_screen(strip);
+        return_to_main_menu();
     }
     unload_screen(this);
 }
