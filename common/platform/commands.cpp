@@ -55,16 +55,23 @@ bool run_set_hostname(const QString &name)
         return false;
     const QString program = parts.takeFirst();
     parts.append(name);
-    QProcess p;
-    p.start(program, parts);
-    if (!p.waitForStarted(5000))
-        return false;
-    if (!p.waitForFinished(30000)) {
-        p.kill();
-        p.waitForFinished(1000);
-        return false;
+    return run_and_wait(program, parts, 30000) == 0;
+}
+
+int run_and_wait(const QString &program, const QStringList &arguments, int timeout_ms)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.start(program, arguments);
+    if (!process.waitForStarted(5000))
+        return -1;
+    if (!process.waitForFinished(timeout_ms)) {
+        process.kill();
+        process.waitForFinished(1000);
+        return -1;
     }
-    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
 QString host_name()

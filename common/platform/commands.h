@@ -14,6 +14,13 @@ namespace ktv::platform {
 /** Splits a command setting into program and arguments (blanks separate, double quotes group). */
 QStringList split_command(const QString &command);
 
+/**
+ * Runs \a program with \a arguments (no shell) and waits at most \a timeout_ms;
+ * its exit code, or -1 when it could not start, crashed or took too long (it is
+ * then killed).
+ */
+int run_and_wait(const QString &program, const QStringList &arguments, int timeout_ms);
+
 /** Starts the shutdown command; returns false when it could not be started. */
 bool run_shutdown();
 /** Runs the rename command with \a name appended; true when it exited with 0. */

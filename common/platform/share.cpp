@@ -2,7 +2,6 @@
 
 #include "platform/commands.h"
 
-#include <QProcess>
 
 namespace ktv::platform {
 namespace {
@@ -11,22 +10,6 @@ ShareRunner &runner()
 {
     static ShareRunner r;
     return r;
-}
-
-int run_program(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.start(program, arguments);
-    if (!process.waitForStarted(3000))
-        return -1;
-    if (!process.waitForFinished(5000)) {
-        process.kill();
-        process.waitForFinished(1000);
-        return -1;
-    }
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
 }  // namespace
@@ -51,7 +34,7 @@ bool publish_share(const QString &name, const QString &path, const QString &rema
     if (command.size() <= 5)
         return false;  // KTV_SHARE_CMD set empty: sharing is switched off
     const QString program = command.takeFirst();
-    const int code = runner() ? runner()(program, command) : run_program(program, command);
+    const int code = runner() ? runner()(program, command) : run_and_wait(program, command, 5000);
     return code == 0;
 }
 
