@@ -38,9 +38,14 @@ inline double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-/** Runs one ratio figure; \a target 0 means "for information". */
-template <class Baseline, class Subject>
-void compare(benchmark::State &state, const std::string &name, double target, Baseline baseline, Subject subject)
+/**
+ * Runs one ratio figure; \a target 0 means "for information". \a idle runs
+ * untimed right after each subject (so the baseline never pays for what the
+ * subject left behind): what a program does while it waits for the user.
+ */
+template <class Baseline, class Subject, class Idle>
+void compare(benchmark::State &state, const std::string &name, double target, Baseline baseline, Subject subject,
+             Idle idle)
 {
     using clock = std::chrono::steady_clock;
     std::vector<double> ratios, base_ms, subject_ms;
@@ -56,6 +61,8 @@ void compare(benchmark::State &state, const std::string &name, double target, Ba
                 baseline();
             const double ms = std::chrono::duration<double, std::milli>(clock::now() - t0).count();
             (run_subject ? s : b) = ms;
+            if (run_subject)
+                idle();
         }
         subject_first = !subject_first;
         base_ms.push_back(b);
@@ -69,6 +76,12 @@ void compare(benchmark::State &state, const std::string &name, double target, Ba
     state.counters["ratio"] = f.ratio;
     if (target > 0)
         state.counters["target"] = target;
+}
+
+template <class Baseline, class Subject>
+void compare(benchmark::State &state, const std::string &name, double target, Baseline baseline, Subject subject)
+{
+    compare(state, name, target, baseline, subject, [] {});
 }
 
 /** Prints one "name: ratio=R (target <= T)" line per figure; returns 1 when a target was missed. */

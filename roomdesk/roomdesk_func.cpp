@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QHash>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QProcess>
@@ -250,9 +251,18 @@ void install_font_substitutions()
 
 QFont pixel_font(const QString &family, double points, bool bold)
 {
+    // Kept for the program's life: a font whose engines were found once is
+    // found again at once by every screen that opens later.
+    static QHash<QString, QFont> made;
+    const int pixels = int(std::lround(points * 96.0 / 72.0));
+    const QString key = family + QLatin1Char('/') + QString::number(pixels) + (bold ? QLatin1String("b") : QLatin1String(""));
+    auto it = made.constFind(key);
+    if (it != made.constEnd())
+        return *it;
     QFont font(family);
-    font.setPixelSize(int(std::lround(points * 96.0 / 72.0)));
+    font.setPixelSize(pixels);
     font.setBold(bold);
+    made.insert(key, font);
     return font;
 }
 
@@ -300,6 +310,12 @@ void unload_screen(QWidget *screen)
     screen->setProperty(unloaded_property, true);
     screen->hide();
     screen->deleteLater();
+}
+
+void set_screen_loaded(QWidget *screen, bool loaded)
+{
+    if (screen)
+        screen->setProperty(unloaded_property, !loaded);
 }
 
 void bring_to_front(QWidget *screen)

@@ -108,6 +108,11 @@ QWidget *find_screen(const QString &name);
 QWidget *find_screen_titled(const QString &title);
 /** Closes a screen for good: it no longer counts as loaded and is deleted later. */
 void unload_screen(QWidget *screen);
+/**
+ * A screen built ahead of its opening counts as not loaded until it is
+ * taken: \a loaded false keeps it out of find_screen, true lets it in.
+ */
+void set_screen_loaded(QWidget *screen, bool loaded);
 /** Shows, raises and activates a screen (gives it the keyboard). */
 void bring_to_front(QWidget *screen);
 

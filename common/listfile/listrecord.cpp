@@ -397,6 +397,11 @@ struct Avx2Blocks
  * belong to exactly one separator, `","` between fields or `"` CR LF `"`
  * between lines; the data is read as if a line end came before it and one
  * more quote after it, so the first and last line are checked like the others.
+ *
+ * A CR stands for a whole line separator: its LF must follow it, the quote
+ * before it closes a field and the quote two bytes after it opens the next.
+ * A `","` closes at its first quote and opens at its last. Every quote must
+ * then be exactly one of a closing and an opening quote.
  */
 template <class Blocks>
 std::optional<qint64> scan_strict_form(const char *base, qsizetype size)
@@ -416,23 +421,20 @@ std::optional<qint64> scan_strict_form(const char *base, qsizetype size)
         return blocks.masks(tail);
     };
 
-    quint64 prev_t = 0, prev_u = quint64(1) << 61;  // the line end before the data
+    quint64 prev_t = 0, prev_r = quint64(1) << 62;  // the CR of the line end before the data
     quint64 bad = 0;
     Masks cur = masks_of(0);
     for (qsizetype k = 0; k < count; ++k) {
         const Masks next = (k + 2) * 64 <= size ? blocks.masks(base + (k + 1) * 64) : masks_of(k + 1);
-        // t: `","` starts here; u: `"` CR LF `"` starts here.
+        // t: `","` starts here.
         const quint64 t = cur.q & ((cur.c >> 1) | (next.c << 63)) & ((cur.q >> 2) | (next.q << 62));
-        const quint64 u = cur.q & ((cur.r >> 1) | (next.r << 63)) & ((cur.l >> 2) | (next.l << 62))
-                          & ((cur.q >> 3) | (next.q << 61));
-        const quint64 closes = t | u;
-        const quint64 opens = (t << 2) | (prev_t >> 62) | (u << 3) | (prev_u >> 61);
+        const quint64 closes = t | (cur.r >> 1) | (next.r << 63);
+        const quint64 opens = (t << 2) | (prev_t >> 62) | (cur.r << 2) | (prev_r >> 62);
+        bad |= cur.l ^ ((cur.r << 1) | (prev_r >> 63));
         bad |= cur.q ^ (closes | opens);
         bad |= closes & opens;
-        bad |= cur.r ^ ((u << 1) | (prev_u >> 63));
-        bad |= cur.l ^ ((u << 2) | (prev_u >> 62));
         prev_t = t;
-        prev_u = u;
+        prev_r = cur.r;
         cur = next;
     }
     if (bad)

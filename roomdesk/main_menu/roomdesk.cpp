@@ -202,6 +202,7 @@ void roomdesk::index_lists_when_idle()
     pending->append(QStringLiteral("\\out\\ying0.txt"));
     auto step = std::make_shared<std::function<void()>>();
     *step = [this, pending, step] {
+        sele_a_song::prepare_spare();  // the list screen too is ready before the first opening
         if (pending->isEmpty()) {
             *step = nullptr;  // ends the chain
             return;

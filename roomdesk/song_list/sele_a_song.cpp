@@ -10,6 +10,7 @@
 
 #include "text/gbk.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QTimer>
@@ -83,14 +84,32 @@ sele_a_song::sele_a_song(QWidget *parent) : Screen(parent)
     Label2->hide();
 }
 
+namespace {
+QPointer<sele_a_song> g_spare;  ///< built ahead, hidden, not loaded
+}  // namespace
+
 sele_a_song *sele_a_song::open_screen()
 {
     if (auto *loaded = qobject_cast<sele_a_song *>(find_screen(QStringLiteral("sele_a_song")))) {
         unload_screen(loaded);  // a new list replaces the old one
     }
-    auto *screen = new sele_a_song;
+    sele_a_song *screen = g_spare ? g_spare.data() : new sele_a_song;
+    g_spare = nullptr;
+    set_screen_loaded(screen, true);
     screen->load();
+    // The screen of the next list is built while the guest reads this one.
+    QTimer::singleShot(0, qApp, &sele_a_song::prepare_spare);
     return screen;
+}
+
+void sele_a_song::prepare_spare()
+{
+    if (g_spare)
+        return;
+    g_spare = new sele_a_song;
+    set_screen_loaded(g_spare, false);
+    g_spare->ensurePolished();
+    g_spare->create();  // its window too, not only the widgets
 }
 
 void sele_a_song::set_row_background(int row, const QString &colour)

@@ -35,8 +35,13 @@ public:
 
     explicit sele_a_song(QWidget *parent = nullptr);
 
-    /** Shows the loaded song list screen, or loads a new one from the opener's settings. */
+    /** Loads a new song list screen from the opener's settings (it replaces a loaded one). */
     static sele_a_song *open_screen();
+    /**
+     * Builds the screen of the next opening now, hidden and not yet loaded,
+     * so an opening only reads its list; run while the console waits for keys.
+     */
+    static void prepare_spare();
 
     /** Shows page \a p (1-based); a page outside 1 … page count changes nothing. */
     void show_page(int p);

@@ -46,6 +46,16 @@ QByteArray grouped_list()
     return out;
 }
 
+/** Song list screens that exist but are not loaded (built ahead, or closed and not yet deleted). */
+QList<sele_a_song *> find_unloaded_lists()
+{
+    QList<sele_a_song *> found;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *s = qobject_cast<sele_a_song *>(w); s && find_screen(QStringLiteral("sele_a_song")) != s)
+            found.append(s);
+    return found;
+}
+
 }  // namespace
 
 class SongListTest : public QObject
@@ -315,6 +325,32 @@ private Q_SLOTS:
         QCOMPARE(cold.open_song_list(prog() + QStringLiteral("/out/w7.txt"))->first_codes, full->first_codes);
         unload_screen(s);
         set_list_access(console_lists);
+    }
+
+    void the_screen_built_ahead_serves_the_next_opening()
+    {
+        sele_a_song *first = open_list(QStringLiteral("w"), 4, 1, false, numbered_list(25));
+        type(first, QStringLiteral("2"));
+        QCOMPARE(first->l_SongName[2]->property("background").toString(), QStringLiteral("#FFFF00"));
+        // While the guest reads the list, the next screen is built, hidden and not loaded.
+        QList<sele_a_song *> ahead;
+        QTRY_VERIFY((ahead = find_unloaded_lists()).size() == 1);
+        QVERIFY(!ahead.first()->isVisible());
+        QCOMPARE(find_screen(QStringLiteral("sele_a_song")), first);
+        press(first, Qt::Key_Home);  // MuLu: back to the menu
+        QCOMPARE(find_screen(QStringLiteral("sele_a_song")), nullptr);
+
+        sele_a_song *second = open_list(QStringLiteral("w"), 5, 1, false, numbered_list(3));
+        QCOMPARE(second, ahead.first());
+        QCOMPARE(find_screen(QStringLiteral("sele_a_song")), second);
+        QVERIFY(second->isVisible());
+        QCOMPARE(second->page_count(), 1);
+        QCOMPARE(titles(second).mid(0, 4), (QStringList{QStringLiteral("Song 0"), QStringLiteral("Song 1"),
+                                                         QStringLiteral("Song 2"), QString()}));
+        for (QLabel *row : second->l_SongName)
+            QCOMPARE(row->property("background").toString(), QStringLiteral("#FFFFFF"));
+        QCOMPARE(digits_shown(second), 3);
+        QCOMPARE(second->l_Caption->text(), QStringLiteral("5字部"));
     }
 
     void a_list_emptied_after_opening_shows_no_songs()
