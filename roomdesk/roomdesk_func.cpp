@@ -14,7 +14,6 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QHash>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QProcess>
@@ -251,18 +250,9 @@ void install_font_substitutions()
 
 QFont pixel_font(const QString &family, double points, bool bold)
 {
-    // Kept for the program's life: a font whose engines were found once is
-    // found again at once by every screen that opens later.
-    static QHash<QString, QFont> made;
-    const int pixels = int(std::lround(points * 96.0 / 72.0));
-    const QString key = family + QLatin1Char('/') + QString::number(pixels) + (bold ? QLatin1String("b") : QLatin1String(""));
-    auto it = made.constFind(key);
-    if (it != made.constEnd())
-        return *it;
     QFont font(family);
-    font.setPixelSize(pixels);
+    font.setPixelSize(int(std::lround(points * 96.0 / 72.0)));
     font.setBold(bold);
-    made.insert(key, font);
     return font;
 }
 

@@ -179,6 +179,7 @@ void roomdesk::load()
     const int singers = list_access().set_star_array(
         program_file(QStringLiteral("\\out\\")), QStringLiteral("star*.txt"));
     index_lists_when_idle();
+    QTimer::singleShot(0, this, &sele_a_song::prepare_spare);  // ready before the first opening
     const bool linked = return_window()->load();
     l_mode->setText(QStringLiteral("卡拉OK"));
     if (singers < 0 || !linked) {
@@ -202,7 +203,6 @@ void roomdesk::index_lists_when_idle()
     pending->append(QStringLiteral("\\out\\ying0.txt"));
     auto step = std::make_shared<std::function<void()>>();
     *step = [this, pending, step] {
-        sele_a_song::prepare_spare();  // the list screen too is ready before the first opening
         if (pending->isEmpty()) {
             *step = nullptr;  // ends the chain
             return;
