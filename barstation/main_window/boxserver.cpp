@@ -328,6 +328,7 @@ void boxserver::start_up(const StationOptions &options)
     start_Serve();
     m_work[1]->setChecked(true);
     m_exit_allowed = false;
+    check_databases();
     load_lBOX();
     m_addresses.load();
 }

@@ -1,17 +1,64 @@
 #include "national/stationdata.h"
 
 #include "national/national.h"
+#include "listfile/listrecord.h"
 #include "store/database.h"
+
+#include <QList>
+
+#include <optional>
 
 namespace ktv::barstation {
 namespace {
 
-std::unique_ptr<store::Database> open_db(const QString &path, const QString &password, QString *error)
+/** A database file by its path and identity (a file put in its place is another file). */
+struct FileIdentity
+{
+    QString path;
+    quint64 device = 0;
+    quint64 inode = 0;
+    bool operator==(const FileIdentity &) const = default;
+};
+
+/** The files that passed the whole-file check, as they were then. */
+QList<FileIdentity> &checked_files()
+{
+    static QList<FileIdentity> files;
+    return files;
+}
+
+std::optional<FileIdentity> identity_of(const QString &path)
+{
+    listfile::FileStamp stamp;
+    if (!listfile::stamp_file(path, &stamp))
+        return std::nullopt;
+    return FileIdentity{path, stamp.device, stamp.inode};
+}
+
+/** Opens a station database; the whole file is checked only while it has not passed the check. */
+std::unique_ptr<store::Database> open_checked(const QString &path, store::OpenOptions options, QString *error)
+{
+    const std::optional<FileIdentity> identity = identity_of(path);
+    options.quick_check = !identity || !checked_files().contains(*identity);
+    auto db = store::Database::open(path, options, error);
+    if (db && options.quick_check && identity) {
+        checked_files().removeIf([&](const FileIdentity &f) { return f.path == path; });
+        checked_files().append(*identity);
+    }
+    return db;
+}
+
+store::OpenOptions operation_options(const QString &password)
 {
     store::OpenOptions options;
     options.exclusive = true;
     options.password = password;
-    return store::Database::open(path, options, error);
+    return options;
+}
+
+std::unique_ptr<store::Database> open_db(const QString &path, const QString &password, QString *error)
+{
+    return open_checked(path, operation_options(password), error);
 }
 
 std::unique_ptr<store::Database> open_rooms(QString *error)
@@ -26,6 +73,21 @@ void set_error(QString *error, const QString &text)
 }
 
 }  // namespace
+
+void check_databases()
+{
+    checked_files().clear();
+    const struct { QString path, password; } files[] = {
+        {rooms_db_path(), rooms_db_password()},
+        {journal_db_path(), journal_db_password()},
+    };
+    for (const auto &file : files) {
+        // A file another program holds right now is not waited for: it is checked at its first use.
+        store::OpenOptions options = operation_options(file.password);
+        options.busy_timeout_ms = 0;
+        open_checked(file.path, options, nullptr);
+    }
+}
 
 QStringList room_aliases(QString *error)
 {
@@ -82,7 +144,7 @@ bool room_ips(QHash<int, QString> *ips, bool wait_for_lock, QString *error)
         options.read_only = true;
         options.busy_timeout_ms = 0;
         options.password = rooms_db_password();
-        db = store::Database::open(rooms_db_path(), options, error);
+        db = open_checked(rooms_db_path(), options, error);
     }
     if (!db)
         return false;

@@ -15,6 +15,16 @@
  */
 namespace ktv::barstation {
 
+/**
+ * Checks value1.mdb and detail.mdb whole (SQLite's quick check) once, at the
+ * station's start. The operations after it open a file that passed without
+ * going over the whole file again, so an answer costs the same however long
+ * the journal grows; a damaged page an operation reads still fails it. A file
+ * that did not pass (missing, damaged, busy) or that was replaced since is
+ * checked whole at its next open, until it passes.
+ */
+void check_databases();
+
 /** box_alias of every row of boxx in key order (the board's tooltips). */
 QStringList room_aliases(QString *error = nullptr);
 
@@ -35,6 +45,7 @@ struct CatalogueItem
     QString name;
     Money price;
 };
+
 CatalogueItem catalogue_item(const QString &table, qint64 id, QString *error = nullptr);
 
 /** One row of the consumption journal cus_waste. */

@@ -31,6 +31,8 @@
 
 #include <memory>
 
+#include <sqlite3.h>
+
 using namespace ktv;
 using namespace ktv::barstation;
 
@@ -729,6 +731,127 @@ private Q_SLOTS:
         QVERIFY(!check_single_instance(second));
         QCOMPARE(m_critical, QStringList{QStringLiteral(u"这程序已执行")});
         QTRY_COMPARE(raised.size(), 1);
+    }
+
+    void the_journal_is_checked_whole_at_start_up_and_damage_is_still_found()
+    {
+        // A journal of many pages, so that its first rows lie far from where an answer writes.
+        auto fill_journal = []() {
+            store::OpenOptions options;
+            options.password = QString::fromLatin1(store::default_journal_password);
+            auto db = store::Database::open(journal_db_path(), options);
+            QVERIFY(db && db->begin());
+            auto t = db->open_table(QStringLiteral("cus_waste"));
+            QVERIFY(t);
+            for (int i = 0; i < 600; ++i) {
+                t->add_new();
+                t->set_field(QStringLiteral("box_num"), 5);
+                t->set_field(QStringLiteral("calldate"), QStringLiteral("2026-01-01"));
+                t->set_field(QStringLiteral("calltype"), QStringLiteral("BB"));
+                t->set_field(QStringLiteral("callvaluename"), QString(200, u'x'));
+                QVERIFY2(t->update(), qPrintable(t->error()));
+            }
+            QVERIFY(db->commit());
+        };
+        // Where cus_waste lies in the file: its root page and its first leaf (page numbers from 1).
+        struct Layout { qint64 page_size = 0, root = 0, first_leaf = 0; };
+        auto journal_layout = []() {
+            Layout layout;
+            sqlite3 *db = nullptr;
+            if (sqlite3_open_v2(QFile::encodeName(journal_db_path()).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+                sqlite3_stmt *st = nullptr;
+                if (sqlite3_prepare_v2(db, "SELECT rootpage, (SELECT page_size FROM pragma_page_size) FROM sqlite_master "
+                                           "WHERE name = 'cus_waste'", -1, &st, nullptr) == SQLITE_OK
+                    && sqlite3_step(st) == SQLITE_ROW) {
+                    layout.root = sqlite3_column_int64(st, 0);
+                    layout.page_size = sqlite3_column_int64(st, 1);
+                }
+                sqlite3_finalize(st);
+            }
+            sqlite3_close(db);
+            QFile f(journal_db_path());
+            if (layout.root <= 1 || layout.page_size <= 0 || !f.open(QIODevice::ReadOnly))
+                return layout;
+            const QByteArray bytes = f.readAll();
+            auto be = [&](qint64 at, int n) {
+                qint64 v = 0;
+                for (int k = 0; k < n && at + k < bytes.size(); ++k)
+                    v = (v << 8) | uchar(bytes.at(at + k));
+                return v;
+            };
+            // Down the leftmost children of the interior pages (type 5) to a leaf (type 13).
+            qint64 page = layout.root;
+            for (int depth = 0; depth < 10 && page >= 1 && (page - 1) * layout.page_size < bytes.size()
+                                && uchar(bytes.at((page - 1) * layout.page_size)) == 5; ++depth) {
+                const qint64 base = (page - 1) * layout.page_size;
+                page = be(base + be(base + 12, 2), 4);
+            }
+            if (page != layout.root)
+                layout.first_leaf = page;
+            return layout;
+        };
+        auto damage_page = [](qint64 page, qint64 page_size) {
+            QFile f(journal_db_path());
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.seek((page - 1) * page_size));
+            QCOMPARE(f.write(QByteArray(int(page_size), '\xff')), page_size);
+        };
+        auto answer_first = [&](boxserver &station) {
+            auto *pending = child<QListWidget>(station, "l_called");
+            click_entry(pending, 0);
+            QTest::mouseClick(child<QPushButton>(station, "Command1"), Qt::LeftButton);
+        };
+        const QString refused = QStringLiteral(u"消费记录未能写入detail.mdb：");
+
+        // Checked whole at the start; an answer then reads only the pages it needs.
+        make_venue(8);
+        fill_journal();
+        const Layout layout = journal_layout();
+        QVERIFY(layout.first_leaf > 1 && layout.root > 1);
+        {
+            auto station = make_station();
+            station->show();
+            auto *pending = child<QListWidget>(*station, "l_called");
+            Room *room = connect_room(*station, 1);
+            QVERIFY(room);
+            room->send("WAITE[05]AA()0");
+            QTRY_COMPARE(pending->count(), 1);
+            QTRY_COMPARE(room->received, QByteArray("ENTER"));
+            damage_page(layout.first_leaf, layout.page_size);
+            answer_first(*station);
+            QTRY_COMPARE(room->received, QByteArray("ENTER_WINE"));
+            QCOMPARE(pending->count(), 0);
+
+            // A damaged page the answer reads refuses it, and the call stays pending.
+            damage_page(layout.root, layout.page_size);
+            room->send("WAITE[05]AA()0");
+            QTRY_COMPARE(pending->count(), 1);
+            answer_first(*station);
+            QVERIFY2(station->status_text().startsWith(refused) && station->status_text().contains(QLatin1String("damaged")),
+                     qPrintable(station->status_text()));
+            QCOMPARE(pending->count(), 1);
+            QCOMPARE(room->received, QByteArray("ENTER_WINEENTER"));
+        }
+
+        // A journal damaged before the start is checked whole at every answer, and refused.
+        make_venue(8);
+        fill_journal();
+        const Layout again = journal_layout();
+        QVERIFY(again.first_leaf > 1);
+        damage_page(again.first_leaf, again.page_size);
+        auto station = make_station();
+        station->show();
+        auto *pending = child<QListWidget>(*station, "l_called");
+        Room *room = connect_room(*station, 1);
+        QVERIFY(room);
+        room->send("WAITE[05]AA()0");
+        QTRY_COMPARE(pending->count(), 1);
+        QTRY_COMPARE(room->received, QByteArray("ENTER"));
+        answer_first(*station);
+        QVERIFY2(station->status_text().startsWith(refused) && station->status_text().contains(QLatin1String("damaged")),
+                 qPrintable(station->status_text()));
+        QCOMPARE(pending->count(), 1);
+        QCOMPARE(child<QListWidget>(*station, "List1")->count(), 0);
     }
 };
 
