@@ -77,24 +77,6 @@ int num_lock_state()
     return 0;
 }
 
-/** The unit price shown in the panel as an amount: its leading number, fraction included; 0 when none. */
-Money leading_amount(const QString &text)
-{
-    const QString t = text.trimmed();
-    qsizetype end = 0;
-    while (end < t.size() && t[end].isDigit())
-        ++end;
-    if (end < t.size() && t[end] == u'.') {
-        qsizetype decimals = 0;
-        ++end;
-        while (end < t.size() && t[end].isDigit() && decimals < 4) {
-            ++end;
-            ++decimals;
-        }
-    }
-    return Money::from_text(QStringView(t).left(end)).value_or(Money());
-}
-
 const QString serve_text = QStringLiteral(u"响应");
 const QString close_text = QStringLiteral(u"关闭");
 
@@ -456,18 +438,20 @@ void boxserver::show_call(QListWidget *list, int row)
     m_Label9->setText(e.slot);
     m_Label4->setText(e.room);
 
-    QString alias, error;
+    QString error;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const CallDetails details = call_details(int(wire::numeric_value(e.room)), wire::catalogue_table(e.category),
+                                             wire::numeric_value(e.item), &error);
+    QApplication::restoreOverrideCursor();
     // A room missing from the rooms table shows no name rather than the last room's.
-    m_Label5->setText(room_alias(int(wire::numeric_value(e.room)), &alias, &error) ? alias : QString());
+    m_Label5->setText(details.room_found ? details.alias : QString());
     m_Label6->setText(e.category);
     m_Label11->setText(e.item);
-
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const CatalogueItem found =
-        catalogue_item(wire::catalogue_table(e.category), wire::numeric_value(e.item), &error);
+    const CatalogueItem &found = details.item;
     m_Label7->setText(found.found ? found.name : QStringLiteral(" "));
     m_Label10->setText(found.found ? found.price.to_short_text() : QStringLiteral("0"));
-    QApplication::restoreOverrideCursor();
+    // The unit price the answer records; a negative price records nothing.
+    m_shown_price = found.found && found.price > Money() ? found.price : Money();
     if (!error.isEmpty())
         show_status(QStringLiteral("value1.mdb: ") + error);
 
@@ -519,7 +503,7 @@ void boxserver::answer_call()
     row.callvalue = wire::numeric_value(m_Label11->text());
     row.callvaluename = m_Label7->text();
     row.callnum = wire::numeric_value(m_Label8->text());
-    row.thisvalue = leading_amount(m_Label10->text()) * wire::numeric_value(m_Label8->text());
+    row.thisvalue = m_shown_price * wire::numeric_value(m_Label8->text());
     QString error;
     const bool recorded = append_journal(row, &error);
     QApplication::restoreOverrideCursor();

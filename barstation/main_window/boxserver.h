@@ -1,5 +1,6 @@
 #pragma once
 
+#include "billing/money.h"
 #include "national/roomaddresses.h"
 #include "wire/roomserver.h"
 
@@ -88,6 +89,8 @@ private:
     QString m_current_call;
     /** The pending entry the detail panel shows; null when it shows none or an answered one. */
     QListWidgetItem *m_shown_pending = nullptr;
+    /** The unit price of the call the detail panel shows (what Label10 says). */
+    Money m_shown_price;
     RoomAddresses m_addresses;
     int m_slot_count = 0;
 

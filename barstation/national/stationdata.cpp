@@ -72,6 +72,26 @@ void set_error(QString *error, const QString &text)
         *error = text;
 }
 
+/** Table \a name in key order; null with the reason in \a error when it cannot be opened so. */
+std::unique_ptr<store::Table> open_keyed(store::Database &db, const QString &name, QString *error)
+{
+    auto table = db.open_table(name);
+    if (!table || !table->set_index(QStringLiteral("PrimaryKey"))) {
+        set_error(error, table ? table->error() : db.error());
+        return nullptr;
+    }
+    return table;
+}
+
+/** Table \a name positioned on \a key; null when the key or the table is not there. */
+std::unique_ptr<store::Table> seek_key(store::Database &db, const QString &name, qint64 key, QString *error)
+{
+    auto table = open_keyed(db, name, error);
+    if (!table || !table->seek(key) || table->no_match())
+        return nullptr;
+    return table;
+}
+
 }  // namespace
 
 void check_databases()
@@ -95,43 +115,30 @@ QStringList room_aliases(QString *error)
     auto db = open_rooms(error);
     if (!db)
         return aliases;
-    auto boxx = db->open_table(QStringLiteral("boxx"));
-    if (!boxx || !boxx->set_index(QStringLiteral("PrimaryKey"))) {
-        set_error(error, boxx ? boxx->error() : db->error());
+    auto boxx = open_keyed(*db, QStringLiteral("boxx"), error);
+    if (!boxx)
         return aliases;
-    }
     for (boxx->move_first(); !boxx->eof(); boxx->move_next())
         aliases.append(boxx->text(QStringLiteral("box_alias")));
     return aliases;
 }
 
-namespace {
-
-/** Positions boxx on room \a room; null when the room or the table is not there. */
-std::unique_ptr<store::Table> seek_room(store::Database &db, int room, QString *error)
+CallDetails call_details(int room, const QString &table, qint64 id, QString *error)
 {
-    auto boxx = db.open_table(QStringLiteral("boxx"));
-    if (!boxx || !boxx->set_index(QStringLiteral("PrimaryKey"))) {
-        set_error(error, boxx ? boxx->error() : db.error());
-        return nullptr;
-    }
-    if (!boxx->seek(room) || boxx->no_match())
-        return nullptr;
-    return boxx;
-}
-
-}  // namespace
-
-bool room_alias(int room, QString *alias, QString *error)
-{
+    CallDetails details;
     auto db = open_rooms(error);
     if (!db)
-        return false;
-    auto boxx = seek_room(*db, room, error);
-    if (!boxx)
-        return false;
-    *alias = boxx->text(QStringLiteral("box_alias"));
-    return true;
+        return details;
+    if (auto boxx = seek_key(*db, QStringLiteral("boxx"), room, error)) {
+        details.room_found = true;
+        details.alias = boxx->text(QStringLiteral("box_alias"));
+    }
+    if (auto t = seek_key(*db, table, id, error)) {
+        details.item.found = true;
+        details.item.name = t->text(QStringLiteral("name"));
+        details.item.price = t->money(QStringLiteral("price"));
+    }
+    return details;
 }
 
 bool room_ips(QHash<int, QString> *ips, bool wait_for_lock, QString *error)
@@ -162,25 +169,6 @@ bool room_ips(QHash<int, QString> *ips, bool wait_for_lock, QString *error)
     }
     *ips = read;
     return true;
-}
-
-CatalogueItem catalogue_item(const QString &table, qint64 id, QString *error)
-{
-    CatalogueItem item;
-    auto db = open_rooms(error);
-    if (!db)
-        return item;
-    auto t = db->open_table(table);
-    if (!t || !t->set_index(QStringLiteral("PrimaryKey"))) {
-        set_error(error, t ? t->error() : db->error());
-        return item;
-    }
-    if (t->seek(id) && !t->no_match()) {
-        item.found = true;
-        item.name = t->text(QStringLiteral("name"));
-        item.price = t->money(QStringLiteral("price"));
-    }
-    return item;
 }
 
 bool append_journal(const JournalRow &row, QString *error)

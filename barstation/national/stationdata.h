@@ -28,9 +28,6 @@ void check_databases();
 /** box_alias of every row of boxx in key order (the board's tooltips). */
 QStringList room_aliases(QString *error = nullptr);
 
-/** box_alias of room \a room; false when the room is not in boxx or the file cannot be read. */
-bool room_alias(int room, QString *alias, QString *error = nullptr);
-
 /**
  * box_ip of every row of boxx by room number. With \a wait_for_lock the file is
  * opened as every station operation opens it (waiting a moment for another
@@ -46,7 +43,15 @@ struct CatalogueItem
     Money price;
 };
 
-CatalogueItem catalogue_item(const QString &table, qint64 id, QString *error = nullptr);
+/** What the call detail panel shows of a call from value1.mdb. */
+struct CallDetails
+{
+    bool room_found = false;  ///< the room is in boxx
+    QString alias;            ///< its box_alias
+    CatalogueItem item;
+};
+/** box_alias of room \a room and item \a id of catalogue \a table, read in one open of value1.mdb. */
+CallDetails call_details(int room, const QString &table, qint64 id, QString *error = nullptr);
 
 /** One row of the consumption journal cus_waste. */
 struct JournalRow

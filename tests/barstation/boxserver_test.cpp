@@ -853,6 +853,53 @@ private Q_SLOTS:
         QCOMPARE(pending->count(), 1);
         QCOMPARE(child<QListWidget>(*station, "List1")->count(), 0);
     }
+
+    void the_recorded_amount_is_the_shown_price_times_the_quantity_data()
+    {
+        QTest::addColumn<qint64>("price");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("amount");
+        QTest::newRow("a price") << qint64(7) << QStringLiteral("7") << QStringLiteral("28.0000");
+        QTest::newRow("free") << qint64(0) << QStringLiteral("0") << QStringLiteral("0.0000");
+        QTest::newRow("below zero records nothing") << qint64(-5) << QStringLiteral("-5") << QStringLiteral("0.0000");
+    }
+
+    void the_recorded_amount_is_the_shown_price_times_the_quantity()
+    {
+        QFETCH(qint64, price);
+        QFETCH(QString, shown);
+        QFETCH(QString, amount);
+        make_venue(8);
+        QVERIFY(Profile(boxall_path()).write_str("START", "5", "2026-12-13 20:15:00"));
+        {
+            store::OpenOptions options;
+            options.password = QString::fromLatin1(store::default_rooms_password);
+            auto db = store::Database::open(rooms_db_path(), options);
+            QVERIFY(db);
+            auto wine = db->open_table(QStringLiteral("wine"));
+            QVERIFY(wine && wine->set_index(QStringLiteral("PrimaryKey")) && wine->seek(2) && !wine->no_match());
+            wine->edit();
+            wine->set_field(QStringLiteral("price"), price);
+            QVERIFY(wine->update());
+        }
+        auto station = make_station();
+        station->show();
+        auto *pending = child<QListWidget>(*station, "l_called");
+        Room *room = connect_room(*station, 1);
+        QVERIFY(room);
+        room->send("WINE_[05]BB(2)4");
+        QTRY_COMPARE(pending->count(), 1);
+        click_entry(pending, 0);
+        QCOMPARE(child<QLabel>(*station, "Label5")->text(), QStringLiteral(u"包房5"));
+        QCOMPARE(child<QLabel>(*station, "Label7")->text(), QStringLiteral(u"燕京啤酒"));
+        QCOMPARE(child<QLabel>(*station, "Label10")->text(), shown);
+        QTest::mouseClick(child<QPushButton>(*station, "Command1"), Qt::LeftButton);
+        QTRY_COMPARE(pending->count(), 0);
+        const QList<JournalEntry> rows = journal();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].callnum, 4);
+        QCOMPARE(rows[0].thisvalue, amount);
+    }
 };
 
 QTEST_MAIN(BoxServerTest)
