@@ -3,10 +3,8 @@
 #include "national/national.h"
 #include "national/stationdata.h"
 
-#include <QFile>
-
-#include <sys/stat.h>
-#include <time.h>
+#include <QDateTime>
+#include <QFileInfo>
 
 namespace ktv::barstation {
 namespace {
@@ -20,26 +18,19 @@ constexpr qint64 settle_ns = 2'000'000'000;
 
 qint64 now_ns()
 {
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    return qint64(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+    return QDateTime::currentMSecsSinceEpoch() * 1'000'000;
+}
+
+/** The stamp of the rooms file; nullopt when there is none. */
+std::optional<listfile::FileStamp> rooms_file_stamp()
+{
+    listfile::FileStamp stamp;
+    if (!listfile::stamp_file(rooms_db_path(), &stamp))
+        return std::nullopt;
+    return stamp;
 }
 
 }  // namespace
-
-RoomAddresses::Stamp RoomAddresses::stamp_of(const QString &path)
-{
-    Stamp stamp;
-    struct stat st{};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return stamp;
-    stamp.exists = true;
-    stamp.mtime_ns = qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
-    stamp.size = qint64(st.st_size);
-    stamp.inode = quint64(st.st_ino);
-    stamp.device = quint64(st.st_dev);
-    return stamp;
-}
 
 void RoomAddresses::load()
 {
@@ -49,8 +40,8 @@ void RoomAddresses::load()
 void RoomAddresses::read(bool wait_for_lock)
 {
     const qint64 started = now_ns();
-    const Stamp stamp = stamp_of(rooms_db_path());
-    if (!stamp.exists) {
+    const std::optional<listfile::FileStamp> stamp = rooms_file_stamp();
+    if (!stamp && !QFileInfo::exists(rooms_db_path())) {
         // No rooms table at all: no room is tied to an address.
         m_addresses.clear();
         m_known = true;
@@ -74,9 +65,9 @@ void RoomAddresses::read(bool wait_for_lock)
 
 std::optional<QString> RoomAddresses::address(int room)
 {
-    const Stamp now = stamp_of(rooms_db_path());
-    const bool settled = m_stamp.exists && m_read_at_ns - m_stamp.mtime_ns > settle_ns;
-    if (!m_known || now != m_stamp || (now.exists && !settled))
+    const std::optional<listfile::FileStamp> now = rooms_file_stamp();
+    const bool settled = m_stamp && m_read_at_ns - m_stamp->mtime_ns > settle_ns;
+    if (!m_known || now != m_stamp || (now && !settled))
         read(false);
     if (!m_known)
         return std::nullopt;

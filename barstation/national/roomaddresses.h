@@ -1,5 +1,7 @@
 #pragma once
 
+#include "listfile/listrecord.h"
+
 #include <QHash>
 #include <QString>
 
@@ -32,23 +34,12 @@ public:
     QString error() const { return m_error; }
 
 private:
-    /** What tells one version of the file from another. */
-    struct Stamp
-    {
-        bool exists = false;
-        qint64 mtime_ns = 0;
-        qint64 size = 0;
-        quint64 inode = 0;
-        quint64 device = 0;
-        bool operator==(const Stamp &) const = default;
-    };
-
-    static Stamp stamp_of(const QString &path);
     void read(bool wait_for_lock);
 
     bool m_known = false;
     QHash<int, QString> m_addresses;
-    Stamp m_stamp;
+    /** The file as it was read last; nullopt when there was none. */
+    std::optional<listfile::FileStamp> m_stamp;
     /** When the stamp was taken; a file changed within the same moment is read again. */
     qint64 m_read_at_ns = 0;
     QString m_error;
