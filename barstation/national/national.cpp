@@ -4,6 +4,7 @@
 #include "platform/share.h"
 #include "platform/singleinstance.h"
 #include "profile/profile.h"
+#include "store/barfiles.h"
 #include "store/passwords.h"
 #include "text/gbk.h"
 
@@ -24,8 +25,6 @@ ShowHook &critical_hook()
     static ShowHook hook;
     return hook;
 }
-
-constexpr int max_rooms = 100;
 
 }  // namespace
 
@@ -49,7 +48,7 @@ bool write_boxall_ini(const QString &section, const QString &key, const QString 
 int room_count_setting()
 {
     const Profile profile(boxall_path());
-    return qBound(0, profile.read_int("BOX", "ALLBOX", 0), max_rooms);
+    return qBound(0, profile.read_int("BOX", "ALLBOX", 0), store::max_rooms);
 }
 
 QString alert_sound_path(const QString &key)

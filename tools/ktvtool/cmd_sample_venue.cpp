@@ -2,6 +2,7 @@
 #include "command.h"
 
 #include "library/samplevenue.h"
+#include "store/barfiles.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -31,14 +32,15 @@ int sample_venue(const QStringList &args)
                 else if (a == u"--singers")
                     options.singers = n, ok = ok && n >= 1 && n <= 32767;
                 else if (a == u"--rooms")
-                    options.rooms = n, ok = ok && n >= 1 && n <= 100;
+                    options.rooms = n, ok = ok && n >= 1 && n <= ktv::store::max_rooms;
                 else
                     return ktv_fail(QStringLiteral("unknown option %1\n%2").arg(a, usage));
             }
             if (!ok)
                 return ktv_fail(QStringLiteral("bad value '%1' for %2 (songs 0..2000000, singers 1..32767, "
-                                               "rooms 1..100, seed a whole number)")
-                                    .arg(value, a));
+                                               "rooms 1..%3, seed a whole number)")
+                                    .arg(value, a)
+                                    .arg(ktv::store::max_rooms));
         } else if (dir.isEmpty()) {
             dir = a;
         } else {
