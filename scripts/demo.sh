@@ -44,9 +44,9 @@ if ss -ltn 2>/dev/null | grep -q ":$port "; then
   echo "demo: port $port is taken by another program; the bar station cannot serve" >&2
 fi
 
-room() {  # room NN: environment of room NN's program folder
-  echo "KTV_PROGRAM_DIR=$venue/rooms/room$1 KTV_DRIVE_ROOT=$venue/drives KTV_UNC_ROOT=$venue/unc" \
-       "KTV_SYSTEM_PROFILE=$venue/rooms/room$1/win.ini XDG_RUNTIME_DIR=$venue/run/room$1"
+room() {  # room NN: sets room_env to the environment of room NN's program folder, one word a variable
+  room_env=("KTV_PROGRAM_DIR=$venue/rooms/room$1" "KTV_DRIVE_ROOT=$venue/drives" "KTV_UNC_ROOT=$venue/unc"
+            "KTV_SYSTEM_PROFILE=$venue/rooms/room$1/win.ini" "XDG_RUNTIME_DIR=$venue/run/room$1")
 }
 
 # Room 03 has guests: its opening moment is on the bar's settings.
@@ -63,17 +63,18 @@ done
 if [ $serving -eq 1 ]; then echo "demo: bar station serving on port $port"
 else echo "demo: the bar station does not answer on port $port" >&2; fi
 
-(env $(room 01) KTV_HOSTNAME=ROOM01 "$bin/roomdesk") &
+room 01
+(env "${room_env[@]}" KTV_HOSTNAME=ROOM01 "$bin/roomdesk") &
 pids+=($!)
 echo "demo: room console of room 01 started"
 
 send() {  # send MESSAGE: one message on its own connection, as a room console does
-  exec 3<>"/dev/tcp/127.0.0.1/$port" 2>/dev/null || { echo "demo: cannot reach the bar"; return 0; }
-  printf '%s' "$1" >&3
   local answer
-  answer="$(timeout 2 head -c 5 <&3 || true)"
+  if ! answer="$("$bin/ktvtool" room-call --port "$port" --wait 2000 "$1" 2>/dev/null)"; then
+    echo "demo: cannot reach the bar"
+    return 0
+  fi
   echo "demo: room sent $1, the bar answered ${answer:-nothing}"
-  exec 3>&-
 }
 
 shot() {  # shot NAME: the whole virtual screen into screens/NAME.png
@@ -95,6 +96,7 @@ if [ $headless -eq 1 ]; then
   echo "demo: done. Run it on a desktop to use the programs yourself."
 else
   echo "demo: the bar station and room 01 are open; close the bar station to end the demo."
-  echo "      To start another room: env $(room 02) $bin/roomdesk"
+  room 02
+  echo "      To start another room: env $(printf '%q ' "${room_env[@]}" "$bin/roomdesk")"
   wait "${pids[0]}" || true
 fi

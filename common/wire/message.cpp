@@ -14,7 +14,7 @@ struct CommandWord
 constexpr CommandWord command_words[] = {
     {"WAITE", Command::Waite}, {"WINE_", Command::Wine},   {"DISC_", Command::Disc},
     {"CAFE_", Command::Cafe},  {"COCO_", Command::Coco},   {"LINKE", Command::Linke},
-    {"CLOSE", Command::Close},
+    {close_command, Command::Close},
 };
 
 constexpr qsizetype command_length = 5;

@@ -33,6 +33,8 @@ enum class Command {
 inline constexpr char reply_enter[] = "ENTER";
 inline constexpr char reply_answer[] = "_WINE";
 inline constexpr char reply_not_working[] = "NWORK";
+/** What a room sends when it leaves. */
+inline constexpr char close_command[] = "CLOSE";
 
 /** The command of the five bytes at \a pos, compared without regard to case; Unknown when none. */
 Command command_at(QByteArrayView bytes, qsizetype pos = 0);

@@ -99,3 +99,16 @@ TEST_F(RoomCallTest, BadUseIsRefusedWithAReason)
         EXPECT_TRUE(run.err.startsWith("ktvtool: room-call:")) << run.err.toStdString();
     }
 }
+
+TEST_F(RoomCallTest, LeavingEndsTheTalkWhateverTheCase)
+{
+    const ToolRun run = ktvtool({QStringLiteral("room-call"), QStringLiteral("--port"), port, QStringLiteral("close"),
+                                 QStringLiteral("WAITE[05]AA()0")});
+    EXPECT_EQ(run.code, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, QByteArray());
+    // A later room's call is the only one the station has.
+    const ToolRun next = ktvtool({QStringLiteral("room-call"), QStringLiteral("--port"), port, QStringLiteral("COCO_[05]DD(4)3")});
+    EXPECT_EQ(next.out, QByteArray("ENTER\n"));
+    ASSERT_EQ(station.calls.size(), 1);
+    EXPECT_TRUE(station.calls[0].endsWith(QStringLiteral("|[05]DD(4)3"))) << station.calls[0].toStdString();
+}

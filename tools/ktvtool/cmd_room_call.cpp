@@ -2,20 +2,22 @@
 #include "command.h"
 
 #include "text/gbk.h"
+#include "wire/message.h"
+#include "wire/roomserver.h"
 
 #include <QDeadlineTimer>
 #include <QTcpSocket>
 
 namespace {
 
-/** Prints the station's replies (five-character words) one a line; true when "NWORK" was among them. */
+/** Prints the station's replies (five-character words) one a line; true when the not-working reply was among them. */
 bool print_replies(QByteArray &pending)
 {
     bool not_working = false;
     while (pending.size() >= 5) {
         const QByteArray word = pending.left(5);
         pending.remove(0, 5);
-        not_working = not_working || word == "NWORK";
+        not_working = not_working || word == ktv::wire::reply_not_working;
         ktv_out(word + '\n');
     }
     return not_working;
@@ -43,7 +45,7 @@ bool read_for(QTcpSocket &socket, int ms, QByteArray &pending, bool &not_working
 int room_call(const QStringList &args)
 {
     QString host = QStringLiteral("127.0.0.1");
-    int port = 3128;
+    int port = ktv::wire::RoomServer::default_port;
     int listen_seconds = 0;
     int wait_ms = 1000;
     QStringList messages;
@@ -93,9 +95,10 @@ int room_call(const QStringList &args)
         if (!open || not_working)
             break;
         // One message per send, and its reply before the next, as a room console does.
-        socket.write(ktv::gbk::from_unicode(message));
+        const QByteArray bytes = ktv::gbk::from_unicode(message);
+        socket.write(bytes);
         socket.flush();
-        if (message.left(5).compare(QLatin1String("CLOSE"), Qt::CaseInsensitive) == 0) {
+        if (ktv::wire::command_at(bytes) == ktv::wire::Command::Close) {
             socket.waitForBytesWritten(1000);
             open = false;
             break;
@@ -105,7 +108,7 @@ int room_call(const QStringList &args)
     if (open && !not_working && listen_seconds > 0)
         open = read_for(socket, listen_seconds * 1000, pending, not_working);
     if (not_working && socket.state() == QAbstractSocket::ConnectedState) {
-        socket.write("CLOSE");
+        socket.write(ktv::wire::close_command);
         socket.waitForBytesWritten(1000);
     }
     socket.disconnectFromHost();
