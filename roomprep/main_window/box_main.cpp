@@ -27,18 +27,14 @@ namespace {
 constexpr int doing_centre_x = 232;
 constexpr int doing_y = 376;
 
-/** Hourglass pointer for the life of the object. */
-struct WaitCursor
+/** A pointer shape for the life of the object: the hourglass during a job, the arrow while it asks. */
+class OverrideCursor
 {
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
-
-/** The normal pointer while a question is asked during a job. */
-struct NormalCursor
-{
-    NormalCursor() { QApplication::setOverrideCursor(Qt::ArrowCursor); }
-    ~NormalCursor() { QApplication::restoreOverrideCursor(); }
+public:
+    explicit OverrideCursor(Qt::CursorShape shape) { QApplication::setOverrideCursor(shape); }
+    ~OverrideCursor() { QApplication::restoreOverrideCursor(); }
+    OverrideCursor(const OverrideCursor &) = delete;
+    OverrideCursor &operator=(const OverrideCursor &) = delete;
 };
 
 QPushButton *make_button(QWidget *parent, const char *name, const QString &text, const QRect &geometry)
@@ -59,6 +55,7 @@ box_main::box_main(QWidget *parent) : QMainWindow(parent)
     build_ui();
     // The disk table and the singer register are read once, here.
     m_generator = std::make_unique<library::Generator>(platform::program_dir());
+    m_generator->set_progress([this](const QString &text) { generation_progress(text); });
 }
 
 box_main::~box_main() = default;
@@ -221,7 +218,7 @@ void box_main::download()
         return;
     Prompts &prompts = Prompts::current();
     {
-        WaitCursor hourglass;
+        const OverrideCursor hourglass(Qt::WaitCursor);
         QProgressDialog progress(this);
         progress.setWindowTitle(QStringLiteral("正在复制..."));
         progress.setWindowModality(Qt::WindowModal);
@@ -259,13 +256,13 @@ void box_main::download()
         hooks.confirm_replace = [&](const QString &target) {
             // The question stands alone: no progress window pops up over it while it waits.
             progress.hide();
-            const NormalCursor pointer;
+            const OverrideCursor pointer(Qt::ArrowCursor);
             return prompts.ask_yes_no(
                 this, QStringLiteral("此文件夹已包含一个名为“%1”的文件。\n\n是否用新文件替换现有文件？")
                           .arg(QFileInfo(target).fileName()));
         };
         hooks.on_failure = [&](const QString &text, const QString &) {
-            const NormalCursor pointer;
+            const OverrideCursor pointer(Qt::ArrowCursor);
             progress.hide();
             prompts.inform(this, text);
         };
@@ -306,19 +303,20 @@ void box_main::generation_progress(const QString &text)
     }
 }
 
+bool box_main::run_job(const QList<library::Step> &steps)
+{
+    const OverrideCursor hourglass(Qt::WaitCursor);
+    const library::GenerationResult result = m_generator->run_steps(steps);
+    if (!result.ok)
+        set_doing(QStringLiteral("生成失败：") + result.error);
+    return result.ok;
+}
+
 bool box_main::run_step(library::Step step)
 {
     if (!begin_job())
         return false;
-    bool ok = false;
-    {
-        WaitCursor hourglass;
-        m_generator->set_progress([this](const QString &text) { generation_progress(text); });
-        const library::GenerationResult result = m_generator->run(step);
-        ok = result.ok;
-        if (!ok)
-            set_doing(QStringLiteral("生成失败：") + result.error);
-    }
+    const bool ok = run_job({step});
     end_job();
     return ok;
 }
@@ -327,13 +325,7 @@ void box_main::generate_all()
 {
     if (!begin_job())
         return;
-    {
-        WaitCursor hourglass;
-        m_generator->set_progress([this](const QString &text) { generation_progress(text); });
-        const library::GenerationResult result = m_generator->run_all();
-        if (!result.ok)
-            set_doing(QStringLiteral("生成失败：") + result.error);
-    }
+    run_job({library::Step::Code, library::Step::Words, library::Step::Singers, library::Step::Langs});
     m_quit->setFocus();
     end_job();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QList>
 #include <QMainWindow>
 
 #include <memory>
@@ -65,6 +66,8 @@ private:
     bool begin_job();
     void end_job();
     void generation_progress(const QString &text);
+    /** Generates \a steps (the job already begun); the first failure ends them and is shown. */
+    bool run_job(const QList<library::Step> &steps);
     void assign_disks_now();
 
     QLabel *m_picture = nullptr;
