@@ -50,6 +50,11 @@ bool run_shutdown()
 
 bool run_set_hostname(const QString &name)
 {
+    // An empty name would reset the computer's name to its default, and a name
+    // starting with "-" would reach the rename command as an option: neither is
+    // passed on; the refusal is a failure like any other.
+    if (name.isEmpty() || name.startsWith(u'-'))
+        return false;
     QStringList parts = split_command(setting("KTV_SET_HOSTNAME_CMD", "hostnamectl set-hostname"));
     if (parts.isEmpty())
         return false;

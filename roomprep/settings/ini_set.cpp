@@ -330,7 +330,8 @@ void ini_set::interface_clicked(int sin)
 
 void ini_set::set_box_name()
 {
-    QDir().mkpath(platform::program_dir() + QStringLiteral("/sys"));
+    // The folder the settings file is found in, whatever the case of its name.
+    QDir().mkpath(QFileInfo(settings_path()).absolutePath());
     Profile ini(settings_path());
     const QString name = m_box_n->text();
     if (!ini.write_text("BOXSVR", "MY_NUM", name)) {
@@ -338,11 +339,9 @@ void ini_set::set_box_name()
         Prompts::current().inform(this, unsaved_text(settings_path()));
         return;
     }
-    // An empty name would reset the machine's name to its default, and a name
-    // starting with "-" would reach the rename command as an option: neither is
-    // passed on. The outcome does not change the message.
-    if (!name.isEmpty() && !name.startsWith(QLatin1Char('-')))
-        platform::run_set_hostname(name);
+    // The rename command refuses names that are no computer name (empty, or
+    // starting with "-"); the outcome does not change the message.
+    platform::run_set_hostname(name);
     Prompts::current().inform(this, QStringLiteral("请重新启动本机，以使新包厢名生效！"));
 }
 

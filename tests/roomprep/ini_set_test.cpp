@@ -513,6 +513,21 @@ private Q_SLOTS:
         QCOMPARE(Profile(settings_file()).read_raw("BOXSVR", "SERVER_NAME"), ktv::gbk::from_unicode(u"歌库"));
         QCOMPARE(Profile(settings_file()).read_raw("BOXSVR", "REDOZAZ"), ktv::gbk::from_unicode(u"吧台"));
     }
+
+    void the_room_name_goes_to_the_settings_folder_whatever_its_case()
+    {
+        // An installation whose settings folder is spelt "SYS".
+        const QString prog = ktv::platform::program_dir();
+        QVERIFY(QDir(prog + QStringLiteral("/sys")).removeRecursively());
+        write_file(prog + QStringLiteral("/SYS/roomdesk.ini"), "[BOXSVR]\r\nMY_NUM=01\r\n");
+        RecordingPrompts prompts;
+        ini_set dialog;
+        QCOMPARE(child<QLineEdit>(dialog, "t_box_n")->text(), QStringLiteral("01"));
+        child<QLineEdit>(dialog, "t_box_n")->setText(QStringLiteral("ROOM12"));
+        button_with_text(dialog, QStringLiteral("设包厢名"))->click();
+        QCOMPARE(Profile(prog + QStringLiteral("/SYS/roomdesk.ini")).read_raw("BOXSVR", "MY_NUM"), QByteArray("ROOM12"));
+        QVERIFY(!QFileInfo::exists(prog + QStringLiteral("/sys")));
+    }
 };
 
 QTEST_MAIN(IniSetTest)
