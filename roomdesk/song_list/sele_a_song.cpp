@@ -8,6 +8,7 @@
 #include "roomdesk_func.h"
 #include "song_list/disp_py.h"
 
+#include "listfile/listroutines.h"
 #include "text/gbk.h"
 
 #include <QApplication>
@@ -203,13 +204,9 @@ void sele_a_song::jump_by_initial()
     complete_index();
     // The titles were read from this very file at loading; searching them
     // gives the page the file search would give, without reading it again.
+    // No title reaching the initial shows page 1, however long the list is.
     const int index = list_access().first_code_reaching(m_index->first_codes, group_codes[m_group]);
-    int p = index < 0 ? 999 : index / 10 + 1;
-    if (p <= 0)
-        p = m_page_count;
-    if (p > m_page_count)
-        p = 1;
-    show_page(p);
+    show_page(index < 0 ? 1 : index / listfile::songs_per_page + 1);
 }
 
 void sele_a_song::Move_me_In()

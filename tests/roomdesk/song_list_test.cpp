@@ -185,6 +185,24 @@ private Q_SLOTS:
         QTEST(s->current_page(), "page");
     }
 
+    void an_initial_without_a_title_shows_page_1_of_a_long_list()
+    {
+        // 10 000 Latin titles, which reach no initial, then one 撒 title on page 1001.
+        sele_a_song *s = open_list(QStringLiteral("w"), 6, 1, false,
+                                   numbered_list(10000) + list_line(30001, QStringLiteral("撒")));
+        QVERIFY(s);
+        QCOMPARE(s->page_count(), 1001);
+        press(s, Qt::Key_Right);  // C: the 撒 title is the first to reach it
+        QCOMPARE(s->current_group(), 1);
+        QCOMPARE(s->current_page(), 1001);
+        QCOMPARE(titles(s).first(), QStringLiteral("撒"));
+        press(s, Qt::Key_Left);
+        press(s, Qt::Key_Left);  // Z: no title reaches it
+        QCOMPARE(s->current_group(), 8);
+        QCOMPARE(s->current_page(), 1);
+        QCOMPARE(titles(s).first(), QStringLiteral("Song 0"));
+    }
+
     void singer_and_film_lists_have_no_strip_and_ignore_the_initial_keys()
     {
         sele_a_song *s = open_list(QStringLiteral("ying"), 0, 4, true, grouped_list());
