@@ -7,7 +7,6 @@
 #include "platform/paths.h"
 #include "store/database.h"
 #include "text/gbk.h"
-#include "text/initials.h"
 
 #include <algorithm>
 #include <vector>
@@ -114,14 +113,6 @@ QList<SongRow> CoreListAccess::page_rows(const SongListIndex &index, int page)
     return rows;
 }
 
-int CoreListAccess::first_code_reaching(const QList<std::int16_t> &codes, int threshold)
-{
-    for (qsizetype i = 0; i < codes.size(); ++i)
-        if (initials::reaches(codes.at(i), threshold))
-            return int(i);
-    return -1;
-}
-
 bool CoreListAccess::read_records(const QString &path, int fields, QList<ListRecordFields> *records)
 {
     records->clear();
@@ -162,23 +153,6 @@ QByteArray CoreListAccess::format_record(const ListRecordFields &fields)
     }
     out += "\r\n";
     return out;
-}
-
-int CoreListAccess::page_of_initial(const QString &list_path, int threshold)
-{
-    return listfile::page_of_initial(list_path, threshold);
-}
-
-int CoreListAccess::first_of_initial(const QList<QByteArray> &names, int threshold, bool stop_at_empty)
-{
-    for (qsizetype i = 0; i < names.size(); ++i) {
-        const QByteArray &name = names.at(i);
-        if (name.isEmpty() && stop_at_empty)
-            return -1;
-        if (!name.isEmpty() && initials::reaches(gbk::first_char_code(name), threshold))
-            return int(i);
-    }
-    return -1;
 }
 
 int CoreListAccess::count_files(const QString &folder, const QString &pattern)

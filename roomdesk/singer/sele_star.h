@@ -3,7 +3,11 @@
 #include "listaccess.h"
 #include "screen.h"
 
+#include "text/initials.h"
+
 #include <QList>
+
+#include <cstdint>
 
 class QLabel;
 
@@ -18,9 +22,8 @@ class sele_star : public Screen
 {
     Q_OBJECT
 public:
-    static constexpr int group_count = 8;
-    static const char group_letters[group_count + 1];
-    static const int group_codes[group_count];
+    /** Number of singer initial groups (initials::singer_groups). */
+    static constexpr int group_count = int(initials::singer_groups.size());
 
     explicit sele_star(QWidget *parent = nullptr);
 
@@ -60,7 +63,7 @@ private:
 
     int m_count = 0;
     QList<SingerRow> m_rows;
-    QList<QByteArray> m_names;
+    QList<std::int16_t> m_codes;  ///< first-character codes of the names up to the first empty one
     int m_page_count = 0;
     int m_page = 0;
     int m_group = 0;

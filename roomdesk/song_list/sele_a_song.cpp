@@ -18,10 +18,6 @@
 
 namespace ktv::desk {
 
-const char sele_a_song::group_letters[group_count + 1] = "ACFHLMPSZ";
-const int sele_a_song::group_codes[group_count] = {-20319, -19775, -18526, -17922, -16212,
-                                                   -15640, -14914, -14090, -11055};
-
 namespace {
 constexpr int name_tops[10] = {72, 104, 135, 167, 199, 230, 262, 294, 325, 357};
 const QString title_font = QStringLiteral("黑体");
@@ -145,7 +141,7 @@ void sele_a_song::load()
             strip->hide();
     } else {
         disp_py *strip = disp_py::strip();
-        strip->set_letters(QString::fromLatin1(group_letters));
+        strip->set_letters(QString::fromLatin1(initials::letters_of(initials::song_groups).data()));
         strip->show();
         move(c.screen_left, disp_py::height_px);  // the screen keeps its full height
     }
@@ -205,8 +201,9 @@ void sele_a_song::jump_by_initial()
     // The titles were read from this very file at loading; searching them
     // gives the page the file search would give, without reading it again.
     // No title reaching the initial shows page 1, however long the list is.
-    const int index = list_access().first_code_reaching(m_index->first_codes, group_codes[m_group]);
-    show_page(index < 0 ? 1 : index / listfile::songs_per_page + 1);
+    const std::ptrdiff_t index =
+        initials::first_reaching(m_index->first_codes, initials::song_groups[m_group].code);
+    show_page(index < 0 ? 1 : int(index / listfile::songs_per_page) + 1);
 }
 
 void sele_a_song::Move_me_In()

@@ -8,6 +8,7 @@
 #include "song_list/sele_a_song.h"
 
 #include "text/gbk.h"
+#include "text/initials.h"
 
 #include <QLabel>
 #include <QTimer>
@@ -313,10 +314,9 @@ private Q_SLOTS:
             if (jump) {
                 for (int grp = 1; grp < sele_a_song::group_count; ++grp) {
                     press(s, Qt::Key_Right);
-                    int index = reference.first_code_reaching(full->first_codes, sele_a_song::group_codes[grp]);
-                    int p = index < 0 ? 999 : index / 10 + 1;
-                    if (p > pages)
-                        p = 1;
+                    const std::ptrdiff_t index =
+                        ktv::initials::first_reaching(full->first_codes, ktv::initials::song_groups[grp].code);
+                    const int p = index < 0 ? 1 : int(index / 10) + 1;
                     QCOMPARE(s->current_page(), p);
                     QCOMPARE(titles(s), page_titles(p));
                 }
