@@ -119,8 +119,16 @@ bool CoreListAccess::read_records(const QString &path, int fields, QList<ListRec
     if (fields <= 0)
         return false;
     const listfile::ListData data(path);
-    const QByteArrayView all = data.bytes();
-    listfile::FieldReader reader = data.reader();
+    parse_records(data.bytes(), fields, records);
+    return data.ok() || data.bytes().isEmpty();
+}
+
+void CoreListAccess::parse_records(QByteArrayView all, int fields, QList<ListRecordFields> *records)
+{
+    records->clear();
+    if (fields <= 0)
+        return;
+    listfile::FieldReader reader(all);
     std::vector<QByteArrayView> views(static_cast<size_t>(fields));
     while (reader.next_record(views.data(), fields)) {
         ListRecordFields record;
@@ -134,7 +142,6 @@ bool CoreListAccess::read_records(const QString &path, int fields, QList<ListRec
         }
         records->append(record);
     }
-    return data.ok() || all.isEmpty();
 }
 
 QByteArray CoreListAccess::format_record(const ListRecordFields &fields)

@@ -14,6 +14,7 @@ public:
     std::shared_ptr<const SongListIndex> complete_song_list(const std::shared_ptr<const SongListIndex> &index) override;
     QList<SongRow> page_rows(const SongListIndex &index, int page) override;
     bool read_records(const QString &path, int fields, QList<ListRecordFields> *records) override;
+    void parse_records(QByteArrayView bytes, int fields, QList<ListRecordFields> *records) override;
     QByteArray format_record(const ListRecordFields &fields) override;
     int count_files(const QString &folder, const QString &pattern) override;
     QByteArray list_caption(int n, int kind, int sub) override;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 
@@ -91,6 +92,8 @@ public:
     virtual QList<SongRow> page_rows(const SongListIndex &index, int page) = 0;
     /** Records of \a fields fields each, read tolerantly; false on a read error (what was read stays). */
     virtual bool read_records(const QString &path, int fields, QList<ListRecordFields> *records) = 0;
+    /** The records of \a fields fields each that \a bytes holds, read as read_records reads a file. */
+    virtual void parse_records(QByteArrayView bytes, int fields, QList<ListRecordFields> *records) = 0;
     /** One record in list-record form with CR LF: a quoted field is written quoted, a bare one bare. */
     virtual QByteArray format_record(const ListRecordFields &fields) = 0;
     /** Non-empty files matching \a pattern in \a folder (a native path). */
