@@ -93,6 +93,15 @@ QString KeyMap::play_key_word(int code) const
     return QString();
 }
 
+QString KeyMap::volume_key_word(int code) const
+{
+    if (code == DaS)
+        return QStringLiteral("ds");
+    if (code == XiaoS)
+        return QStringLiteral("xs");
+    return QString();
+}
+
 void KeyMap::load()
 {
     const int type = leading_int(read_ini_str("SYSTEM", "REMOTYPE", QStringLiteral("1")).toLatin1());

@@ -40,6 +40,8 @@ struct KeyMap
      * empty for any other key.
      */
     QString play_key_word(int code) const;
+    /** The player word of the volume keys, tested in this order: DaS "ds", XiaoS "xs"; empty for any other key. */
+    QString volume_key_word(int code) const;
 };
 
 /** Values kept for the life of the console. */

@@ -493,11 +493,8 @@ void roomdesk::key_down(int code, Qt::KeyboardModifiers)
             DO_RIGHT();
         else
             DO_DOWN();
-    } else if (code == k.DaS) {
-        send_player_cmd(QStringLiteral("ds"));
-        bring_to_front(this);
-    } else if (code == k.XiaoS) {
-        send_player_cmd(QStringLiteral("xs"));
+    } else if (const QString word = k.volume_key_word(code); !word.isEmpty()) {
+        send_player_cmd(word);
         bring_to_front(this);
     } else if (code == k.GeD) {
         if (!check_time_up())
@@ -510,18 +507,11 @@ void roomdesk::key_down(int code, Qt::KeyboardModifiers)
     } else if (code == k.MuLu) {
         if (DO_ESCAPE() != 0)
             message_box(this, QStringLiteral("esc err"));
-    } else if (code == k.TinZ) {
-        send_player_cmd(QStringLiteral("stp"));
-    } else if (code == k.QueR) {
-        send_player_cmd(QStringLiteral("yes"));
-        if (DO_SELECT() != 0)
+    } else if (const QString word = k.play_key_word(code); !word.isEmpty()) {
+        send_player_cmd(word);
+        // QueR also confirms the menu entry (unless TinZ shares its code and came first).
+        if (word == QLatin1String("yes") && DO_SELECT() != 0)
             message_box(this, QStringLiteral("sele err"));
-    } else if (code == k.KuiJ) {
-        send_player_cmd(QStringLiteral("FFP"));
-    } else if (code == k.KuiT) {
-        send_player_cmd(QStringLiteral("FBP"));
-    } else if (code == k.ConB) {
-        send_player_cmd(QStringLiteral("REP"));
     } else if (code == k.QuX) {
         if (DO_ESCAPE() != 0)
             message_box(this, QStringLiteral("sele err"));

@@ -206,13 +206,9 @@ void now_array::key_down(int code, Qt::KeyboardModifiers modifiers)
     const bool shift = modifiers.testFlag(Qt::ShiftModifier);
     if (k.is_banc(code)) {
         send_player_cmd(QStringLiteral("chc"));
-    } else if (code == k.DaS) {
+    } else if (const QString word = k.volume_key_word(code); !word.isEmpty()) {
         if (!shift)
-            send_player_cmd(QStringLiteral("ds"));
-        bring_to_front(this);
-    } else if (code == k.XiaoS) {
-        if (!shift)
-            send_player_cmd(QStringLiteral("xs"));
+            send_player_cmd(word);
         bring_to_front(this);
     } else if (code == k.SanC) {
         dele_ONE();

@@ -192,11 +192,8 @@ void sele_star::key_down(int code, Qt::KeyboardModifiers)
     } else if (code == k.Down || code == k.XiaY) {
         next_page();
         disp_IMAGE2();
-    } else if (code == k.DaS) {
-        send_player_cmd(QStringLiteral("ds"));
-        bring_to_front(this);
-    } else if (code == k.XiaoS) {
-        send_player_cmd(QStringLiteral("xs"));
+    } else if (const QString word = k.volume_key_word(code); !word.isEmpty()) {
+        send_player_cmd(word);
         bring_to_front(this);
     } else if (code == k.MuLu) {
         back_to_menu();
