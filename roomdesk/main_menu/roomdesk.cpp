@@ -16,15 +16,12 @@
 
 #include <QEvent>
 #include <QFile>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QTimer>
 
-#include <functional>
-#include <memory>
 
 namespace ktv::desk {
 
@@ -178,7 +175,6 @@ void roomdesk::load()
 
     const int singers = list_access().set_star_array(
         program_file(QStringLiteral("\\out\\")), QStringLiteral("star*.txt"));
-    index_lists_when_idle();
     QTimer::singleShot(0, this, &sele_a_song::prepare_spare);  // ready before the first opening
     const bool linked = return_window()->load();
     l_mode->setText(QStringLiteral("卡拉OK"));
@@ -188,32 +184,6 @@ void roomdesk::load()
         return;
     }
     click_ME();
-}
-
-void roomdesk::index_lists_when_idle()
-{
-    // The lists the menu opens are indexed one per turn of the event loop while
-    // the console waits for keys, so a guest's first opening of a long list is
-    // as quick as any later one.
-    auto pending = std::make_shared<QStringList>();
-    for (int n = 1; n <= 16; ++n)
-        pending->append(QStringLiteral("\\out\\w%1.txt").arg(n));
-    for (int n = 0; n <= 3; ++n)
-        pending->append(QStringLiteral("\\out\\lang%1.txt").arg(n));
-    pending->append(QStringLiteral("\\out\\ying0.txt"));
-    auto step = std::make_shared<std::function<void()>>();
-    *step = [this, pending, step] {
-        if (pending->isEmpty()) {
-            *step = nullptr;  // ends the chain
-            return;
-        }
-        const QString path = program_file(pending->takeFirst());
-        const QFileInfo info(path);
-        if (info.isFile() && info.size() > 0)
-            list_access().index_song_list(path);
-        QTimer::singleShot(0, this, *step);
-    };
-    QTimer::singleShot(0, this, *step);
 }
 
 bool roomdesk::copy_catalogue()

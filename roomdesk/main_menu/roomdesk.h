@@ -74,7 +74,6 @@ private:
     void show_song_list(bool from_star);
     bool copy_catalogue();
     void copy_player();
-    void index_lists_when_idle();
 
     std::int16_t m_menu_index = 0;
     std::int16_t m_lang_index = 0;
