@@ -81,6 +81,8 @@ bool sele_star::load()
     setGeometry(c.screen_left, disp_py::height_px, c.screen_w_px, c.screen_h_px);
     for (QLabel *name : l_starname)
         name->clear();
+    m_pictures = QDir(program_file(QStringLiteral("\\wav\\")))
+                     .entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
 
     m_count = list_access().count_files(program_file(QStringLiteral("\\out\\")), QStringLiteral("star*.txt"));
     if (m_count <= 0) {
@@ -154,13 +156,10 @@ void sele_star::jump_by_initial()
 
 void sele_star::disp_IMAGE2()
 {
-    const QString folder = program_file(QStringLiteral("\\wav\\"));
-    const QStringList files = QDir(folder).entryList({QStringLiteral("*.jpg")}, QDir::Files,
-                                                     QDir::Name | QDir::IgnoreCase);
-    if (files.isEmpty())
+    if (m_pictures.isEmpty())
         return;
-    QString name = files.at(QRandomGenerator::global()->bounded(int(files.size())));
-    QPixmap picture(QDir(folder).filePath(name));
+    const QString name = m_pictures.at(QRandomGenerator::global()->bounded(int(m_pictures.size())));
+    QPixmap picture(QDir(program_file(QStringLiteral("\\wav\\"))).filePath(name));
     if (picture.isNull())
         return;
     Image2->setPixmap(picture);

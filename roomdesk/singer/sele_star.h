@@ -6,6 +6,7 @@
 #include "text/initials.h"
 
 #include <QList>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -37,7 +38,7 @@ public:
     void next_page();
     void previous_page();
     void jump_by_initial();
-    /** A new random picture of the wav folder; failures keep the old one. */
+    /** A new random picture of those the wav folder held at loading; failures keep the old one. */
     void disp_IMAGE2();
     void Move_me_In();
     void Move_me_Out() {}
@@ -68,6 +69,7 @@ private:
     int m_page = 0;
     int m_group = 0;
     QString m_picture;
+    QStringList m_pictures;  ///< the wav folder's pictures, listed at loading
 };
 
 }  // namespace ktv::desk

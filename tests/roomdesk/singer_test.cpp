@@ -215,6 +215,20 @@ private Q_SLOTS:
         QCOMPARE(s->Image2->geometry(), QRect(400, 112, 137, 153));
     }
 
+    void the_pictures_are_listed_once_when_the_screen_loads()
+    {
+        QDir().mkpath(prog() + QStringLiteral("/wav"));
+        QImage picture(20, 20, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        QVERIFY(picture.save(prog() + QStringLiteral("/wav/one.jpg")));
+        sele_star *s = open_singers();
+        QCOMPARE(s->picture(), QStringLiteral("one.jpg"));
+        QVERIFY(picture.save(prog() + QStringLiteral("/wav/two.jpg")));
+        for (int i = 0; i < 30; ++i)
+            press(s, Qt::Key_Down);
+        QCOMPARE(s->picture(), QStringLiteral("one.jpg"));
+    }
+
     void player_keys_on_the_singer_screen()
     {
         sele_star *s = open_singers();
