@@ -317,6 +317,14 @@ void set_screen_loaded(QWidget *screen, bool loaded)
         screen->setProperty(unloaded_property, !loaded);
 }
 
+QWidget *hand_back_screen()
+{
+    for (const QString &name : {QStringLiteral("sele_a_song"), QStringLiteral("sele_star"), QStringLiteral("roomdesk")})
+        if (QWidget *screen = find_screen(name))
+            return screen;
+    return nullptr;
+}
+
 void bring_to_front(QWidget *screen)
 {
     if (!screen)

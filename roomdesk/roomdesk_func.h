@@ -115,6 +115,12 @@ void unload_screen(QWidget *screen);
  * taken: \a loaded false keeps it out of find_screen, true lets it in.
  */
 void set_screen_loaded(QWidget *screen, bool loaded);
+/**
+ * The screen that gets the keyboard back when the timed message or the queue
+ * screen goes: the song list, else the singer screen, else the main screen;
+ * null when none of them is loaded.
+ */
+QWidget *hand_back_screen();
 /** Shows, raises and activates a screen (gives it the keyboard). */
 void bring_to_front(QWidget *screen);
 
