@@ -35,9 +35,8 @@ std::shared_ptr<const SongListIndex> CoreListAccess::read_song_list(const QStrin
     if (!bytes)
         return std::make_shared<SongListIndex>();
     for (const Cached &c : std::as_const(m_cache)) {
-        // A list regenerated meanwhile has another size, time or inode.
-        if (c.path == list_path && c.size == stamp.size && c.mtime_ns == stamp.mtime_ns && c.inode == stamp.inode
-            && c.device == stamp.device && stamp.size == bytes->size()) {
+        // A list regenerated meanwhile has another stamp (size, times, inode).
+        if (c.path == list_path && c.stamp == stamp && stamp.size == bytes->size()) {
             auto index = std::make_shared<SongListIndex>(*c.index);
             index->bytes = std::move(*bytes);
             return index;
@@ -47,10 +46,7 @@ std::shared_ptr<const SongListIndex> CoreListAccess::read_song_list(const QStrin
     index->bytes = std::move(*bytes);
     index->complete = false;
     index->path = list_path;
-    index->size = stamp.size;
-    index->mtime_ns = stamp.mtime_ns;
-    index->inode = stamp.inode;
-    index->device = stamp.device;
+    index->stamp = stamp;
     if (!count)
         return index;  // completing it counts as well
     index->count = listfile::count_records(index->bytes, listfile::list_fields);
@@ -66,10 +62,7 @@ std::shared_ptr<const SongListIndex> CoreListAccess::complete_song_list(const st
     auto index = std::make_shared<SongListIndex>();
     index->bytes = partial->bytes;
     index->path = partial->path;
-    index->size = partial->size;
-    index->mtime_ns = partial->mtime_ns;
-    index->inode = partial->inode;
-    index->device = partial->device;
+    index->stamp = partial->stamp;
     listfile::FieldReader reader(index->bytes);
     QByteArrayView fields[listfile::list_fields];
     for (;;) {
@@ -81,9 +74,9 @@ std::shared_ptr<const SongListIndex> CoreListAccess::complete_song_list(const st
         index->first_codes.append(gbk::first_char_code(fields[2]));
         ++index->count;
     }
-    if (index->size != index->bytes.size())
+    if (index->stamp.size != index->bytes.size())
         return index;  // a file cut short while it was read is not kept
-    Cached entry{index->path, index->size, index->mtime_ns, index->inode, index->device, nullptr};
+    Cached entry{index->path, index->stamp, nullptr};
     auto kept = std::make_shared<SongListIndex>(*index);
     kept->bytes = QByteArray();  // the cache keeps no bytes: they are read at every opening
     entry.index = std::move(kept);

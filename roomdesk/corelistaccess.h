@@ -29,10 +29,7 @@ private:
     struct Cached
     {
         QString path;
-        qint64 size = -1;
-        qint64 mtime_ns = 0;
-        quint64 inode = 0;
-        quint64 device = 0;
+        listfile::FileStamp stamp;
         std::shared_ptr<const SongListIndex> index;
     };
     QList<Cached> m_cache;

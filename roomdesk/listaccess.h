@@ -1,5 +1,7 @@
 #pragma once
 
+#include "listfile/listrecord.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
@@ -46,10 +48,7 @@ struct SongListIndex
     bool complete = true;
     /** The file the bytes came from, as it was when read (for keeping the complete index). */
     QString path;
-    qint64 size = -1;
-    qint64 mtime_ns = 0;
-    quint64 inode = 0;
-    quint64 device = 0;
+    listfile::FileStamp stamp;
 };
 
 /** Code and title of one record. */
