@@ -367,10 +367,15 @@ void open_shutdown_box()
 
 void exit_procedure()
 {
-    if (hooks().exit_procedure)
+    if (hooks().exit_procedure) {
         hooks().exit_procedure();
-    else
-        QCoreApplication::exit(0);
+        return;
+    }
+    QCoreApplication::exit(0);
+    // Before the event loop runs, exit() has no loop to end: the quit also
+    // waits for it, so an exit asked for during loading still ends the console.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }
 
 }  // namespace ktv::desk

@@ -134,7 +134,7 @@ roomdesk::roomdesk(QWidget *parent) : Screen(parent)
 
 }
 
-void roomdesk::load()
+bool roomdesk::load()
 {
     Console &c = console();
     c.keys.load();
@@ -148,8 +148,10 @@ void roomdesk::load()
     Label1->clear();
     c.karaoke_mode = true;
 
-    if (start_remote_receiver() != 0)
+    if (start_remote_receiver() != 0) {
         exit_procedure();
+        return false;  // nothing more is loaded: the console ends
+    }
 
     const QScreen *primary = QGuiApplication::primaryScreen();
     c.screen_left = read_ini_str("SCREEN", "CNG", QStringLiteral("0")) != QStringLiteral("0") && primary
@@ -181,9 +183,10 @@ void roomdesk::load()
     if (singers < 0 || !linked) {
         bring_to_front(this);
         t_reloadit->start();
-        return;
+        return true;
     }
     click_ME();
+    return true;
 }
 
 bool roomdesk::copy_catalogue()
