@@ -19,11 +19,6 @@ class StartupTest : public QObject
 private:
     Watch *watch = nullptr;
 
-    void settings(const char *section, const char *key, const QString &value)
-    {
-        QVERIFY(ktv::Profile(prog() + QStringLiteral("/sys/roomdesk.ini")).write_text(section, key, value));
-    }
-
     QString drive(const QString &rel) const
     {
         return ktv::platform::drive_root() + QLatin1Char('/') + rel;
