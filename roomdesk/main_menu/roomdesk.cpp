@@ -466,8 +466,8 @@ void roomdesk::key_down(int code, Qt::KeyboardModifiers)
             DO_RIGHT();
         else
             DO_DOWN();
-    } else if (const QString word = k.volume_key_word(code); !word.isEmpty()) {
-        send_player_cmd(word);
+    } else if (const QString volume = k.volume_key_word(code); !volume.isEmpty()) {
+        send_player_cmd(volume);
         bring_to_front(this);
     } else if (code == k.GeD) {
         if (!check_time_up())

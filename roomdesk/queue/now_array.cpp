@@ -206,9 +206,9 @@ void now_array::key_down(int code, Qt::KeyboardModifiers modifiers)
     const bool shift = modifiers.testFlag(Qt::ShiftModifier);
     if (k.is_banc(code)) {
         send_player_cmd(QStringLiteral("chc"));
-    } else if (const QString word = k.volume_key_word(code); !word.isEmpty()) {
+    } else if (const QString volume = k.volume_key_word(code); !volume.isEmpty()) {
         if (!shift)
-            send_player_cmd(word);
+            send_player_cmd(volume);
         bring_to_front(this);
     } else if (code == k.SanC) {
         dele_ONE();

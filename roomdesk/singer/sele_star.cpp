@@ -191,8 +191,8 @@ void sele_star::key_down(int code, Qt::KeyboardModifiers)
     } else if (code == k.Down || code == k.XiaY) {
         next_page();
         disp_IMAGE2();
-    } else if (const QString word = k.volume_key_word(code); !word.isEmpty()) {
-        send_player_cmd(word);
+    } else if (const QString volume = k.volume_key_word(code); !volume.isEmpty()) {
+        send_player_cmd(volume);
         bring_to_front(this);
     } else if (code == k.MuLu) {
         back_to_menu();

@@ -234,8 +234,8 @@ void sele_a_song::key_down(int code, Qt::KeyboardModifiers)
         show_page(m_page >= m_page_count ? 1 : m_page + 1);
     } else if (code == k.Up || code == k.SanY) {
         show_page(m_page <= 1 ? m_page_count : m_page - 1);
-    } else if (const QString word = k.volume_key_word(code); !word.isEmpty()) {
-        send_player_cmd(word);
+    } else if (const QString volume = k.volume_key_word(code); !volume.isEmpty()) {
+        send_player_cmd(volume);
         bring_to_front(this);
     } else if (code == k.MuLu) {
         back();
