@@ -210,9 +210,11 @@ private Q_SLOTS:
         sele_star *s = open_singers();
         QCOMPARE(s->picture(), QStringLiteral("one.jpg"));
         QVERIFY(picture.save(prog() + QStringLiteral("/wav/two.jpg")));
-        for (int i = 0; i < 30; ++i)
+        // A picture added later is never picked.
+        for (int i = 0; i < 30; ++i) {
             press(s, Qt::Key_Down);
-        QCOMPARE(s->picture(), QStringLiteral("one.jpg"));
+            QCOMPARE(s->picture(), QStringLiteral("one.jpg"));
+        }
     }
 
     void player_keys_on_the_singer_screen()
