@@ -39,7 +39,11 @@ int assign_s(QApplication &app)
         bring_to_front(menu);
     });
     bring_to_front(menu);
-    menu->load();
+    if (!menu->load()) {
+        // The exit procedure ran while loading, before the event loop that it ends was started.
+        delete menu;
+        return 0;
+    }
     const int code = app.exec();
     delete menu;
     return code;

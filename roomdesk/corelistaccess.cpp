@@ -7,7 +7,6 @@
 #include "platform/paths.h"
 #include "store/database.h"
 #include "text/gbk.h"
-#include "text/initials.h"
 
 #include <algorithm>
 #include <vector>
@@ -36,9 +35,8 @@ std::shared_ptr<const SongListIndex> CoreListAccess::read_song_list(const QStrin
     if (!bytes)
         return std::make_shared<SongListIndex>();
     for (const Cached &c : std::as_const(m_cache)) {
-        // A list regenerated meanwhile has another size, time or inode.
-        if (c.path == list_path && c.size == stamp.size && c.mtime_ns == stamp.mtime_ns && c.inode == stamp.inode
-            && c.device == stamp.device && stamp.size == bytes->size()) {
+        // A list regenerated meanwhile has another stamp (size, times, inode).
+        if (c.path == list_path && c.stamp == stamp && stamp.size == bytes->size()) {
             auto index = std::make_shared<SongListIndex>(*c.index);
             index->bytes = std::move(*bytes);
             return index;
@@ -48,10 +46,7 @@ std::shared_ptr<const SongListIndex> CoreListAccess::read_song_list(const QStrin
     index->bytes = std::move(*bytes);
     index->complete = false;
     index->path = list_path;
-    index->size = stamp.size;
-    index->mtime_ns = stamp.mtime_ns;
-    index->inode = stamp.inode;
-    index->device = stamp.device;
+    index->stamp = stamp;
     if (!count)
         return index;  // completing it counts as well
     index->count = listfile::count_records(index->bytes, listfile::list_fields);
@@ -67,10 +62,7 @@ std::shared_ptr<const SongListIndex> CoreListAccess::complete_song_list(const st
     auto index = std::make_shared<SongListIndex>();
     index->bytes = partial->bytes;
     index->path = partial->path;
-    index->size = partial->size;
-    index->mtime_ns = partial->mtime_ns;
-    index->inode = partial->inode;
-    index->device = partial->device;
+    index->stamp = partial->stamp;
     listfile::FieldReader reader(index->bytes);
     QByteArrayView fields[listfile::list_fields];
     for (;;) {
@@ -82,9 +74,9 @@ std::shared_ptr<const SongListIndex> CoreListAccess::complete_song_list(const st
         index->first_codes.append(gbk::first_char_code(fields[2]));
         ++index->count;
     }
-    if (index->size != index->bytes.size())
+    if (index->stamp.size != index->bytes.size())
         return index;  // a file cut short while it was read is not kept
-    Cached entry{index->path, index->size, index->mtime_ns, index->inode, index->device, nullptr};
+    Cached entry{index->path, index->stamp, nullptr};
     auto kept = std::make_shared<SongListIndex>(*index);
     kept->bytes = QByteArray();  // the cache keeps no bytes: they are read at every opening
     entry.index = std::move(kept);
@@ -114,22 +106,22 @@ QList<SongRow> CoreListAccess::page_rows(const SongListIndex &index, int page)
     return rows;
 }
 
-int CoreListAccess::first_code_reaching(const QList<std::int16_t> &codes, int threshold)
-{
-    for (qsizetype i = 0; i < codes.size(); ++i)
-        if (initials::reaches(codes.at(i), threshold))
-            return int(i);
-    return -1;
-}
-
 bool CoreListAccess::read_records(const QString &path, int fields, QList<ListRecordFields> *records)
 {
     records->clear();
     if (fields <= 0)
         return false;
     const listfile::ListData data(path);
-    const QByteArrayView all = data.bytes();
-    listfile::FieldReader reader = data.reader();
+    parse_records(data.bytes(), fields, records);
+    return data.ok() || data.bytes().isEmpty();
+}
+
+void CoreListAccess::parse_records(QByteArrayView all, int fields, QList<ListRecordFields> *records)
+{
+    records->clear();
+    if (fields <= 0)
+        return;
+    listfile::FieldReader reader(all);
     std::vector<QByteArrayView> views(static_cast<size_t>(fields));
     while (reader.next_record(views.data(), fields)) {
         ListRecordFields record;
@@ -143,7 +135,6 @@ bool CoreListAccess::read_records(const QString &path, int fields, QList<ListRec
         }
         records->append(record);
     }
-    return data.ok() || all.isEmpty();
 }
 
 QByteArray CoreListAccess::format_record(const ListRecordFields &fields)
@@ -162,23 +153,6 @@ QByteArray CoreListAccess::format_record(const ListRecordFields &fields)
     }
     out += "\r\n";
     return out;
-}
-
-int CoreListAccess::page_of_initial(const QString &list_path, int threshold)
-{
-    return listfile::page_of_initial(list_path, threshold);
-}
-
-int CoreListAccess::first_of_initial(const QList<QByteArray> &names, int threshold, bool stop_at_empty)
-{
-    for (qsizetype i = 0; i < names.size(); ++i) {
-        const QByteArray &name = names.at(i);
-        if (name.isEmpty() && stop_at_empty)
-            return -1;
-        if (!name.isEmpty() && initials::reaches(gbk::first_char_code(name), threshold))
-            return int(i);
-    }
-    return -1;
 }
 
 int CoreListAccess::count_files(const QString &folder, const QString &pattern)

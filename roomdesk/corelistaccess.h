@@ -13,11 +13,9 @@ public:
     std::shared_ptr<const SongListIndex> open_song_list(const QString &list_path) override;
     std::shared_ptr<const SongListIndex> complete_song_list(const std::shared_ptr<const SongListIndex> &index) override;
     QList<SongRow> page_rows(const SongListIndex &index, int page) override;
-    int first_code_reaching(const QList<std::int16_t> &codes, int threshold) override;
     bool read_records(const QString &path, int fields, QList<ListRecordFields> *records) override;
+    void parse_records(QByteArrayView bytes, int fields, QList<ListRecordFields> *records) override;
     QByteArray format_record(const ListRecordFields &fields) override;
-    int page_of_initial(const QString &list_path, int threshold) override;
-    int first_of_initial(const QList<QByteArray> &names, int threshold, bool stop_at_empty) override;
     int count_files(const QString &folder, const QString &pattern) override;
     QByteArray list_caption(int n, int kind, int sub) override;
     int set_star_array(const QString &folder, const QString &pattern) override;
@@ -31,10 +29,7 @@ private:
     struct Cached
     {
         QString path;
-        qint64 size = -1;
-        qint64 mtime_ns = 0;
-        quint64 inode = 0;
-        quint64 device = 0;
+        listfile::FileStamp stamp;
         std::shared_ptr<const SongListIndex> index;
     };
     QList<Cached> m_cache;

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "listfile/listrecord.h"
+
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 
@@ -9,8 +12,8 @@
 
 /**
  * What the console needs from the list-file layer of the core library: the
- * tolerant record reader, the song lookup, the jump by initial, the singer
- * register and table, and the room's end time. The screens see only this
+ * tolerant record reader, the song lookup, the paging index of a song list,
+ * the singer register and table, and the room's end time. The screens see only this
  * interface; list_access() returns the one the program runs with.
  */
 namespace ktv::desk {
@@ -45,10 +48,7 @@ struct SongListIndex
     bool complete = true;
     /** The file the bytes came from, as it was when read (for keeping the complete index). */
     QString path;
-    qint64 size = -1;
-    qint64 mtime_ns = 0;
-    quint64 inode = 0;
-    quint64 device = 0;
+    listfile::FileStamp stamp;
 };
 
 /** Code and title of one record. */
@@ -89,22 +89,12 @@ public:
     virtual std::shared_ptr<const SongListIndex> complete_song_list(const std::shared_ptr<const SongListIndex> &index) = 0;
     /** Codes and titles of page \a page (1-based) of an indexed list. */
     virtual QList<SongRow> page_rows(const SongListIndex &index, int page) = 0;
-    /** Index of the first record whose title code starts the group at \a threshold, or -1. */
-    virtual int first_code_reaching(const QList<std::int16_t> &codes, int threshold) = 0;
     /** Records of \a fields fields each, read tolerantly; false on a read error (what was read stays). */
     virtual bool read_records(const QString &path, int fields, QList<ListRecordFields> *records) = 0;
+    /** The records of \a fields fields each that \a bytes holds, read as read_records reads a file. */
+    virtual void parse_records(QByteArrayView bytes, int fields, QList<ListRecordFields> *records) = 0;
     /** One record in list-record form with CR LF: a quoted field is written quoted, a bare one bare. */
     virtual QByteArray format_record(const ListRecordFields &fields) = 0;
-    /** Page (ten titles a page) of the first title of the initial group at \a threshold; 999 when none. */
-    virtual int page_of_initial(const QString &list_path, int threshold) = 0;
-    /**
-     * Index of the first name whose first character starts the initial group
-     * at \a threshold (or a later group of the pinyin-ordered block; the
-     * character 她 never counts), or -1. With \a stop_at_empty an empty name
-     * ends the search without a match (the singer screen's rule).
-     */
-    virtual int first_of_initial(const QList<QByteArray> &names, int threshold,
-                                 bool stop_at_empty) = 0;
     /** Non-empty files matching \a pattern in \a folder (a native path). */
     virtual int count_files(const QString &folder, const QString &pattern) = 0;
     /** The caption of a list: kind 1 length, 2 singer, 3 language, 4 films. */

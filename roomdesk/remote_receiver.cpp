@@ -19,6 +19,16 @@ void copy_over(const QString &source, const QString &target)
     QFile::copy(source, target);  // each failure is ignored
 }
 
+/** Copies the receiver and its data file into \a kit, and Remote.ini too when asked. */
+void copy_kit(const QString &kit, bool with_remote_ini)
+{
+    QDir().mkpath(kit);
+    copy_over(program_file(QStringLiteral("\\sys\\loveLyu")), kit + QStringLiteral("/loveLyu"));
+    copy_over(program_file(QStringLiteral("\\sys\\master.def")), kit + QStringLiteral("/master.def"));
+    if (with_remote_ini)
+        copy_over(program_file(QStringLiteral("\\sys\\Remote.ini")), kit + QStringLiteral("/Remote.ini"));
+}
+
 }  // namespace
 
 int start_remote_receiver()
@@ -28,9 +38,7 @@ int start_remote_receiver()
     const QString kit = platform::native_path(u"c:\\remote2");
     const QString receiver = kit + QStringLiteral("/loveLyu");
     if (system.read_int("QV_VOD", "FIRST_RUN", 0) == 0) {
-        QDir().mkpath(kit);
-        copy_over(program_file(QStringLiteral("\\sys\\loveLyu")), receiver);
-        copy_over(program_file(QStringLiteral("\\sys\\master.def")), kit + QStringLiteral("/master.def"));
+        copy_kit(kit, false);
         result = system.write_str("QV_VOD", "FIRST_RUN", "9") ? 0 : 9;
     }
     if (read_ini_int("SYSTEM", "REMOTYPE", 2) != 0)
@@ -38,12 +46,8 @@ int start_remote_receiver()
     const bool complete = QFileInfo(receiver).isFile()
                           && QFileInfo(kit + QStringLiteral("/master.def")).isFile()
                           && QFileInfo(program_file(QStringLiteral("\\Remote.ini"))).isFile();
-    if (!complete) {
-        QDir().mkpath(kit);
-        copy_over(program_file(QStringLiteral("\\sys\\loveLyu")), receiver);
-        copy_over(program_file(QStringLiteral("\\sys\\master.def")), kit + QStringLiteral("/master.def"));
-        copy_over(program_file(QStringLiteral("\\sys\\Remote.ini")), kit + QStringLiteral("/Remote.ini"));
-    }
+    if (!complete)
+        copy_kit(kit, true);
     start_program(receiver);  // a failure to start is ignored
     return result;
 }

@@ -93,6 +93,15 @@ QString KeyMap::play_key_word(int code) const
     return QString();
 }
 
+QString KeyMap::volume_key_word(int code) const
+{
+    if (code == DaS)
+        return QStringLiteral("ds");
+    if (code == XiaoS)
+        return QStringLiteral("xs");
+    return QString();
+}
+
 void KeyMap::load()
 {
     const int type = leading_int(read_ini_str("SYSTEM", "REMOTYPE", QStringLiteral("1")).toLatin1());
@@ -308,6 +317,14 @@ void set_screen_loaded(QWidget *screen, bool loaded)
         screen->setProperty(unloaded_property, !loaded);
 }
 
+QWidget *hand_back_screen()
+{
+    for (const QString &name : {QStringLiteral("sele_a_song"), QStringLiteral("sele_star"), QStringLiteral("roomdesk")})
+        if (QWidget *screen = find_screen(name))
+            return screen;
+    return nullptr;
+}
+
 void bring_to_front(QWidget *screen)
 {
     if (!screen)
@@ -350,10 +367,15 @@ void open_shutdown_box()
 
 void exit_procedure()
 {
-    if (hooks().exit_procedure)
+    if (hooks().exit_procedure) {
         hooks().exit_procedure();
-    else
-        QCoreApplication::exit(0);
+        return;
+    }
+    QCoreApplication::exit(0);
+    // Before the event loop runs, exit() has no loop to end: the quit also
+    // waits for it, so an exit asked for during loading still ends the console.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }
 
 }  // namespace ktv::desk

@@ -40,6 +40,8 @@ struct KeyMap
      * empty for any other key.
      */
     QString play_key_word(int code) const;
+    /** The player word of the volume keys, tested in this order: DaS "ds", XiaoS "xs"; empty for any other key. */
+    QString volume_key_word(int code) const;
 };
 
 /** Values kept for the life of the console. */
@@ -113,6 +115,12 @@ void unload_screen(QWidget *screen);
  * taken: \a loaded false keeps it out of find_screen, true lets it in.
  */
 void set_screen_loaded(QWidget *screen, bool loaded);
+/**
+ * The screen that gets the keyboard back when the timed message or the queue
+ * screen goes: the song list, else the singer screen, else the main screen;
+ * null when none of them is loaded.
+ */
+QWidget *hand_back_screen();
 /** Shows, raises and activates a screen (gives it the keyboard). */
 void bring_to_front(QWidget *screen);
 

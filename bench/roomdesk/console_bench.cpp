@@ -148,10 +148,16 @@ void close_and_wait(std::unique_ptr<sele_a_song> &screen)
 void BM_OpenSongList(benchmark::State &state)
 {
     Venue &v = venue();
-    v.lists.index_song_list(v.list);  // as the start-up does for the lists of the menu
     std::unique_ptr<sele_a_song> screen;
+    // An earlier opening, left until it has completed its index.
+    sele_a_song::OPEN_File_Name = v.list;
+    sele_a_song::from_Star = false;
+    screen.reset(sele_a_song::open_screen());
+    while (!screen->index_complete())
+        QCoreApplication::processEvents();
+    close_and_wait(screen);
     ktv::bench::compare(
-        state, "opening a 100000-song list indexed at start-up or an earlier opening, until page 1 is shown / read its bytes", 5.0,
+        state, "opening a 100000-song list indexed at an earlier opening, until page 1 is shown / read its bytes", 5.0,
         [&] { benchmark::DoNotOptimize(read_bytes(v.list).size()); },
         [&] {
             sele_a_song::OPEN_File_Name = v.list;

@@ -107,11 +107,8 @@ bool replace_file(const QString &path, const QByteArray &bytes)
             break;
         done += n;
     }
-    // The old file goes first: renaming over an existing file makes some file
-    // systems (ext4's replace-by-rename heuristic) flush the new one at once,
-    // which would cost a disk write per lookup.
+    // The rename replaces the old file in one step: when it fails, the old file stays.
     const bool ok = ::close(fd) == 0 && done == bytes.size()
-        && (::unlink(target.constData()) == 0 || errno == ENOENT)
         && ::rename(temp.constData(), target.constData()) == 0;
     if (!ok)
         ::unlink(temp.constData());

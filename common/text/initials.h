@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 /**
@@ -55,6 +56,33 @@ inline constexpr std::int16_t excluded_code = -13315;
 constexpr bool reaches(std::int16_t c, int threshold)
 {
     return threshold <= c && c < pinyin_block_end && c != excluded_code;
+}
+
+/**
+ * Index of the first code of \a codes (first-character codes of titles or
+ * names, in list order) that reaches \a threshold, or -1 when none does:
+ * where the jump by initial lands.
+ */
+template <typename Codes>
+constexpr std::ptrdiff_t first_reaching(const Codes &codes, int threshold)
+{
+    std::ptrdiff_t i = 0;
+    for (const std::int16_t c : codes) {
+        if (reaches(c, threshold))
+            return i;
+        ++i;
+    }
+    return -1;
+}
+
+/** The letters of \a groups in slot order, as a C string ("ACFHLMPSZ"). */
+template <std::size_t N>
+constexpr std::array<char, N + 1> letters_of(const std::array<InitialGroup, N> &groups)
+{
+    std::array<char, N + 1> letters{};
+    for (std::size_t i = 0; i < N; ++i)
+        letters[i] = groups[i].letter;
+    return letters;
 }
 
 }  // namespace ktv::initials

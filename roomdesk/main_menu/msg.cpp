@@ -65,14 +65,9 @@ void msg::unload_and_hand_back()
     m_done = true;
     t_unload->stop();
     m_slide->stop();
-    QWidget *next = find_screen(QStringLiteral("sele_a_song"));
-    if (!next)
-        next = find_screen(QStringLiteral("sele_star"));
-    if (!next)
-        next = find_screen(QStringLiteral("roomdesk"));
+    QWidget *next = hand_back_screen();
     unload_screen(this);
-    if (next)
-        bring_to_front(next);
+    bring_to_front(next);
 }
 
 void msg::key_press(QChar)

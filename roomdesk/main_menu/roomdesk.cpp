@@ -16,15 +16,12 @@
 
 #include <QEvent>
 #include <QFile>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QTimer>
 
-#include <functional>
-#include <memory>
 
 namespace ktv::desk {
 
@@ -137,7 +134,7 @@ roomdesk::roomdesk(QWidget *parent) : Screen(parent)
 
 }
 
-void roomdesk::load()
+bool roomdesk::load()
 {
     Console &c = console();
     c.keys.load();
@@ -151,8 +148,10 @@ void roomdesk::load()
     Label1->clear();
     c.karaoke_mode = true;
 
-    if (start_remote_receiver() != 0)
+    if (start_remote_receiver() != 0) {
         exit_procedure();
+        return false;  // nothing more is loaded: the console ends
+    }
 
     const QScreen *primary = QGuiApplication::primaryScreen();
     c.screen_left = read_ini_str("SCREEN", "CNG", QStringLiteral("0")) != QStringLiteral("0") && primary
@@ -178,42 +177,16 @@ void roomdesk::load()
 
     const int singers = list_access().set_star_array(
         program_file(QStringLiteral("\\out\\")), QStringLiteral("star*.txt"));
-    index_lists_when_idle();
     QTimer::singleShot(0, this, &sele_a_song::prepare_spare);  // ready before the first opening
     const bool linked = return_window()->load();
     l_mode->setText(QStringLiteral("卡拉OK"));
     if (singers < 0 || !linked) {
         bring_to_front(this);
         t_reloadit->start();
-        return;
+        return true;
     }
     click_ME();
-}
-
-void roomdesk::index_lists_when_idle()
-{
-    // The lists the menu opens are indexed one per turn of the event loop while
-    // the console waits for keys, so a guest's first opening of a long list is
-    // as quick as any later one.
-    auto pending = std::make_shared<QStringList>();
-    for (int n = 1; n <= 16; ++n)
-        pending->append(QStringLiteral("\\out\\w%1.txt").arg(n));
-    for (int n = 0; n <= 3; ++n)
-        pending->append(QStringLiteral("\\out\\lang%1.txt").arg(n));
-    pending->append(QStringLiteral("\\out\\ying0.txt"));
-    auto step = std::make_shared<std::function<void()>>();
-    *step = [this, pending, step] {
-        if (pending->isEmpty()) {
-            *step = nullptr;  // ends the chain
-            return;
-        }
-        const QString path = program_file(pending->takeFirst());
-        const QFileInfo info(path);
-        if (info.isFile() && info.size() > 0)
-            list_access().index_song_list(path);
-        QTimer::singleShot(0, this, *step);
-    };
-    QTimer::singleShot(0, this, *step);
+    return true;
 }
 
 bool roomdesk::copy_catalogue()
@@ -493,11 +466,8 @@ void roomdesk::key_down(int code, Qt::KeyboardModifiers)
             DO_RIGHT();
         else
             DO_DOWN();
-    } else if (code == k.DaS) {
-        send_player_cmd(QStringLiteral("ds"));
-        bring_to_front(this);
-    } else if (code == k.XiaoS) {
-        send_player_cmd(QStringLiteral("xs"));
+    } else if (const QString volume = k.volume_key_word(code); !volume.isEmpty()) {
+        send_player_cmd(volume);
         bring_to_front(this);
     } else if (code == k.GeD) {
         if (!check_time_up())
@@ -510,18 +480,11 @@ void roomdesk::key_down(int code, Qt::KeyboardModifiers)
     } else if (code == k.MuLu) {
         if (DO_ESCAPE() != 0)
             message_box(this, QStringLiteral("esc err"));
-    } else if (code == k.TinZ) {
-        send_player_cmd(QStringLiteral("stp"));
-    } else if (code == k.QueR) {
-        send_player_cmd(QStringLiteral("yes"));
-        if (DO_SELECT() != 0)
+    } else if (const QString word = k.play_key_word(code); !word.isEmpty()) {
+        send_player_cmd(word);
+        // QueR also confirms the menu entry (unless TinZ shares its code and came first).
+        if (word == QLatin1String("yes") && DO_SELECT() != 0)
             message_box(this, QStringLiteral("sele err"));
-    } else if (code == k.KuiJ) {
-        send_player_cmd(QStringLiteral("FFP"));
-    } else if (code == k.KuiT) {
-        send_player_cmd(QStringLiteral("FBP"));
-    } else if (code == k.ConB) {
-        send_player_cmd(QStringLiteral("REP"));
     } else if (code == k.QuX) {
         if (DO_ESCAPE() != 0)
             message_box(this, QStringLiteral("sele err"));

@@ -22,8 +22,12 @@ class roomdesk : public Screen
 public:
     explicit roomdesk(QWidget *parent = nullptr);
 
-    /** The loading steps of the console, in order (key map, links, copies, player, singer table). */
-    void load();
+    /**
+     * The loading steps of the console, in order (key map, links, copies,
+     * player, singer table). False when the exit procedure ran instead (the
+     * first-run mark could not be written): the caller ends the console.
+     */
+    bool load();
 
     int DO_UP();
     int DO_DOWN();
@@ -74,7 +78,6 @@ private:
     void show_song_list(bool from_star);
     bool copy_catalogue();
     void copy_player();
-    void index_lists_when_idle();
 
     std::int16_t m_menu_index = 0;
     std::int16_t m_lang_index = 0;

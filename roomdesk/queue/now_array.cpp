@@ -206,13 +206,9 @@ void now_array::key_down(int code, Qt::KeyboardModifiers modifiers)
     const bool shift = modifiers.testFlag(Qt::ShiftModifier);
     if (k.is_banc(code)) {
         send_player_cmd(QStringLiteral("chc"));
-    } else if (code == k.DaS) {
+    } else if (const QString volume = k.volume_key_word(code); !volume.isEmpty()) {
         if (!shift)
-            send_player_cmd(QStringLiteral("ds"));
-        bring_to_front(this);
-    } else if (code == k.XiaoS) {
-        if (!shift)
-            send_player_cmd(QStringLiteral("xs"));
+            send_player_cmd(volume);
         bring_to_front(this);
     } else if (code == k.SanC) {
         dele_ONE();
@@ -255,15 +251,13 @@ void now_array::closeEvent(QCloseEvent *event)
         m_closing = true;
         Write_Array();  // on an error the old queue stays whole
         unload_screen(this);
-        if (auto *list = qobject_cast<sele_a_song *>(find_screen(QStringLiteral("sele_a_song")))) {
+        QWidget *next = hand_back_screen();
+        // The list screens get their pinyin strip back as well.
+        if (auto *list = qobject_cast<sele_a_song *>(next))
             list->Move_me_In();
-            bring_to_front(list);
-        } else if (auto *singers = qobject_cast<sele_star *>(find_screen(QStringLiteral("sele_star")))) {
+        else if (auto *singers = qobject_cast<sele_star *>(next))
             singers->Move_me_In();
-            bring_to_front(singers);
-        } else if (QWidget *menu = find_screen(QStringLiteral("roomdesk"))) {
-            bring_to_front(menu);
-        }
+        bring_to_front(next);
     }
     event->accept();
 }

@@ -51,12 +51,12 @@ QByteArray queue_bytes()
 
 QList<ListRecordFields> read_queue(QByteArray *bytes)
 {
+    // One reading: the records are those of exactly the bytes handed back.
     QList<ListRecordFields> records;
-    const QString path = queue_file_path();
+    const QByteArray content = queue_bytes();
+    list_access().parse_records(content, 3, &records);
     if (bytes)
-        *bytes = queue_bytes();
-    if (QFileInfo(path).isFile())
-        list_access().read_records(path, 3, &records);
+        *bytes = content;
     return records;
 }
 

@@ -25,7 +25,8 @@ bool append_request();
 
 /**
  * Reads every record of the queue file (three fields each); an absent file is
- * an empty queue. \a bytes, when given, receives the file's content as read.
+ * an empty queue. \a bytes, when given, receives the content the records
+ * were read from (the file is read once).
  */
 QList<ListRecordFields> read_queue(QByteArray *bytes = nullptr);
 

@@ -16,10 +16,6 @@
 
 namespace ktv::desk {
 
-const char sele_star::group_letters[group_count + 1] = "ADHLMQSZ";
-const int sele_star::group_codes[group_count] = {-20319, -19218, -17922, -16212,
-                                                 -15640, -14630, -14090, -11055};
-
 namespace {
 constexpr QPoint name_at[10] = {{80, 45},   {80, 88},   {80, 128},  {80, 168},  {80, 208},
                                 {96, 248},  {120, 288}, {136, 328}, {176, 368}, {224, 408}};
@@ -80,11 +76,13 @@ bool sele_star::load()
     const Console &c = console();
     m_group = 0;
     disp_py *strip = disp_py::strip();
-    strip->set_letters(QString::fromLatin1(group_letters));
+    strip->set_letters(QString::fromLatin1(initials::letters_of(initials::singer_groups).data()));
     strip->show();
     setGeometry(c.screen_left, disp_py::height_px, c.screen_w_px, c.screen_h_px);
     for (QLabel *name : l_starname)
         name->clear();
+    m_pictures = QDir(program_file(QStringLiteral("\\wav\\")))
+                     .entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
 
     m_count = list_access().count_files(program_file(QStringLiteral("\\out\\")), QStringLiteral("star*.txt"));
     if (m_count <= 0) {
@@ -98,9 +96,13 @@ bool sele_star::load()
     m_page = 1;
     if (!list_access().read_singer_table(&m_rows))
         return false;
-    m_names.clear();
-    for (const SingerRow &row : std::as_const(m_rows))
-        m_names.append(row.name);
+    // The jump by initial stops at an empty name: names after it never count.
+    m_codes.clear();
+    for (const SingerRow &row : std::as_const(m_rows)) {
+        if (row.name.isEmpty())
+            break;
+        m_codes.append(gbk::first_char_code(row.name));
+    }
     show_page(1);
     disp_IMAGE2();
     bring_to_front(this);
@@ -148,19 +150,16 @@ void sele_star::jump_by_initial()
         strip->set_Bk(m_group);
     if (m_count == 0)
         return;
-    const int j = list_access().first_of_initial(m_names, group_codes[m_group], true);
-    show_page(j < 0 ? 1 : j / 10 + 1);
+    const std::ptrdiff_t j = initials::first_reaching(m_codes, initials::singer_groups[m_group].code);
+    show_page(j < 0 ? 1 : int(j / 10) + 1);
 }
 
 void sele_star::disp_IMAGE2()
 {
-    const QString folder = program_file(QStringLiteral("\\wav\\"));
-    const QStringList files = QDir(folder).entryList({QStringLiteral("*.jpg")}, QDir::Files,
-                                                     QDir::Name | QDir::IgnoreCase);
-    if (files.isEmpty())
+    if (m_pictures.isEmpty())
         return;
-    QString name = files.at(QRandomGenerator::global()->bounded(int(files.size())));
-    QPixmap picture(QDir(folder).filePath(name));
+    const QString name = m_pictures.at(QRandomGenerator::global()->bounded(int(m_pictures.size())));
+    QPixmap picture(QDir(program_file(QStringLiteral("\\wav\\"))).filePath(name));
     if (picture.isNull())
         return;
     Image2->setPixmap(picture);
@@ -192,11 +191,8 @@ void sele_star::key_down(int code, Qt::KeyboardModifiers)
     } else if (code == k.Down || code == k.XiaY) {
         next_page();
         disp_IMAGE2();
-    } else if (code == k.DaS) {
-        send_player_cmd(QStringLiteral("ds"));
-        bring_to_front(this);
-    } else if (code == k.XiaoS) {
-        send_player_cmd(QStringLiteral("xs"));
+    } else if (const QString volume = k.volume_key_word(code); !volume.isEmpty()) {
+        send_player_cmd(volume);
         bring_to_front(this);
     } else if (code == k.MuLu) {
         back_to_menu();

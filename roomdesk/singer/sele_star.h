@@ -3,7 +3,12 @@
 #include "listaccess.h"
 #include "screen.h"
 
+#include "text/initials.h"
+
 #include <QList>
+#include <QStringList>
+
+#include <cstdint>
 
 class QLabel;
 
@@ -18,9 +23,8 @@ class sele_star : public Screen
 {
     Q_OBJECT
 public:
-    static constexpr int group_count = 8;
-    static const char group_letters[group_count + 1];
-    static const int group_codes[group_count];
+    /** Number of singer initial groups (initials::singer_groups). */
+    static constexpr int group_count = int(initials::singer_groups.size());
 
     explicit sele_star(QWidget *parent = nullptr);
 
@@ -34,7 +38,7 @@ public:
     void next_page();
     void previous_page();
     void jump_by_initial();
-    /** A new random picture of the wav folder; failures keep the old one. */
+    /** A new random picture of those the wav folder held at loading; failures keep the old one. */
     void disp_IMAGE2();
     void Move_me_In();
     void Move_me_Out() {}
@@ -60,11 +64,12 @@ private:
 
     int m_count = 0;
     QList<SingerRow> m_rows;
-    QList<QByteArray> m_names;
+    QList<std::int16_t> m_codes;  ///< first-character codes of the names up to the first empty one
     int m_page_count = 0;
     int m_page = 0;
     int m_group = 0;
     QString m_picture;
+    QStringList m_pictures;  ///< the wav folder's pictures, listed at loading
 };
 
 }  // namespace ktv::desk

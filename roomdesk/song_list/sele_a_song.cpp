@@ -8,6 +8,7 @@
 #include "roomdesk_func.h"
 #include "song_list/disp_py.h"
 
+#include "listfile/listroutines.h"
 #include "text/gbk.h"
 
 #include <QApplication>
@@ -16,10 +17,6 @@
 #include <QTimer>
 
 namespace ktv::desk {
-
-const char sele_a_song::group_letters[group_count + 1] = "ACFHLMPSZ";
-const int sele_a_song::group_codes[group_count] = {-20319, -19775, -18526, -17922, -16212,
-                                                   -15640, -14914, -14090, -11055};
 
 namespace {
 constexpr int name_tops[10] = {72, 104, 135, 167, 199, 230, 262, 294, 325, 357};
@@ -144,7 +141,7 @@ void sele_a_song::load()
             strip->hide();
     } else {
         disp_py *strip = disp_py::strip();
-        strip->set_letters(QString::fromLatin1(group_letters));
+        strip->set_letters(QString::fromLatin1(initials::letters_of(initials::song_groups).data()));
         strip->show();
         move(c.screen_left, disp_py::height_px);  // the screen keeps its full height
     }
@@ -203,13 +200,10 @@ void sele_a_song::jump_by_initial()
     complete_index();
     // The titles were read from this very file at loading; searching them
     // gives the page the file search would give, without reading it again.
-    const int index = list_access().first_code_reaching(m_index->first_codes, group_codes[m_group]);
-    int p = index < 0 ? 999 : index / 10 + 1;
-    if (p <= 0)
-        p = m_page_count;
-    if (p > m_page_count)
-        p = 1;
-    show_page(p);
+    // No title reaching the initial shows page 1, however long the list is.
+    const std::ptrdiff_t index =
+        initials::first_reaching(m_index->first_codes, initials::song_groups[m_group].code);
+    show_page(index < 0 ? 1 : int(index / listfile::songs_per_page) + 1);
 }
 
 void sele_a_song::Move_me_In()
@@ -240,11 +234,8 @@ void sele_a_song::key_down(int code, Qt::KeyboardModifiers)
         show_page(m_page >= m_page_count ? 1 : m_page + 1);
     } else if (code == k.Up || code == k.SanY) {
         show_page(m_page <= 1 ? m_page_count : m_page - 1);
-    } else if (code == k.DaS) {
-        send_player_cmd(QStringLiteral("ds"));
-        bring_to_front(this);
-    } else if (code == k.XiaoS) {
-        send_player_cmd(QStringLiteral("xs"));
+    } else if (const QString volume = k.volume_key_word(code); !volume.isEmpty()) {
+        send_player_cmd(volume);
         bring_to_front(this);
     } else if (code == k.MuLu) {
         back();

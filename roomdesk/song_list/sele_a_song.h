@@ -3,6 +3,8 @@
 #include "listaccess.h"
 #include "screen.h"
 
+#include "text/initials.h"
+
 #include <QList>
 #include <QString>
 
@@ -28,10 +30,8 @@ public:
     static inline QString NOW_STAR_NAME;
     static inline bool from_Star = false;
 
-    /** The song initial groups: letters and the GB2312 code at which each begins. */
-    static constexpr int group_count = 9;
-    static const char group_letters[group_count + 1];
-    static const int group_codes[group_count];
+    /** Number of song initial groups (initials::song_groups). */
+    static constexpr int group_count = int(initials::song_groups.size());
 
     explicit sele_a_song(QWidget *parent = nullptr);
 

@@ -93,6 +93,27 @@ TEST(InitialGroups, BoundaryCodesAreTheFirstCharactersOfEachGroup)
     EXPECT_EQ(std::string(1, initials::singer_groups[5].letter), "Q");
 }
 
+TEST(InitialGroups, FirstReachingFindsWhereTheJumpLands)
+{
+    const int c_initial = initials::song_groups[1].code;  // C
+    auto code = [](const char16_t *text) { return gbk::first_char_code(g(text)); };
+    struct Case { const char *name; std::vector<std::int16_t> codes; int threshold; std::ptrdiff_t index; };
+    const Case cases[] = {
+        {"first that reaches", {code(u"L"), code(u"啊"), code(u"擦"), code(u"哈")}, c_initial, 2},
+        {"a later group counts", {code(u"啊"), code(u"哈")}, c_initial, 1},
+        {"她 never counts", {code(u"她"), code(u"我")}, c_initial, 1},
+        {"past the pinyin block never counts", {gbk::first_char_code("\xD8\xA1"), 0}, c_initial, -1},
+        {"Latin and empty titles never count", {code(u"Love"), 0}, initials::song_groups[0].code, -1},
+        {"none", {}, c_initial, -1},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(initials::first_reaching(c.codes, c.threshold), c.index) << c.name;
+    // The song screen's index holds the codes in a QList.
+    EXPECT_EQ(initials::first_reaching(QList<std::int16_t>{code(u"擦")}, c_initial), 0);
+    EXPECT_STREQ(initials::letters_of(initials::song_groups).data(), "ACFHLMPSZ");
+    EXPECT_STREQ(initials::letters_of(initials::singer_groups).data(), "ADHLMQSZ");
+}
+
 TEST(TimeIsUp, EndDayAndTimeAgainstTheClock)
 {
     struct Case { QByteArray content; int day; QTime now; bool up; };

@@ -4,6 +4,7 @@
 #include "platform/paths.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
@@ -41,6 +42,24 @@ private Q_SLOTS:
 
         first.terminate();
         QVERIFY(first.waitForFinished(5000));
+    }
+
+    void a_first_run_mark_that_cannot_be_written_ends_the_console()
+    {
+        QDir().mkpath(ktv::platform::program_dir() + QStringLiteral("/sys"));
+        // The system profile's folder is a plain file: the mark cannot be written.
+        const QString blocked = QDir(qEnvironmentVariable("KTV_TEST_TMP")).filePath(QStringLiteral("blocked"));
+        QVERIFY(QFile(blocked).open(QIODevice::WriteOnly));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("KTV_SYSTEM_PROFILE"), blocked + QStringLiteral("/win.ini"));
+        QProcess console;
+        console.setProcessEnvironment(env);
+        console.setProgram(program());
+        console.start();
+        QVERIFY(console.waitForStarted());
+        QVERIFY(console.waitForFinished(10000));
+        QCOMPARE(console.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(console.exitCode(), 0);
     }
 };
 

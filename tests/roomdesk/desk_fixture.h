@@ -7,11 +7,13 @@
 
 #include "corelistaccess.h"
 #include "listaccess.h"
+#include "main_menu/roomdesk.h"
 #include "player_link/send_cmd.h"
 #include "roomdesk_func.h"
 
 #include "platform/link.h"
 #include "platform/paths.h"
+#include "profile/profile.h"
 #include "store/database.h"
 #include "text/gbk.h"
 
@@ -19,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QStringList>
 #include <QTest>
 #include <QWidget>
@@ -66,6 +69,22 @@ inline QByteArray numbered_list(int count, int first_code = 10001)
     for (int i = 0; i < count; ++i)
         out += list_line(first_code + i, QStringLiteral("Song %1").arg(i));
     return out;
+}
+
+/** Writes a value of sys/roomdesk.ini. */
+inline void settings(const char *section, const char *key, const QString &value)
+{
+    QVERIFY(ktv::Profile(prog() + QStringLiteral("/sys/roomdesk.ini")).write_text(section, key, value));
+}
+
+/** The texts of a row of labels, in order (titles, names, queued songs shown). */
+template <typename Labels>
+QStringList texts(const Labels &labels)
+{
+    QStringList rows;
+    for (const QLabel *label : labels)
+        rows.append(label->text());
+    return rows;
 }
 
 /** The singer table star_pynew.mdb, created as the set-up tool leaves it. */
@@ -128,6 +147,28 @@ private:
     send_CMD *m_command = nullptr;
     ktv::platform::LinkClient *m_client = nullptr;
 };
+
+/**
+ * An empty program folder (with its sys folder) and a console watched by a
+ * new Watch, with the key map loaded; the caller deletes the Watch.
+ */
+inline Watch *fresh_console()
+{
+    QDir(prog()).removeRecursively();
+    QDir().mkpath(prog() + QStringLiteral("/sys"));
+    auto *watch = new Watch;
+    watch->install();
+    console().keys.load();
+    return watch;
+}
+
+/** A new main screen, shown (not loaded). */
+inline roomdesk *shown_menu()
+{
+    auto *menu = new roomdesk;
+    menu->show();
+    return menu;
+}
 
 /** Sends a key as the remote's receiver does: key-down with its code, then the character. */
 inline void press(QWidget *w, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier)

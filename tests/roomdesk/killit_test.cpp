@@ -1,7 +1,6 @@
 // Closing windows by title on a real X server of the test's own.
 #include "player_link/killit.h"
 
-#include <QDeadlineTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
@@ -10,17 +9,8 @@
 
 namespace {
 
-/** Runs \a probe until it succeeds or 10 s have passed. */
-bool poll(const std::function<bool()> &probe)
-{
-    QDeadlineTimer deadline(10000);
-    while (!deadline.hasExpired()) {
-        if (probe())
-            return true;
-        QTest::qWait(50);
-    }
-    return false;
-}
+/** How long a window or the X server gets to appear. */
+constexpr int appear_ms = 10000;
 
 }  // namespace
 
@@ -43,7 +33,8 @@ private:
 
     bool mapped(const QString &title)
     {
-        return poll([&] { return QProcess::execute(xwininfo, {QStringLiteral("-name"), title}) == 0; });
+        return QTest::qWaitFor([&] { return QProcess::execute(xwininfo, {QStringLiteral("-name"), title}) == 0; },
+                               appear_ms);
     }
 
 private Q_SLOTS:
@@ -61,7 +52,7 @@ private Q_SLOTS:
             server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                                 QStringLiteral("0"), QStringLiteral("320x240x24"), QStringLiteral("-nolisten"),
                                 QStringLiteral("tcp")});
-            if (!server.waitForStarted() || !poll([&] { return server.canReadLine(); }))
+            if (!server.waitForStarted() || !QTest::qWaitFor([&] { return server.canReadLine(); }, appear_ms))
                 QFAIL("Xvfb does not start");
             qputenv("DISPLAY", ":" + server.readLine().trimmed());
             auto player = window(QStringLiteral("the DAR_ARE player"));

@@ -23,11 +23,6 @@ private:
     Watch *watch = nullptr;
     roomdesk *menu = nullptr;
 
-    void settings(const char *section, const char *key, const QString &value)
-    {
-        ktv::Profile(prog() + QStringLiteral("/sys/roomdesk.ini")).write_text(section, key, value);
-    }
-
 private Q_SLOTS:
     void initTestCase() { install_font_substitutions(); }
 

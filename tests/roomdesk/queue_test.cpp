@@ -27,14 +27,6 @@ QByteArray queue_of(int n)
     return out;
 }
 
-QStringList shown(now_array *q)
-{
-    QStringList rows;
-    for (QLabel *l : q->sname)
-        rows.append(l->text());
-    return rows;
-}
-
 }  // namespace
 
 class QueueTest : public QObject
@@ -56,13 +48,8 @@ private Q_SLOTS:
 
     void init()
     {
-        QDir(prog()).removeRecursively();
-        QDir().mkpath(prog() + QStringLiteral("/sys"));
-        watch = new Watch;
-        watch->install();
-        console().keys.load();
-        menu = new roomdesk;
-        menu->show();
+        watch = fresh_console();
+        menu = shown_menu();
     }
 
     void cleanup()
@@ -79,7 +66,7 @@ private Q_SLOTS:
         const int display_w = QGuiApplication::primaryScreen()->geometry().width();
         QCOMPARE(q->pos(), QPoint(display_w - 225, 0));
         QCOMPARE(q->sname[3]->geometry(), QRect(6, 99, 257, 31));
-        QCOMPARE(shown(q).first(), QStringLiteral("Title 0"));
+        QCOMPARE(texts(q->sname).first(), QStringLiteral("Title 0"));
         QCOMPARE(q->VS1->maximum(), 2);
         QVERIFY(q->sname[0]->property("selected").toBool());
         QVERIFY(menu->isVisible());  // the menu stays beside it
@@ -104,7 +91,7 @@ private Q_SLOTS:
             press(q, Qt::Key_PageDown);
             seen.append(q->pagex());
             if (q->pagex() == 2)
-                QCOMPARE(shown(q).first(), songs == 25 ? QStringLiteral("Title 20") : QString());
+                QCOMPARE(texts(q->sname).first(), songs == 25 ? QStringLiteral("Title 20") : QString());
         }
         for (int i = 0; i < 2; ++i) {
             press(q, Qt::Key_PageUp);
@@ -112,7 +99,7 @@ private Q_SLOTS:
         }
         QCOMPARE(seen, pages);
         QCOMPARE(q->VS1->value(), 0);
-        QTEST(shown(q).first(), "last_first_row");
+        QTEST(texts(q->sname).first(), "last_first_row");
     }
 
     void move_to_top_shifts_the_songs_above_down()
@@ -129,7 +116,7 @@ private Q_SLOTS:
         QCOMPARE(q->entries().at(13).title, QByteArray("Title 12"));
         QCOMPARE(q->entries().at(14).title, QByteArray("Title 14"));
         QCOMPARE(q->selected_row(), 3);
-        QCOMPARE(shown(q).at(3), QStringLiteral("Title 12"));
+        QCOMPARE(texts(q->sname).at(3), QStringLiteral("Title 12"));
         press(q, Qt::Key_Escape);
         QVERIFY(get(QStringLiteral("out/qv_array.qv")).startsWith(queue_line(13) + queue_line(0)));
     }

@@ -34,14 +34,6 @@ QStringList make_singers()
     return names;
 }
 
-QStringList names_shown(sele_star *s)
-{
-    QStringList rows;
-    for (QLabel *l : s->l_starname)
-        rows.append(l->text());
-    return rows;
-}
-
 }  // namespace
 
 class SingerTest : public QObject
@@ -66,13 +58,8 @@ private Q_SLOTS:
 
     void init()
     {
-        QDir(prog()).removeRecursively();
-        QDir().mkpath(prog() + QStringLiteral("/sys"));
-        watch = new Watch;
-        watch->install();
-        console().keys.load();
-        menu = new roomdesk;
-        menu->show();
+        watch = fresh_console();
+        menu = shown_menu();
         make_singer_table();
         names = make_singers();
         QCOMPARE(list_access().set_star_array(prog() + QStringLiteral("/out/"), QStringLiteral("star*.txt")), 25);
@@ -91,15 +78,15 @@ private Q_SLOTS:
         QCOMPARE(s->singer_count(), 25);
         QCOMPARE(s->l_Status->text(), QStringLiteral("共3页第1页 有25个歌星"));
         QCOMPARE(s->l_Status->y(), 24);
-        QCOMPARE(names_shown(s), names.mid(0, 10));
+        QCOMPARE(texts(s->l_starname), names.mid(0, 10));
         QCOMPARE(s->pos(), QPoint(0, disp_py::height_px));
         QCOMPARE(s->l_starname[9]->geometry(), QRect(224, 408, 114, 36));
         QCOMPARE(s->l_dh[9]->pos(), QPoint(200, 416));
         QCOMPARE(disp_py::strip(false)->l_py[7]->text(), QStringLiteral("Z"));
         press(s, Qt::Key_Up);
         QCOMPARE(s->current_page(), 3);
-        QCOMPARE(names_shown(s).mid(0, 5), names.mid(20, 5));
-        QCOMPARE(names_shown(s).at(5), QString());
+        QCOMPARE(texts(s->l_starname).mid(0, 5), names.mid(20, 5));
+        QCOMPARE(texts(s->l_starname).at(5), QString());
         press(s, Qt::Key_Down);
         QCOMPARE(s->current_page(), 1);
     }
@@ -151,7 +138,6 @@ private Q_SLOTS:
     void a_singer_whose_file_vanished_leads_back_to_the_menu()
     {
         sele_star *s = open_singers();
-        QPointer<sele_star> guard(s);
         QFile::remove(prog() + QStringLiteral("/out/star100.txt"));  // Abc
         type(s, QStringLiteral("0"));
         QVERIFY(find_screen(QStringLiteral("sele_star")) == nullptr);
@@ -213,6 +199,22 @@ private Q_SLOTS:
         QCOMPARE(s->picture(), QStringLiteral("one.jpg"));
         QVERIFY(!s->Image2->pixmap().isNull());
         QCOMPARE(s->Image2->geometry(), QRect(400, 112, 137, 153));
+    }
+
+    void the_pictures_are_listed_once_when_the_screen_loads()
+    {
+        QDir().mkpath(prog() + QStringLiteral("/wav"));
+        QImage picture(20, 20, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        QVERIFY(picture.save(prog() + QStringLiteral("/wav/one.jpg")));
+        sele_star *s = open_singers();
+        QCOMPARE(s->picture(), QStringLiteral("one.jpg"));
+        QVERIFY(picture.save(prog() + QStringLiteral("/wav/two.jpg")));
+        // A picture added later is never picked.
+        for (int i = 0; i < 30; ++i) {
+            press(s, Qt::Key_Down);
+            QCOMPARE(s->picture(), QStringLiteral("one.jpg"));
+        }
     }
 
     void player_keys_on_the_singer_screen()

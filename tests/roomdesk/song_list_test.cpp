@@ -8,6 +8,7 @@
 #include "song_list/sele_a_song.h"
 
 #include "text/gbk.h"
+#include "text/initials.h"
 
 #include <QLabel>
 #include <QTimer>
@@ -15,14 +16,6 @@
 using namespace desk_test;
 
 namespace {
-
-QStringList titles(sele_a_song *s)
-{
-    QStringList rows;
-    for (QLabel *l : s->l_SongName)
-        rows.append(l->text());
-    return rows;
-}
 
 int digits_shown(sele_a_song *s)
 {
@@ -81,13 +74,8 @@ private Q_SLOTS:
 
     void init()
     {
-        QDir(prog()).removeRecursively();
-        QDir().mkpath(prog() + QStringLiteral("/sys"));
-        watch = new Watch;
-        watch->install();
-        console().keys.load();
-        menu = new roomdesk;
-        menu->show();
+        watch = fresh_console();
+        menu = shown_menu();
     }
 
     void cleanup()
@@ -108,7 +96,7 @@ private Q_SLOTS:
         QCOMPARE(s->l_SongName[2]->geometry(), QRect(76, 135, 388, 28));
         press(s, Qt::Key_PageUp);  // SanY on page 1
         QCOMPARE(s->current_page(), 3);
-        QCOMPARE(titles(s).first(), QStringLiteral("Song 20"));
+        QCOMPARE(texts(s->l_SongName).first(), QStringLiteral("Song 20"));
         QCOMPARE(digits_shown(s), 5);
         press(s, Qt::Key_PageDown);  // XiaY on page 3
         QCOMPARE(s->current_page(), 1);
@@ -138,11 +126,14 @@ private Q_SLOTS:
         press(s, Qt::Key_PageUp);  // page 3: rows 0..4
         type(s, QStringLiteral("5"));
         QVERIFY(!QFileInfo::exists(prog() + QStringLiteral("/out/qv_array.qv")));
-        QTimer::singleShot(50, s, [s] {
+        bool fired = false;
+        QTimer::singleShot(50, s, [s, &fired] {
+            fired = true;
             QVERIFY(s->choosing());
             QTest::keyClick(s, '2');
         });
         type(s, QStringLiteral("1"));
+        QVERIFY(fired);
         QCOMPARE(get(QStringLiteral("out/qv_array.qv")), g(QStringLiteral("\"G:\\songs\\10022.dat\",\"5\",\"Song 21\"\r\n")));
         QVERIFY(!s->choosing());
     }
@@ -185,6 +176,24 @@ private Q_SLOTS:
         QTEST(s->current_page(), "page");
     }
 
+    void an_initial_without_a_title_shows_page_1_of_a_long_list()
+    {
+        // 10 000 Latin titles, which reach no initial, then one 撒 title on page 1001.
+        sele_a_song *s = open_list(QStringLiteral("w"), 6, 1, false,
+                                   numbered_list(10000) + list_line(30001, QStringLiteral("撒")));
+        QVERIFY(s);
+        QCOMPARE(s->page_count(), 1001);
+        press(s, Qt::Key_Right);  // C: the 撒 title is the first to reach it
+        QCOMPARE(s->current_group(), 1);
+        QCOMPARE(s->current_page(), 1001);
+        QCOMPARE(texts(s->l_SongName).first(), QStringLiteral("撒"));
+        press(s, Qt::Key_Left);
+        press(s, Qt::Key_Left);  // Z: no title reaches it
+        QCOMPARE(s->current_group(), 8);
+        QCOMPARE(s->current_page(), 1);
+        QCOMPARE(texts(s->l_SongName).first(), QStringLiteral("Song 0"));
+    }
+
     void singer_and_film_lists_have_no_strip_and_ignore_the_initial_keys()
     {
         sele_a_song *s = open_list(QStringLiteral("ying"), 0, 4, true, grouped_list());
@@ -200,7 +209,6 @@ private Q_SLOTS:
     {
         press(menu, Qt::Key_Down);
         sele_a_song *s = open_list(QStringLiteral("w"), 4, 1, false, numbered_list(5));
-        QPointer<sele_a_song> guard(s);
         press(s, Qt::Key_Home);  // MuLu
         QVERIFY(find_screen(QStringLiteral("sele_a_song")) == nullptr);
         QVERIFY(disp_py::strip(false) == nullptr);
@@ -291,25 +299,24 @@ private Q_SLOTS:
             QVERIFY(!s->index_complete());
             QCOMPARE(s->song_count(), int(full->count));
             QCOMPARE(s->page_count(), pages);
-            QCOMPARE(titles(s), page_titles(1));
+            QCOMPARE(texts(s->l_SongName), page_titles(1));
             if (jump) {
                 for (int grp = 1; grp < sele_a_song::group_count; ++grp) {
                     press(s, Qt::Key_Right);
-                    int index = reference.first_code_reaching(full->first_codes, sele_a_song::group_codes[grp]);
-                    int p = index < 0 ? 999 : index / 10 + 1;
-                    if (p > pages)
-                        p = 1;
+                    const std::ptrdiff_t index =
+                        ktv::initials::first_reaching(full->first_codes, ktv::initials::song_groups[grp].code);
+                    const int p = index < 0 ? 1 : int(index / 10) + 1;
                     QCOMPARE(s->current_page(), p);
-                    QCOMPARE(titles(s), page_titles(p));
+                    QCOMPARE(texts(s->l_SongName), page_titles(p));
                 }
             } else {
                 press(s, Qt::Key_PageUp);  // straight to the last page
                 QCOMPARE(s->current_page(), pages);
-                QCOMPARE(titles(s), page_titles(pages));
+                QCOMPARE(texts(s->l_SongName), page_titles(pages));
                 for (int p = 1; p <= pages; ++p) {
                     press(s, Qt::Key_PageDown);
                     QCOMPARE(s->current_page(), p);
-                    QCOMPARE(titles(s), page_titles(p));
+                    QCOMPARE(texts(s->l_SongName), page_titles(p));
                 }
             }
             QVERIFY(s->index_complete());
@@ -345,7 +352,7 @@ private Q_SLOTS:
         QCOMPARE(find_screen(QStringLiteral("sele_a_song")), second);
         QVERIFY(second->isVisible());
         QCOMPARE(second->page_count(), 1);
-        QCOMPARE(titles(second).mid(0, 4), (QStringList{QStringLiteral("Song 0"), QStringLiteral("Song 1"),
+        QCOMPARE(texts(second->l_SongName).mid(0, 4), (QStringList{QStringLiteral("Song 0"), QStringLiteral("Song 1"),
                                                          QStringLiteral("Song 2"), QString()}));
         for (QLabel *row : second->l_SongName)
             QCOMPARE(row->property("background").toString(), QStringLiteral("#FFFFFF"));
@@ -363,7 +370,7 @@ private Q_SLOTS:
         QCOMPARE(s->l_status->text(), QStringLiteral("0在0"));
         press(s, Qt::Key_Down);
         type(s, QStringLiteral("0"));
-        QCOMPARE(titles(s), QStringList(10, QString()));
+        QCOMPARE(texts(s->l_SongName), QStringList(10, QString()));
     }
 
     void open_song_list_refuses_an_empty_file_and_keeps_the_settings()

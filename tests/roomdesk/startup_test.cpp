@@ -19,11 +19,6 @@ class StartupTest : public QObject
 private:
     Watch *watch = nullptr;
 
-    void settings(const char *section, const char *key, const QString &value)
-    {
-        QVERIFY(ktv::Profile(prog() + QStringLiteral("/sys/roomdesk.ini")).write_text(section, key, value));
-    }
-
     QString drive(const QString &rel) const
     {
         return ktv::platform::drive_root() + QLatin1Char('/') + rel;
@@ -164,6 +159,24 @@ private Q_SLOTS:
         QCOMPARE(console().screen_left, offset ? display_w : 0);
         QCOMPARE(menu->pos().x(), console().screen_left);
         QCOMPARE(menu->size(), size);
+    }
+
+    void a_first_run_mark_that_cannot_be_written_ends_the_loading()
+    {
+        make_venue();
+        // The system profile's folder is a plain file: the mark cannot be written.
+        const QByteArray profile = qgetenv("KTV_SYSTEM_PROFILE");
+        const QString blocked = QDir(qEnvironmentVariable("KTV_TEST_TMP")).filePath(QStringLiteral("blocked"));
+        QVERIFY(QFile(blocked).open(QIODevice::WriteOnly));
+        qputenv("KTV_SYSTEM_PROFILE", QFile::encodeName(blocked + QStringLiteral("/win.ini")));
+        auto *menu = new roomdesk;
+        const bool loaded = menu->load();
+        qputenv("KTV_SYSTEM_PROFILE", profile);
+        QVERIFY(!loaded);
+        QCOMPARE(watch->exits, 1);
+        // Nothing after the receiver kit was done: no player copied or started.
+        QVERIFY(watch->started.isEmpty());
+        QVERIFY(!QFileInfo::exists(prog() + QStringLiteral("/sys/qv_mainplay")));
     }
 
     void remote_type_zero_copies_the_kit_again_while_remote_ini_is_missing()
