@@ -15,6 +15,13 @@ namespace ktv::platform {
 QStringList split_command(const QString &command);
 
 /**
+ * The command an environment setting names, split: the variable's value when
+ * it is set (an empty value switches the command off: empty list), else
+ * \a fallback.
+ */
+QStringList command_setting(const char *variable, const char *fallback);
+
+/**
  * Runs \a program with \a arguments (no shell) and waits at most \a timeout_ms;
  * its exit code, or -1 when it could not start, crashed or took too long (it is
  * then killed).
