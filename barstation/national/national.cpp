@@ -56,9 +56,10 @@ QString alert_sound_path(const QString &key)
     const Profile profile(boxall_path());
     const QByteArray k = gbk::from_unicode(key);
     // The default is the program's own sound; only a written value goes through the 55-byte read.
-    if (!profile.contains("WAV", k))
+    const QByteArray raw = profile.read_raw("WAV", k);
+    if (raw.isNull())
         return platform::program_path(QString(QStringLiteral("\\wav\\") + key + QStringLiteral(".wav")));
-    const QString value = profile.read_text("WAV", k, QString());
+    const QString value = gbk::to_unicode(gbk::cut(raw, Profile::max_value_bytes));
     return value.isEmpty() ? QString() : platform::native_path(value);
 }
 

@@ -1,10 +1,12 @@
 #include "library/generator.h"
 
 #include "library/singertable.h"
+#include "listfile/listrecord.h"
 #include "platform/paths.h"
 #include "platform/safecopy.h"
 #include "profile/profile.h"
 #include "store/database.h"
+#include "store/schema.h"
 #include "text/gbk.h"
 
 #include <QDir>
@@ -23,7 +25,6 @@
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <fcntl.h>
-#include <iconv.h>
 #include <mutex>
 #include <string_view>
 #include <unistd.h>
@@ -35,103 +36,6 @@ namespace {
 
 constexpr int max_word_count = 16;
 constexpr int disk_count = 20;
-
-/**
- * UTF-8 (as SQLite hands text out) to GBK through a table of every BMP code
- * point built once with iconv "CP936", so the conversion agrees with
- * gbk::from_unicode (an unmappable character becomes '?') at a fraction of its
- * cost per field.
- */
-class Utf8ToGbk
-{
-public:
-    static const Utf8ToGbk &instance()
-    {
-        static const Utf8ToGbk table;
-        return table;
-    }
-
-    /** Appends the GBK form of \a n UTF-8 bytes; GBK never takes more bytes than UTF-8. */
-    void append(const unsigned char *s, int n, std::string &out) const
-    {
-        const size_t start = out.size();
-        out.resize(start + size_t(n));
-        char *o = out.data() + start;
-        int i = 0;
-        while (i < n) {
-            const unsigned char c = s[i];
-            if (c < 0x80) {
-                *o++ = char(c);
-                ++i;
-                continue;
-            }
-            char32_t cp = 0;
-            int len = 0;
-            if (c >= 0xC2 && c < 0xE0) {
-                cp = c & 0x1F;
-                len = 2;
-            } else if (c >= 0xE0 && c < 0xF0) {
-                cp = c & 0x0F;
-                len = 3;
-            } else if (c >= 0xF0 && c < 0xF5) {
-                cp = c & 0x07;
-                len = 4;
-            }
-            bool valid = len > 0 && i + len <= n;
-            for (int k = 1; valid && k < len; ++k) {
-                if ((s[i + k] & 0xC0) != 0x80)
-                    valid = false;
-                else
-                    cp = (cp << 6) | (s[i + k] & 0x3F);
-            }
-            if (!valid) {
-                *o++ = '?';
-                ++i;
-                continue;
-            }
-            i += len;
-            const quint16 g = cp < 0x10000 ? m_table[cp] : 0;
-            if (g == 0) {
-                *o++ = '?';
-            } else if (g < 0x100) {
-                *o++ = char(g);
-            } else {
-                *o++ = char(g >> 8);
-                *o++ = char(g & 0xFF);
-            }
-        }
-        out.resize(size_t(o - out.data()));
-    }
-
-private:
-    Utf8ToGbk() : m_table(0x10000, 0)
-    {
-        iconv_t cd = iconv_open("CP936", "UTF-32LE");
-        if (cd == iconv_t(-1))
-            return;
-        for (char32_t cp = 0x80; cp < 0x10000; ++cp) {
-            if (cp >= 0xD800 && cp < 0xE000)
-                continue;
-            unsigned char in[4] = {uchar(cp), uchar(cp >> 8), 0, 0};
-            char outb[8];
-            char *src = reinterpret_cast<char *>(in);
-            size_t src_left = 4;
-            char *dst = outb;
-            size_t dst_left = sizeof outb;
-            iconv(cd, nullptr, nullptr, nullptr, nullptr);
-            if (iconv(cd, &src, &src_left, &dst, &dst_left) == size_t(-1))
-                continue;
-            const size_t produced = sizeof outb - dst_left;
-            if (produced == 1)
-                m_table[cp] = uchar(outb[0]);
-            else if (produced == 2)
-                m_table[cp] = quint16((uchar(outb[0]) << 8) | uchar(outb[1]));
-        }
-        iconv_close(cd);
-    }
-
-    std::vector<quint16> m_table;
-};
 
 /**
  * Allocator for the large in-memory tables of a run (rows, text arena):
@@ -180,16 +84,6 @@ using Arena = std::basic_string<char, std::char_traits<char>, HugePageAllocator<
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-/** Blanks trimmed, as a view. */
-std::string_view trim_view(std::string_view v)
-{
-    while (!v.empty() && is_blank(v.front()))
-        v.remove_prefix(1);
-    while (!v.empty() && is_blank(v.back()))
-        v.remove_suffix(1);
-    return v;
-}
-
 /** Appends \a value made fit for a quoted field (see list_field()). */
 template <class String>
 void append_field(String &out, std::string_view value)
@@ -208,59 +102,18 @@ void append_field(String &out, std::string_view value)
     }
 }
 
-/** Leading decimal number after blanks, with optional sign, as a text-to-number read does. */
-qint64 leading_number(std::string_view v)
-{
-    size_t i = 0;
-    while (i < v.size() && is_blank(v[i]))
-        ++i;
-    bool negative = false;
-    if (i < v.size() && (v[i] == '-' || v[i] == '+')) {
-        negative = v[i] == '-';
-        ++i;
-    }
-    qint64 n = 0;
-    for (; i < v.size() && v[i] >= '0' && v[i] <= '9'; ++i) {
-        if (n < (qint64(1) << 58))
-            n = n * 10 + (v[i] - '0');
-    }
-    return negative ? -n : n;
-}
-
 /**
- * Sort key of the "song_num" order: the numeric value of the code's leading
- * number (fraction included, "a" is 0), as the table store orders that index,
- * mapped onto unsigned integers that compare like the doubles.
+ * Sort key of the "song_num" order: the value the table store orders that
+ * index by, mapped onto unsigned integers that compare like the doubles.
  */
 quint64 code_order_key(std::string_view v)
 {
-    size_t i = 0;
-    while (i < v.size() && is_blank(v[i]))
-        ++i;
-    bool negative = false;
-    if (i < v.size() && (v[i] == '-' || v[i] == '+'))
-        negative = v[i++] == '-';
-    double value = 0;
-    while (i < v.size() && v[i] >= '0' && v[i] <= '9')
-        value = value * 10 + (v[i++] - '0');
-    if (i < v.size() && v[i] == '.') {
-        double scale = 0.1;
-        for (++i; i < v.size() && v[i] >= '0' && v[i] <= '9'; ++i, scale /= 10)
-            value += (v[i] - '0') * scale;
-    }
-    if (negative && value != 0)
-        value = -value;
+    double value = store::leading_number(v);
+    if (value == 0)
+        value = 0;  // "-0" orders as 0
     quint64 bits;
     std::memcpy(&bits, &value, sizeof bits);
     return (bits >> 63) ? ~bits : bits | (quint64(1) << 63);
-}
-
-int gbk_char_count(std::string_view v)
-{
-    int count = 0;
-    for (size_t i = 0; i < v.size(); ++count)
-        i += (gbk::is_lead_byte(uchar(v[i])) && i + 1 < v.size()) ? 2 : 1;
-    return count;
 }
 
 enum Lang : quint8 { NoLang, Guo, Yue, Min, Tai, Eng, Jpn, Film, OtherLang };
@@ -543,7 +396,6 @@ bool Generator::load_library(Library &lib, bool announce_codes, GenerationResult
         sqlite3_finalize(max);
     }
 
-    const Utf8ToGbk &conv = Utf8ToGbk::instance();
     // Language and disk number are read from the UTF-8 text as it is: the
     // language names compare as UTF-8, the digits are the same in both forms.
     auto raw = [&](int col) -> std::string_view {
@@ -556,7 +408,10 @@ bool Generator::load_library(Library &lib, bool announce_codes, GenerationResult
         if (sqlite3_column_type(stmt, col) == SQLITE_NULL)
             return false;
         const unsigned char *text = sqlite3_column_text(stmt, col);
-        conv.append(text, sqlite3_column_bytes(stmt, col), out);
+        // A sequence shaped like UTF-8 that names no character gives one '?'.
+        gbk::append_from_utf8(out,
+                              std::string_view(reinterpret_cast<const char *>(text), size_t(sqlite3_column_bytes(stmt, col))),
+                              gbk::OddSequence::Whole);
         return true;
     };
 
@@ -572,8 +427,8 @@ bool Generator::load_library(Library &lib, bool announce_codes, GenerationResult
         column(1, code);
         const bool has_name = column(2, name);
         column(3, star);
-        row.lang = lang_of(trim_view(raw(4)));
-        const qint64 disk = leading_number(raw(5));
+        row.lang = lang_of(gbk::trimmed_view(raw(4)));
+        const qint64 disk = listfile::decimal_prefix(QByteArrayView(raw(5).data(), qsizetype(raw(5).size())));
         column(6, path);
         column(7, channel);
         if (sqlite3_column_type(stmt, 8) == SQLITE_INTEGER)
@@ -587,19 +442,19 @@ bool Generator::load_library(Library &lib, bool announce_codes, GenerationResult
         row.record = quint32(a.size());
         a.push_back('"');
         row.code = quint32(a.size());
-        append_field(a, trim_view(code));
+        append_field(a, gbk::trimmed_view(std::string_view(code)));
         row.code_len = quint32(a.size() - row.code);
         a.append("\",\"");
         if (disk >= 1 && disk <= disk_count)
             a.append(m_disks[size_t(disk - 1)].constData(), size_t(m_disks[size_t(disk - 1)].size()));
-        append_field(a, trim_view(path));
+        append_field(a, gbk::trimmed_view(std::string_view(path)));
         a.append("\",\"");
         const size_t title_at = a.size();
-        append_field(a, trim_view(name));
-        row.words = quint8(std::min(255, gbk_char_count(std::string_view(a).substr(title_at))));
+        append_field(a, gbk::trimmed_view(std::string_view(name)));
+        row.words = quint8(std::min(255, gbk::char_count(std::string_view(a).substr(title_at))));
         a.append("\",\"");
         const size_t channel_at = a.size();
-        append_field(a, trim_view(channel));
+        append_field(a, gbk::trimmed_view(std::string_view(channel)));
         if (a.size() == channel_at)
             a.push_back('5');
         a.append("\"\r\n");
@@ -611,13 +466,13 @@ bool Generator::load_library(Library &lib, bool announce_codes, GenerationResult
         row.name_len = quint32(name.size());
         for (size_t k = 0; k < 8; ++k)
             row.name_key = (row.name_key << 8) | (k < name.size() ? uchar(name[k]) : 0);
-        const std::string_view star_trimmed = trim_view(star);
+        const std::string_view star_trimmed = gbk::trimmed_view(std::string_view(star));
         row.star = quint32(a.size());
         a.append(star_trimmed);
         row.star_len = quint32(star_trimmed.size());
 
         // num_word: characters of the untrimmed title; no value when the title has none.
-        row.new_num_word = has_name && !trim_view(name).empty() ? gbk_char_count(name) : -1;
+        row.new_num_word = has_name && !gbk::trimmed_view(std::string_view(name)).empty() ? gbk::char_count(name) : -1;
 
         if (a.size() > 0xF0000000u) {
             sqlite3_finalize(stmt);

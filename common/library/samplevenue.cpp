@@ -293,6 +293,16 @@ std::string readme(const SampleVenueOptions &o)
 }  // namespace
 
 /** Copies the files of \a artwork's sub-folder \a sub into \a target (nothing when \a artwork is empty). */
+/** Copies the files (not the folders) of \a from into \a to. */
+static bool copy_files(const QString &from, const QString &to, QString *error)
+{
+    for (const QString &name : QDir(from).entryList(QDir::Files | QDir::Hidden, QDir::Name)) {
+        if (!copy_file(from + u'/' + name, to + u'/' + name, error))
+            return false;
+    }
+    return true;
+}
+
 static bool copy_artwork(const QString &artwork, const QString &sub, const QString &target, QString *error)
 {
     if (artwork.isEmpty())
@@ -512,6 +522,11 @@ bool build_sample_venue(const QString &dir_in, const SampleVenueOptions &o, QStr
         if (!t)
             return false;
     }
+    // The generator's inputs are the same in every room (only the room's own
+    // number differs, which it does not read): it runs in the first room, and
+    // the others get copies of what it made there.
+    const QString first = dir + QStringLiteral("/rooms/room01");
+    bool share_first = false;
     for (int room = 1; room <= o.rooms; ++room) {
         const QString name = QStringLiteral("room%1").arg(room, 2, 10, QLatin1Char('0'));
         const QString prog = dir + QStringLiteral("/rooms/") + name;
@@ -524,9 +539,15 @@ bool build_sample_venue(const QString &dir_in, const SampleVenueOptions &o, QStr
             || !copy_file(server + QStringLiteral("/sys/roomdesk.ini"), prog + QStringLiteral("/sys/s_roomdesk.ini"), err)
             || !copy_file(server + QStringLiteral("/sys/allstar.txt"), prog + QStringLiteral("/sys/allstar.txt"), err)
             || !copy_file(server + QStringLiteral("/sys/remox.ini"), prog + QStringLiteral("/sys/remox.ini"), err)
-            || !copy_file(library, prog + QStringLiteral("/song_qv.mdb"), err)
-            || !copy_file(templ, prog + QStringLiteral("/star_py.mdb"), err)
             || !copy_artwork(o.artwork_dir, QStringLiteral("wav"), prog + QStringLiteral("/wav"), err))
+            return false;
+        if (share_first) {
+            if (!copy_files(first, prog, err) || !copy_files(first + QStringLiteral("/out"), prog + QStringLiteral("/out"), err))
+                return false;
+            continue;
+        }
+        if (!copy_file(library, prog + QStringLiteral("/song_qv.mdb"), err)
+            || !copy_file(templ, prog + QStringLiteral("/star_py.mdb"), err))
             return false;
         if (o.generate_lists) {
             Generator generator(prog);
@@ -537,6 +558,10 @@ bool build_sample_venue(const QString &dir_in, const SampleVenueOptions &o, QStr
             }
             if (notes)
                 *notes << result.warnings;
+            // Warnings name the room's own files: a room with any makes its own lists.
+            share_first = room == 1 && result.warnings.isEmpty();
+        } else {
+            share_first = room == 1;
         }
     }
     QFile::remove(templ);

@@ -41,20 +41,11 @@ SingerTableResult rebuild_singer_table(const QString &database_path, const QStri
     db->execute(QString::fromLatin1(store::singer_drop_statement));  // a missing table is no reason to stop
     if (!db->execute(QString::fromLatin1(store::singer_create_statement)))
         return fail(db->error());
-    std::unique_ptr<store::Table> table = db->open_table(QStringLiteral("star_py"));
-    if (!table)
-        return fail(db->error());
-    if (!table->set_index(QStringLiteral("star_name")))
-        return fail(table->error());
 
     const listfile::SingerNames names = listfile::SingerNames::load(platform::native_path(register_path));
-    QString folder_path = folder;
-    while (folder_path.size() > 1 && (folder_path.endsWith(u'\\') || folder_path.endsWith(u'/')))
-        folder_path.chop(1);
-    folder_path = platform::native_path(folder_path);
+    const QString folder_path = platform::native_path(folder);
 
-    // Rows go in through one prepared statement inside the transaction: the
-    // table cursor's add-new/update would prepare a statement per row.
+    // Rows go in through one prepared statement inside the transaction.
     sqlite3_stmt *insert = nullptr;
     if (sqlite3_prepare_v2(db->handle(),
                            "INSERT INTO star_py (star_name, star_num, star_file) VALUES (?1, ?2, ?3)", -1, &insert,
@@ -90,7 +81,6 @@ SingerTableResult rebuild_singer_table(const QString &database_path, const QStri
         taken.insert(name);
         ++result.rows;
     }
-    table.reset();
     if (!db->commit())
         return fail(db->error());
     result.ok = true;

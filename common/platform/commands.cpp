@@ -4,17 +4,6 @@
 #include <QSysInfo>
 
 namespace ktv::platform {
-namespace {
-
-QString setting(const char *name, const char *fallback)
-{
-    if (qEnvironmentVariableIsSet(name))
-        return qEnvironmentVariable(name);
-    return QString::fromLatin1(fallback);
-}
-
-}  // namespace
-
 QStringList split_command(const QString &command)
 {
     QStringList parts;
@@ -39,9 +28,15 @@ QStringList split_command(const QString &command)
     return parts;
 }
 
+QStringList command_setting(const char *variable, const char *fallback)
+{
+    return split_command(qEnvironmentVariableIsSet(variable) ? qEnvironmentVariable(variable)
+                                                             : QString::fromLatin1(fallback));
+}
+
 bool run_shutdown()
 {
-    QStringList parts = split_command(setting("KTV_SHUTDOWN_CMD", "systemctl poweroff"));
+    QStringList parts = command_setting("KTV_SHUTDOWN_CMD", "systemctl poweroff");
     if (parts.isEmpty())
         return false;
     const QString program = parts.takeFirst();
@@ -55,7 +50,7 @@ bool run_set_hostname(const QString &name)
     // passed on; the refusal is a failure like any other.
     if (name.isEmpty() || name.startsWith(u'-'))
         return false;
-    QStringList parts = split_command(setting("KTV_SET_HOSTNAME_CMD", "hostnamectl set-hostname"));
+    QStringList parts = command_setting("KTV_SET_HOSTNAME_CMD", "hostnamectl set-hostname");
     if (parts.isEmpty())
         return false;
     const QString program = parts.takeFirst();

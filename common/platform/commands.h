@@ -15,6 +15,13 @@ namespace ktv::platform {
 QStringList split_command(const QString &command);
 
 /**
+ * The command an environment setting names, split: the variable's value when
+ * it is set (an empty value switches the command off: empty list), else
+ * \a fallback.
+ */
+QStringList command_setting(const char *variable, const char *fallback);
+
+/**
  * Runs \a program with \a arguments (no shell) and waits at most \a timeout_ms;
  * its exit code, or -1 when it could not start, crashed or took too long (it is
  * then killed).
@@ -23,7 +30,7 @@ int run_and_wait(const QString &program, const QStringList &arguments, int timeo
 
 /** Starts the shutdown command; returns false when it could not be started. */
 bool run_shutdown();
-/** Runs the rename command with \a name appended; true when it exited with 0. */
+/** Runs the rename command with \a name appended; true when it exited with 0. An empty name or one starting with "-" is refused (false) without running it. */
 bool run_set_hostname(const QString &name);
 
 /** The computer's name (what the system calls the computer name). */

@@ -2,7 +2,6 @@
 
 #include "platform/commands.h"
 
-
 namespace ktv::platform {
 namespace {
 
@@ -21,9 +20,7 @@ void set_share_runner(ShareRunner r)
 
 QStringList share_command(const QString &name, const QString &path, const QString &remark)
 {
-    QStringList command = qEnvironmentVariableIsSet("KTV_SHARE_CMD")
-        ? split_command(qEnvironmentVariable("KTV_SHARE_CMD"))
-        : QStringList{QStringLiteral("net"), QStringLiteral("usershare"), QStringLiteral("add")};
+    QStringList command = command_setting("KTV_SHARE_CMD", "net usershare add");
     command << name << path << remark << QStringLiteral("Everyone:R") << QStringLiteral("guest_ok=y");
     return command;
 }

@@ -48,9 +48,7 @@ void play_sound(const QString &file)
     }
     if (observer())
         observer()(file);
-    const QString command = qEnvironmentVariableIsSet("KTV_SOUND_CMD")
-        ? qEnvironmentVariable("KTV_SOUND_CMD") : QStringLiteral("aplay -q");
-    QStringList parts = split_command(command);
+    QStringList parts = command_setting("KTV_SOUND_CMD", "aplay -q");
     if (parts.isEmpty())
         return;
     const QString program = parts.takeFirst();

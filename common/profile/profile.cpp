@@ -5,7 +5,14 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <ctime>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <vector>
 
 namespace ktv {
 namespace {
@@ -37,16 +44,6 @@ Line line_at(const QByteArray &text, qsizetype pos)
     return {pos, end, nl < text.size() ? nl + 1 : nl};
 }
 
-QByteArrayView trim_view(QByteArrayView v)
-{
-    qsizetype b = 0, e = v.size();
-    while (b < e && (v[b] == ' ' || v[b] == '\t'))
-        ++b;
-    while (e > b && (v[e - 1] == ' ' || v[e - 1] == '\t'))
-        --e;
-    return v.sliced(b, e - b);
-}
-
 bool same_name(QByteArrayView a, QByteArrayView b)
 {
     return a.size() == b.size() && qstrnicmp(a.data(), a.size(), b.data(), b.size()) == 0;
@@ -55,13 +52,13 @@ bool same_name(QByteArrayView a, QByteArrayView b)
 /** The section name of a "[name]" line, or nothing. */
 std::optional<QByteArrayView> section_of(QByteArrayView line)
 {
-    const QByteArrayView t = trim_view(line);
+    const QByteArrayView t = gbk::trimmed_view(line);
     if (t.isEmpty() || t[0] != '[')
         return std::nullopt;
     qsizetype close = t.indexOf(']');
     if (close < 0)
         return std::nullopt;
-    return trim_view(t.sliced(1, close - 1));
+    return gbk::trimmed_view(t.sliced(1, close - 1));
 }
 
 /** Where a key lives in the text: the line, and the value's span. */
@@ -84,21 +81,21 @@ Found find(const QByteArray &text, QByteArrayView section, QByteArrayView key)
         if (auto name = section_of(view)) {
             if (in_section)
                 break;  // only the first section of that name counts
-            in_section = same_name(*name, trim_view(section));
+            in_section = same_name(*name, gbk::trimmed_view(section));
             if (in_section) {
                 found.section = true;
                 found.section_end = line.next;
             }
         } else if (in_section) {
-            if (!trim_view(view).isEmpty())
+            if (!gbk::trimmed_view(view).isEmpty())
                 found.section_end = line.next;
-            const QByteArrayView t = trim_view(view);
+            const QByteArrayView t = gbk::trimmed_view(view);
             if (!t.isEmpty() && t[0] != ';') {
                 const qsizetype eq = view.indexOf('=');
-                if (eq >= 0 && same_name(trim_view(view.first(eq)), trim_view(key))) {
+                if (eq >= 0 && same_name(gbk::trimmed_view(view.first(eq)), gbk::trimmed_view(key))) {
                     found.key = true;
                     found.key_line = line;
-                    found.value = trim_view(view.sliced(eq + 1));
+                    found.value = gbk::trimmed_view(view.sliced(eq + 1));
                     return found;
                 }
             }
@@ -119,20 +116,215 @@ bool has_line_break(QByteArrayView v)
     return v.contains('\r') || v.contains('\n');
 }
 
+/** True when the key can be written without breaking the file's lines. */
+bool writable(QByteArrayView section, QByteArrayView key, QByteArrayView value)
+{
+    return !(has_line_break(value) || has_line_break(section) || has_line_break(key) || key.contains('=')
+             || section.contains(']') || gbk::trimmed_view(key).isEmpty() || gbk::trimmed_view(section).isEmpty()
+             || value.contains('\0') || key.contains('\0') || section.contains('\0'));
+}
+
+/** Sets the key in \a text, as read from a file that \a exists or not. */
+void put(QByteArray &text, bool exists, QByteArrayView section, QByteArrayView key, QByteArrayView value)
+{
+    const bool crlf = !exists || text.indexOf('\n') < 0 || text.indexOf("\r\n") >= 0;
+    const QByteArray eol = crlf ? QByteArray("\r\n") : QByteArray("\n");
+
+    const Found f = find(text, section, key);
+    if (f.key) {
+        // Keep the key's own spelling and everything before the '='.
+        const qsizetype eq = text.indexOf('=', f.key_line.begin);
+        text.replace(eq + 1, f.key_line.end - eq - 1, value.toByteArray());
+    } else {
+        const QByteArray entry = key.toByteArray() + '=' + value.toByteArray() + eol;
+        if (f.section) {
+            qsizetype at = f.section_end;
+            QByteArray insert = entry;
+            if (at > 0 && text[at - 1] != '\n')
+                insert.prepend(eol);
+            text.insert(at, insert);
+        } else {
+            if (!text.isEmpty() && !text.endsWith('\n'))
+                text.append(eol);
+            text.append('[' + section.toByteArray() + ']' + eol + entry);
+        }
+    }
+}
+
+/** The keys of a file, in file order: per section line, the keys that follow it. */
+struct Parsed
+{
+    struct Entry
+    {
+        QByteArray key;    ///< trimmed name before the '='
+        QByteArray value;  ///< trimmed text after it, up to a NUL; never null
+    };
+    struct Section
+    {
+        QByteArray name;
+        std::vector<Entry> entries;
+    };
+    std::vector<Section> sections;
+
+    /** The value of the key in the first section of that name; null when missing. */
+    QByteArray value(QByteArrayView section, QByteArrayView key) const
+    {
+        const QByteArrayView s = gbk::trimmed_view(section);
+        const QByteArrayView k = gbk::trimmed_view(key);
+        for (const Section &sec : sections) {
+            if (!same_name(sec.name, s))
+                continue;
+            for (const Entry &e : sec.entries) {
+                if (same_name(e.key, k))
+                    return e.value;
+            }
+            return QByteArray();  // only the first section of that name counts
+        }
+        return QByteArray();
+    }
+};
+
+/** Reads the file's lines the way find() walks them. */
+std::shared_ptr<const Parsed> parse(const QByteArray &text)
+{
+    auto parsed = std::make_shared<Parsed>();
+    Parsed::Section *current = nullptr;
+    for (qsizetype pos = 0; pos < text.size();) {
+        const Line line = line_at(text, pos);
+        const QByteArrayView view(text.constData() + line.begin, line.end - line.begin);
+        if (auto name = section_of(view)) {
+            parsed->sections.push_back({name->toByteArray(), {}});
+            current = &parsed->sections.back();
+        } else if (current) {
+            const QByteArrayView t = gbk::trimmed_view(view);
+            const qsizetype eq = view.indexOf('=');
+            if (!t.isEmpty() && t[0] != ';' && eq >= 0) {
+                QByteArray value = up_to_nul(gbk::trimmed_view(view.sliced(eq + 1)));
+                if (value.isNull())
+                    value = QByteArray("");
+                current->entries.push_back({gbk::trimmed_view(view.first(eq)).toByteArray(), value});
+            }
+        }
+        pos = line.next;
+    }
+    return parsed;
+}
+
+/** What tells one version of a file from another. */
+struct Stamp
+{
+    qint64 size = -1;
+    qint64 mtime_ns = 0;
+    qint64 ctime_ns = 0;
+    quint64 inode = 0;
+    quint64 device = 0;
+
+    bool operator==(const Stamp &) const = default;
+};
+
+Stamp stamp_of(const struct stat &st)
+{
+    return {qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+            qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec, quint64(st.st_ino), quint64(st.st_dev)};
+}
+
+/**
+ * True when the file was last changed long enough ago that a later change is
+ * bound to give it a new time: a file changed within the current tick of the
+ * file system's clock (or dated in the future) may change again unseen.
+ */
+bool settled(const Stamp &stamp)
+{
+    constexpr qint64 settle_ns = qint64(2) * 1000000000;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const qint64 now_ns = qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+    return now_ns - std::max(stamp.mtime_ns, stamp.ctime_ns) >= settle_ns;
+}
+
+/**
+ * The parsed content of the last files read in this process. Callers read many
+ * keys in a row; each read still checks the file's stamp, so a change made by
+ * another program is seen on the next read.
+ */
+class ReadCache
+{
+public:
+    static ReadCache &instance()
+    {
+        static ReadCache cache;
+        return cache;
+    }
+
+    std::shared_ptr<const Parsed> load(const QString &path)
+    {
+        const QByteArray native = QFile::encodeName(path);
+        struct stat st{};
+        if (::stat(native.constData(), &st) == 0) {
+            const Stamp now = stamp_of(st);
+            std::lock_guard lock(m_mutex);
+            for (auto it = m_files.begin(); it != m_files.end(); ++it) {
+                if (it->path == path && it->stamp == now) {
+                    std::rotate(m_files.begin(), it, it + 1);
+                    return m_files.front().parsed;
+                }
+            }
+        }
+
+        // The stamp is taken from the open file before reading it, so what
+        // is kept is never older than the stamp it is kept under.
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            return parse(QByteArray());
+        struct stat opened{};
+        const bool stamped = ::fstat(f.handle(), &opened) == 0;
+        const QByteArray text = f.readAll();
+        std::shared_ptr<const Parsed> parsed = parse(text);
+        if (stamped && S_ISREG(opened.st_mode) && text.size() <= max_kept_bytes) {
+            const Stamp stamp = stamp_of(opened);
+            if (stamp.size == text.size() && settled(stamp))
+                keep(path, stamp, parsed);
+        }
+        return parsed;
+    }
+
+    void forget(const QString &path)
+    {
+        std::lock_guard lock(m_mutex);
+        std::erase_if(m_files, [&](const File &file) { return file.path == path; });
+    }
+
+private:
+    static constexpr qsizetype max_kept_bytes = 1 << 20;
+    static constexpr size_t max_files = 8;
+
+    struct File
+    {
+        QString path;
+        Stamp stamp;
+        std::shared_ptr<const Parsed> parsed;
+    };
+
+    void keep(const QString &path, const Stamp &stamp, std::shared_ptr<const Parsed> parsed)
+    {
+        std::lock_guard lock(m_mutex);
+        std::erase_if(m_files, [&](const File &file) { return file.path == path; });
+        m_files.insert(m_files.begin(), File{path, stamp, std::move(parsed)});
+        if (m_files.size() > max_files)
+            m_files.pop_back();
+    }
+
+    std::mutex m_mutex;
+    std::vector<File> m_files;  ///< most recently used first
+};
+
 }  // namespace
 
 Profile::Profile(QString path) : m_path(std::move(path)) {}
 
 QByteArray Profile::read_raw(QByteArrayView section, QByteArrayView key) const
 {
-    const QByteArray text = read_file(m_path);
-    const Found f = find(text, section, key);
-    if (!f.key)
-        return QByteArray();
-    QByteArray value = up_to_nul(f.value);
-    if (value.isNull())
-        value = QByteArray("");
-    return value;
+    return ReadCache::instance().load(m_path)->value(section, key);
 }
 
 QByteArray Profile::read_str(QByteArrayView section, QByteArrayView key, QByteArrayView fallback) const
@@ -165,36 +357,26 @@ bool Profile::contains(QByteArrayView section, QByteArrayView key) const
 
 bool Profile::write_str(QByteArrayView section, QByteArrayView key, QByteArrayView value)
 {
-    if (has_line_break(value) || has_line_break(section) || has_line_break(key) || key.contains('=')
-        || section.contains(']') || trim_view(key).isEmpty() || trim_view(section).isEmpty()
-        || value.contains('\0') || key.contains('\0') || section.contains('\0'))
-        return false;
+    return write_all({{section.toByteArray(), key.toByteArray(), value.toByteArray()}});
+}
+
+bool Profile::write_all(const QList<Entry> &entries)
+{
+    if (entries.isEmpty())
+        return true;
+    for (const Entry &e : entries) {
+        if (!writable(e.section, e.key, e.value))
+            return false;
+    }
 
     bool exists = false;
     QByteArray text = read_file(m_path, &exists);
-    const bool crlf = !exists || text.indexOf('\n') < 0 || text.indexOf("\r\n") >= 0;
-    const QByteArray eol = crlf ? QByteArray("\r\n") : QByteArray("\n");
-
-    const Found f = find(text, section, key);
-    if (f.key) {
-        // Keep the key's own spelling and everything before the '='.
-        const qsizetype eq = text.indexOf('=', f.key_line.begin);
-        text.replace(eq + 1, f.key_line.end - eq - 1, value.toByteArray());
-    } else {
-        const QByteArray entry = key.toByteArray() + '=' + value.toByteArray() + eol;
-        if (f.section) {
-            qsizetype at = f.section_end;
-            QByteArray insert = entry;
-            if (at > 0 && text[at - 1] != '\n')
-                insert.prepend(eol);
-            text.insert(at, insert);
-        } else {
-            if (!text.isEmpty() && !text.endsWith('\n'))
-                text.append(eol);
-            text.append('[' + section.toByteArray() + ']' + eol + entry);
-        }
+    for (const Entry &e : entries) {
+        put(text, exists, e.section, e.key, e.value);
+        exists = true;
     }
 
+    ReadCache::instance().forget(m_path);
     QSaveFile out(m_path);
     if (!out.open(QIODevice::WriteOnly))
         return false;

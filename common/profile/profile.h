@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 #include <QString>
 
 /**
@@ -13,6 +14,11 @@
  * split is dropped), the text ends at the first NUL, a present empty value is ""
  * and not the default, and the default is cut the same way. Sections and keys
  * match without regard to case. Writes are atomic and keep every other line.
+ *
+ * The parsed content of the last files read is kept in the process and used
+ * again while the file's size, times, inode and device stay the same; a file
+ * changed within the last two seconds is always read afresh, so a change by
+ * another program within one tick of the file system's clock is not missed.
  */
 namespace ktv {
 
@@ -41,6 +47,21 @@ public:
      */
     bool write_str(QByteArrayView section, QByteArrayView key, QByteArrayView value);
     bool write_text(QByteArrayView section, QByteArrayView key, const QString &value);
+
+    /** One key to write: section, key and value as GBK bytes. */
+    struct Entry
+    {
+        QByteArray section;
+        QByteArray key;
+        QByteArray value;
+    };
+    /**
+     * Writes the keys in order in one rewrite of the file, giving the same
+     * bytes as writing them one after the other. Writes nothing (returns
+     * false) when any entry would be refused by write_str(), so a dialog's
+     * settings are saved whole or not at all.
+     */
+    bool write_all(const QList<Entry> &entries);
 
     /** The whole value without the 55-byte cut (for tools that must show everything); null when missing. */
     QByteArray read_raw(QByteArrayView section, QByteArrayView key) const;

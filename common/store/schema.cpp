@@ -114,4 +114,24 @@ bool kind_from_name(const QString &name, Schema *kind)
     return false;
 }
 
+double leading_number(std::string_view text)
+{
+    size_t i = 0;
+    const size_t len = text.size();
+    while (i < len && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
+    bool negative = false;
+    if (i < len && (text[i] == '-' || text[i] == '+'))
+        negative = text[i++] == '-';
+    double value = 0;
+    while (i < len && text[i] >= '0' && text[i] <= '9')
+        value = value * 10 + (text[i++] - '0');
+    if (i < len && text[i] == '.') {
+        double scale = 0.1;
+        for (++i; i < len && text[i] >= '0' && text[i] <= '9'; ++i, scale /= 10)
+            value += (text[i] - '0') * scale;
+    }
+    return negative ? -value : value;
+}
+
 }  // namespace ktv::store

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <string_view>
 #include <vector>
 
 /**
@@ -27,6 +28,13 @@ enum class KeyKind {
     Number,    ///< numeric value of the leading number of a text (song codes)
     Gbk,       ///< GBK bytes of a text, unsigned, shorter first
 };
+
+/**
+ * The value a Number index orders a text by: the numeric value of its leading
+ * number after blanks, sign and fraction included ("0012" is 12, "12a" is 12,
+ * "1.5x" is 1.5, "a" is 0).
+ */
+double leading_number(std::string_view text);
 
 struct IndexDef
 {

@@ -14,60 +14,11 @@
 
 #include <algorithm>
 #include <cstring>
-#include <iconv.h>
 
 namespace ktv::store {
 namespace {
 
 enum Tag : char { TagNull = 0, TagInt = 1, TagReal = 2, TagText = 3, TagBlob = 4 };
-
-/** The numeric value of the leading number of a text ("0012" is 12, "12a" is 12, "a" is 0). */
-double leading_number(const char *p, quint32 len)
-{
-    quint32 i = 0;
-    while (i < len && (p[i] == ' ' || p[i] == '\t'))
-        ++i;
-    bool negative = false;
-    if (i < len && (p[i] == '-' || p[i] == '+'))
-        negative = p[i++] == '-';
-    double value = 0;
-    while (i < len && p[i] >= '0' && p[i] <= '9')
-        value = value * 10 + (p[i++] - '0');
-    if (i < len && p[i] == '.') {
-        double scale = 0.1;
-        for (++i; i < len && p[i] >= '0' && p[i] <= '9'; ++i, scale /= 10)
-            value += (p[i] - '0') * scale;
-    }
-    return negative ? -value : value;
-}
-
-/**
- * GBK bytes of UTF-8 text for the GBK orders: ASCII as it is, the rest through
- * one iconv call; text iconv cannot take whole goes the careful way of
- * gbk::from_unicode, so both give the same bytes.
- */
-QByteArray gbk_of_utf8(const char *p, quint32 len)
-{
-    bool ascii = true;
-    for (quint32 i = 0; i < len && ascii; ++i)
-        ascii = uchar(p[i]) < 0x80;
-    if (ascii)
-        return QByteArray(p, len);
-    static thread_local iconv_t cd = iconv_open("CP936", "UTF-8");
-    if (cd != iconv_t(-1)) {
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        QByteArray out(qsizetype(len) * 2 + 4, Qt::Uninitialized);
-        char *src = const_cast<char *>(p);
-        size_t src_left = len;
-        char *dst = out.data();
-        size_t dst_left = size_t(out.size());
-        if (iconv(cd, &src, &src_left, &dst, &dst_left) != size_t(-1) && src_left == 0) {
-            out.truncate(qsizetype(dst - out.data()));
-            return out;
-        }
-    }
-    return gbk::from_unicode(QString::fromUtf8(p, len));
-}
 
 Key number_key(double v)
 {
@@ -492,7 +443,7 @@ Key Table::Private::slot_key(quint32 slot) const
         switch (r.tag) {
         case TagInt: return number_key(double(r.i));
         case TagReal: return number_key(r.d);
-        case TagText: return number_key(leading_number(r.p, r.len));
+        case TagText: return number_key(leading_number(std::string_view(r.p, r.len)));
         default: return number_key(0);
         }
     case KeyKind::Gbk:
@@ -500,7 +451,7 @@ Key Table::Private::slot_key(quint32 slot) const
         case TagInt: return bytes_key(QByteArray::number(r.i));
         case TagReal: return bytes_key(QByteArray::number(r.d, 'g', 17));
         case TagText:
-        case TagBlob: return bytes_key(gbk_of_utf8(r.p, r.len));
+        case TagBlob: return bytes_key(gbk::from_utf8(QByteArrayView(r.p, qsizetype(r.len))));
         default: return bytes_key(QByteArray());
         }
     }

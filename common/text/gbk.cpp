@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 namespace ktv::gbk {
 namespace {
@@ -57,6 +58,107 @@ Converter &to_utf8()
     return c;
 }
 
+/**
+ * The GBK code of every BMP code point from U+0080 up, built once with iconv
+ * "CP936" so the table agrees with from_unicode(); 0 where GBK has none.
+ */
+const std::vector<quint16> &gbk_table()
+{
+    static const std::vector<quint16> table = [] {
+        std::vector<quint16> t(0x10000, 0);
+        iconv_t cd = iconv_open("CP936", "UTF-32LE");
+        if (cd == iconv_t(-1))
+            return t;
+        for (char32_t cp = 0x80; cp < 0x10000; ++cp) {
+            if (cp >= 0xD800 && cp < 0xE000)
+                continue;
+            unsigned char in[4] = {uchar(cp), uchar(cp >> 8), 0, 0};
+            char outb[8];
+            char *src = reinterpret_cast<char *>(in);
+            size_t src_left = 4;
+            char *dst = outb;
+            size_t dst_left = sizeof outb;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            if (iconv(cd, &src, &src_left, &dst, &dst_left) == size_t(-1))
+                continue;
+            const size_t produced = sizeof outb - dst_left;
+            if (produced == 1)
+                t[cp] = uchar(outb[0]);
+            else if (produced == 2)
+                t[cp] = quint16((uchar(outb[0]) << 8) | uchar(outb[1]));
+        }
+        iconv_close(cd);
+        return t;
+    }();
+    return table;
+}
+
+/** Allowed range of the byte after a lead byte, for the strict UTF-8 form. */
+bool second_byte_fits(unsigned char lead, unsigned char next)
+{
+    switch (lead) {
+    case 0xE0: return next >= 0xA0 && next <= 0xBF;  // no overlong form
+    case 0xED: return next >= 0x80 && next <= 0x9F;  // no surrogate
+    case 0xF0: return next >= 0x90 && next <= 0xBF;  // no overlong form
+    case 0xF4: return next >= 0x80 && next <= 0x8F;  // nothing past U+10FFFF
+    default: return (next & 0xC0) == 0x80;
+    }
+}
+
+/** Writes the GBK form of \a n UTF-8 bytes at \a o; returns the end. */
+char *convert_utf8(const unsigned char *s, size_t n, char *o, OddSequence odd)
+{
+    const std::vector<quint16> &table = gbk_table();
+    size_t i = 0;
+    if (odd == OddSequence::PerByte && n >= 3 && s[0] == 0xEF && s[1] == 0xBB && s[2] == 0xBF)
+        i = 3;  // the byte order mark a UTF-8 decoder drops
+    while (i < n) {
+        const unsigned char c = s[i];
+        if (c < 0x80) {
+            *o++ = char(c);
+            ++i;
+            continue;
+        }
+        char32_t cp = 0;
+        size_t len = 0;
+        if (c >= 0xC2 && c < 0xE0) {
+            cp = c & 0x1F;
+            len = 2;
+        } else if (c >= 0xE0 && c < 0xF0) {
+            cp = c & 0x0F;
+            len = 3;
+        } else if (c >= 0xF0 && c < 0xF5) {
+            cp = c & 0x07;
+            len = 4;
+        }
+        bool valid = len > 0 && i + len <= n;
+        if (valid && odd == OddSequence::PerByte)
+            valid = second_byte_fits(c, s[i + 1]);
+        for (size_t k = 1; valid && k < len; ++k) {
+            if ((s[i + k] & 0xC0) != 0x80)
+                valid = false;
+            else
+                cp = (cp << 6) | (s[i + k] & 0x3F);
+        }
+        if (!valid) {
+            *o++ = '?';
+            ++i;
+            continue;
+        }
+        i += len;
+        const quint16 g = cp < 0x10000 ? table[cp] : 0;
+        if (g == 0) {
+            *o++ = '?';
+        } else if (g < 0x100) {
+            *o++ = char(g);
+        } else {
+            *o++ = char(g >> 8);
+            *o++ = char(g & 0xFF);
+        }
+    }
+    return o;
+}
+
 }  // namespace
 
 QByteArray from_unicode(QStringView text)
@@ -90,6 +192,23 @@ QByteArray from_unicode(QStringView text)
         out.append('?');
     }
     return out;
+}
+
+QByteArray from_utf8(QByteArrayView utf8)
+{
+    QByteArray out(utf8.size(), Qt::Uninitialized);
+    char *end = convert_utf8(reinterpret_cast<const unsigned char *>(utf8.data()), size_t(utf8.size()), out.data(),
+                             OddSequence::PerByte);
+    out.truncate(qsizetype(end - out.constData()));
+    return out;
+}
+
+void append_from_utf8(std::string &out, std::string_view utf8, OddSequence odd)
+{
+    const size_t start = out.size();
+    out.resize(start + utf8.size());
+    char *end = convert_utf8(reinterpret_cast<const unsigned char *>(utf8.data()), utf8.size(), out.data() + start, odd);
+    out.resize(size_t(end - out.data()));
 }
 
 QString to_unicode(QByteArrayView bytes)
@@ -131,11 +250,10 @@ int char_length_at(QByteArrayView bytes, qsizetype pos)
 
 int char_count(QByteArrayView bytes)
 {
+    const qsizetype n = bytes.size();
     int count = 0;
-    for (qsizetype i = 0; i < bytes.size();) {
-        i += char_length_at(bytes, i);
-        ++count;
-    }
+    for (qsizetype i = 0; i < n; ++count)
+        i += (is_lead_byte(uchar(bytes[i])) && i + 1 < n) ? 2 : 1;
     return count;
 }
 
@@ -184,12 +302,7 @@ int compare(QByteArrayView a, QByteArrayView b)
 
 QByteArray trimmed(QByteArrayView bytes)
 {
-    qsizetype b = 0, e = bytes.size();
-    while (b < e && (bytes[b] == ' ' || bytes[b] == '\t'))
-        ++b;
-    while (e > b && (bytes[e - 1] == ' ' || bytes[e - 1] == '\t'))
-        --e;
-    return bytes.sliced(b, e - b).toByteArray();
+    return trimmed_view(bytes).toByteArray();
 }
 
 }  // namespace ktv::gbk

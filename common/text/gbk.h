@@ -6,6 +6,8 @@
 #include <QStringView>
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 /**
  * GBK (code page 936) text. Every file of the system and every byte on the
@@ -15,6 +17,23 @@ namespace ktv::gbk {
 
 /** Converts Unicode text to GBK bytes; a character GBK lacks becomes '?'. */
 QByteArray from_unicode(QStringView text);
+/**
+ * Converts UTF-8 bytes (as SQLite hands text out) to GBK, giving the same bytes
+ * as from_unicode(QString::fromUtf8(utf8)): a character GBK lacks becomes '?',
+ * so does each byte of a broken sequence, and a byte order mark at the start
+ * is dropped. Table-driven, for converting many fields fast.
+ */
+QByteArray from_utf8(QByteArrayView utf8);
+
+/** How append_from_utf8() treats a sequence shaped like UTF-8 that names no character. */
+enum class OddSequence {
+    PerByte,  ///< overlong forms, surrogates and code points past U+10FFFF: one '?' per byte, as from_utf8()
+    Whole,    ///< one '?' for the whole sequence; a leading byte order mark is converted like any other character
+};
+
+/** Appends the GBK form of \a utf8 to \a out (which never grows by more than utf8's size). */
+void append_from_utf8(std::string &out, std::string_view utf8, OddSequence odd = OddSequence::PerByte);
+
 /** Converts GBK bytes to Unicode; an invalid or half character becomes U+FFFD. */
 QString to_unicode(QByteArrayView bytes);
 
@@ -45,5 +64,22 @@ int compare(QByteArrayView a, QByteArrayView b);
 
 /** Blanks (space and tab) removed from both ends. */
 QByteArray trimmed(QByteArrayView bytes);
+
+/** The same, as a view into \a text. */
+constexpr std::string_view trimmed_view(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text;
+}
+
+/** The same, as a view into \a text. */
+inline QByteArrayView trimmed_view(QByteArrayView text)
+{
+    const std::string_view t = trimmed_view(std::string_view(text.data(), size_t(text.size())));
+    return QByteArrayView(t.data(), qsizetype(t.size()));
+}
 
 }  // namespace ktv::gbk

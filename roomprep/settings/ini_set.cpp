@@ -6,6 +6,7 @@
 #include "platform/commands.h"
 #include "platform/paths.h"
 #include "profile/profile.h"
+#include "text/gbk.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -263,26 +264,29 @@ bool ini_set::save_settings()
 {
     // A fresh installation may not have its "sys" folder yet; the settings still get saved.
     QDir().mkpath(platform::program_dir() + QStringLiteral("/sys"));
-    Profile ini(settings_path());
-    bool ok = true;
-    ok &= ini.write_text("BOXSVR", "REDOZAZ", m_call_s_n->text());
-    ok &= ini.write_text("BOXSVR", "REDOZAZIP", m_ipvalue->text());
-    ok &= ini.write_text("BOXSVR", "IPORNAME", m_iporname[0]->isChecked() ? QStringLiteral("0") : QStringLiteral("1"));
-    ok &= ini.write_text("SCREEN", "CNG", m_exchangeit->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
-    ok &= ini.write_text("SCREEN", "SIN", m_facesele[0]->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
     int remote = 0;
     for (int i = 0; i < 3; ++i) {
         if (m_remote[i]->isChecked())
             remote = i;
     }
-    ok &= ini.write_text("SYSTEM", "REMOTYPE", QString::number(remote));
-    ok &= ini.write_text("SCREEN", "widep", m_solu1[0]->isChecked() ? QStringLiteral("0") : QStringLiteral("1"));
-    ok &= ini.write_text("SYSTEM", "LOGOX", QString::number(m_ori_left->value()));
-    ok &= ini.write_text("SYSTEM", "LOGOY", QString::number(m_ori_top->value()));
-    ok &= ini.write_text("SYSTEM", "shutpw", m_shut_pw->text());
-    ok &= ini.write_text("SYSTEM", "PRE_SHUT", m_hot_key->text());
-    ok &= ini.write_text("BOXSVR", "SERVER_NAME", m_s_name->text());
-    return ok;
+    const auto entry = [](const char *section, const char *key, const QString &value) {
+        return Profile::Entry{section, key, gbk::from_unicode(value)};
+    };
+    // One rewrite of the file: a failure leaves the old settings whole.
+    return Profile(settings_path()).write_all({
+        entry("BOXSVR", "REDOZAZ", m_call_s_n->text()),
+        entry("BOXSVR", "REDOZAZIP", m_ipvalue->text()),
+        entry("BOXSVR", "IPORNAME", m_iporname[0]->isChecked() ? QStringLiteral("0") : QStringLiteral("1")),
+        entry("SCREEN", "CNG", m_exchangeit->isChecked() ? QStringLiteral("1") : QStringLiteral("0")),
+        entry("SCREEN", "SIN", m_facesele[0]->isChecked() ? QStringLiteral("1") : QStringLiteral("0")),
+        entry("SYSTEM", "REMOTYPE", QString::number(remote)),
+        entry("SCREEN", "widep", m_solu1[0]->isChecked() ? QStringLiteral("0") : QStringLiteral("1")),
+        entry("SYSTEM", "LOGOX", QString::number(m_ori_left->value())),
+        entry("SYSTEM", "LOGOY", QString::number(m_ori_top->value())),
+        entry("SYSTEM", "shutpw", m_shut_pw->text()),
+        entry("SYSTEM", "PRE_SHUT", m_hot_key->text()),
+        entry("BOXSVR", "SERVER_NAME", m_s_name->text()),
+    });
 }
 
 bool ini_set::eventFilter(QObject *watched, QEvent *event)

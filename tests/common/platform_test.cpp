@@ -129,6 +129,19 @@ TEST(Commands, RunWithoutAShell)
     qputenv("KTV_SET_HOSTNAME_CMD", QByteArray("/bin/true"));
 }
 
+TEST(Commands, SettingOrDefaultThenSplit)
+{
+    qunsetenv("KTV_TEST_SOME_CMD");
+    EXPECT_EQ(ktv::platform::command_setting("KTV_TEST_SOME_CMD", "net usershare add"),
+              (QStringList{QStringLiteral("net"), QStringLiteral("usershare"), QStringLiteral("add")}));
+    qputenv("KTV_TEST_SOME_CMD", QByteArray("\"/opt/my player\" -q"));
+    EXPECT_EQ(ktv::platform::command_setting("KTV_TEST_SOME_CMD", "aplay -q"),
+              (QStringList{QStringLiteral("/opt/my player"), QStringLiteral("-q")}));
+    qputenv("KTV_TEST_SOME_CMD", QByteArray());  // set empty: switched off
+    EXPECT_TRUE(ktv::platform::command_setting("KTV_TEST_SOME_CMD", "aplay -q").isEmpty());
+    qunsetenv("KTV_TEST_SOME_CMD");
+}
+
 TEST(Sound, FallsBackToTheAlert)
 {
     QTemporaryDir dir;

@@ -1,8 +1,10 @@
 #include "profile/profile.h"
 #include "text/gbk.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -135,4 +137,98 @@ TEST(Profile, SurvivesJunk)
     ASSERT_TRUE(p.write_str("A", "k", "w"));
     EXPECT_EQ(p.read_str("A", "k", "d"), QByteArray("w"));
     EXPECT_EQ(p.read_str("B", "big", "d").size(), 55);
+}
+
+TEST(Profile, ChangesByOtherProgramsAreSeenOnTheNextRead)
+{
+    QTemporaryDir dir;
+    const QString path = write_file(dir, "[A]\r\nk=1\r\nother=x\r\n");
+    const Profile p(path);
+    EXPECT_EQ(p.read_str("A", "k", "d"), QByteArray("1"));
+
+    // Same size, same inode, and the old modification time put back.
+    const QDateTime mtime = QFileInfo(path).lastModified();
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.seek(7);
+        f.write("2");
+        f.close();
+        f.setFileTime(mtime, QFileDevice::FileModificationTime);
+    }
+    EXPECT_EQ(p.read_str("A", "k", "d"), QByteArray("2"));
+    EXPECT_EQ(Profile(path).read_int("a", "K", 0), 2);
+
+    // Replaced whole by another file of the same size.
+    const QString other = dir.filePath(QStringLiteral("other.ini"));
+    {
+        QFile f(other);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[A]\r\nk=3\r\nother=y\r\n");
+    }
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QFile::rename(other, path));
+    EXPECT_EQ(p.read_str("A", "k", "d"), QByteArray("3"));
+    EXPECT_EQ(p.read_str("A", "other", "d"), QByteArray("y"));
+
+    // Gone: every key is missing again.
+    ASSERT_TRUE(QFile::remove(path));
+    EXPECT_FALSE(p.contains("A", "k"));
+    EXPECT_EQ(p.read_str("A", "k", "d"), QByteArray("d"));
+}
+
+TEST(Profile, WriteAllGivesTheBytesOfWritesOneByOne)
+{
+    const QList<Profile::Entry> entries = {
+        {"BOXSVR", "REDOZAZ", g("吧台")},
+        {"BOXSVR", "REDOZAZIP", "127.0.0.1"},
+        {"SCREEN", "CNG", "1"},
+        {"SYSTEM", "REMOTYPE", "2"},
+        {"screen", "widep", "0"},
+        {"SYSTEM", "shutpw", ""},
+        {"BOXSVR", "redozaz", "again"},
+    };
+    const struct { const char *name; QByteArray before; bool exists; } starts[] = {
+        {"no file", {}, false},
+        {"empty file", "", true},
+        {"CR LF", "; top\r\n[boxsvr]\r\nMY_NUM=01\r\nRedozaz=old\r\n\r\n[SYSTEM]\r\nLOGOX=5\r\n", true},
+        {"LF only", "[SCREEN]\nSIN=1\n[SYSTEM]\nREMOTYPE=0\n", true},
+        {"no last line break", "[SCREEN]\r\nSIN=1", true},
+    };
+    for (const auto &start : starts) {
+        QTemporaryDir dir;
+        const QString one_by_one = dir.filePath(QStringLiteral("a.ini"));
+        const QString at_once = dir.filePath(QStringLiteral("b.ini"));
+        if (start.exists) {
+            for (const QString &path : {one_by_one, at_once}) {
+                QFile f(path);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                f.write(start.before);
+            }
+        }
+        Profile a(one_by_one);
+        for (const auto &e : entries)
+            ASSERT_TRUE(a.write_str(e.section, e.key, e.value)) << start.name;
+        ASSERT_TRUE(Profile(at_once).write_all(entries)) << start.name;
+        EXPECT_EQ(read_file(at_once), read_file(one_by_one)) << start.name;
+        EXPECT_EQ(Profile(at_once).read_str("BOXSVR", "REDOZAZ", "d"), QByteArray("again")) << start.name;
+    }
+}
+
+TEST(Profile, WriteAllWritesNothingWhenOneEntryIsRefused)
+{
+    QTemporaryDir dir;
+    const QByteArray before = "[SYSTEM]\r\nshutpw=205364\r\n";
+    const QString path = write_file(dir, before);
+    Profile p(path);
+    EXPECT_FALSE(p.write_all({{"SYSTEM", "LOGOX", "5"}, {"SYSTEM", "shutpw", "1\r\n[EVIL]"}, {"SYSTEM", "LOGOY", "6"}}));
+    EXPECT_EQ(read_file(path), before);
+    EXPECT_EQ(p.read_str("SYSTEM", "LOGOX", "d"), QByteArray("d"));
+
+    // A file that cannot be replaced keeps its content too.
+    const QString folder = dir.filePath(QStringLiteral("taken.ini"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    EXPECT_FALSE(Profile(folder).write_all({{"SYSTEM", "LOGOX", "5"}}));
+    EXPECT_TRUE(p.write_all({}));
+    EXPECT_EQ(read_file(path), before);
 }

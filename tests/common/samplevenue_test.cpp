@@ -2,6 +2,7 @@
 // out so that every program finds its files through the drive and network maps.
 #include "library/samplevenue.h"
 
+#include "library/generator.h"
 #include "platform/paths.h"
 #include "profile/profile.h"
 #include "text/gbk.h"
@@ -260,4 +261,35 @@ TEST(SampleVenue, RoomsAndBarGetTheArtwork)
     o.artwork_dir = tmp.path() + QStringLiteral("/no-artwork");
     EXPECT_FALSE(build_sample_venue(tmp.path() + QStringLiteral("/w"), o, &error));
     EXPECT_TRUE(error.contains(QLatin1String("artwork")));
+}
+
+TEST(SampleVenue, EveryRoomHoldsWhatTheGeneratorMakesThere)
+{
+    QTemporaryDir tmp(scratch() + QStringLiteral("/venue-XXXXXX"));
+    const QString made = tmp.path() + QStringLiteral("/made"), own = tmp.path() + QStringLiteral("/own");
+    SampleVenueOptions o = small(9);
+    o.rooms = 3;
+    QString error;
+    ASSERT_TRUE(build_sample_venue(made, o, &error)) << error.toStdString();
+    o.generate_lists = false;
+    ASSERT_TRUE(build_sample_venue(own, o, &error)) << error.toStdString();
+
+    for (const char *room : {"room01", "room02", "room03"}) {
+        const QString ours = own + QStringLiteral("/rooms/") + QLatin1String(room);
+        const ktv::library::GenerationResult result = ktv::library::Generator(ours).run_all();
+        ASSERT_TRUE(result.ok) << result.error.toStdString();
+
+        // Every file, databases included, byte for byte.
+        const QString theirs = made + QStringLiteral("/rooms/") + QLatin1String(room);
+        QStringList names_ours, names_theirs;
+        for (const auto &[root, names] : {std::pair{ours, &names_ours}, std::pair{theirs, &names_theirs}}) {
+            QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            while (it.hasNext())
+                *names << QDir(root).relativeFilePath(it.next());
+            names->sort();
+        }
+        EXPECT_EQ(names_theirs, names_ours) << room;
+        for (const QString &name : names_ours)
+            EXPECT_EQ(read_file(theirs + u'/' + name), read_file(ours + u'/' + name)) << room << " " << name.toStdString();
+    }
 }

@@ -529,3 +529,13 @@ TEST_F(StoreTest, ScribbledFilesNeverCrash)
         }
     }
 }
+
+TEST(Store, LeadingNumberIsTheSongNumberOrderValue)
+{
+    const struct { const char *text; double value; } cases[] = {
+        {"0012", 12}, {"12a", 12}, {"1.5x", 1.5}, {"a", 0}, {"", 0}, {" \t-3", -3},
+        {"+4", 4}, {"-0", 0}, {"7.", 7}, {".5", 0.5}, {"1 2", 1},
+    };
+    for (const auto &c : cases)
+        EXPECT_DOUBLE_EQ(ktv::store::leading_number(c.text), c.value) << c.text;
+}
