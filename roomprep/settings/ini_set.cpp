@@ -262,8 +262,8 @@ void ini_set::load_settings()
 
 bool ini_set::save_settings()
 {
-    // A fresh installation may not have its "sys" folder yet; the settings still get saved.
-    QDir().mkpath(platform::program_dir() + QStringLiteral("/sys"));
+    // A fresh installation may not have its settings folder yet; the settings still get saved.
+    QDir().mkpath(QFileInfo(settings_path()).absolutePath());
     int remote = 0;
     for (int i = 0; i < 3; ++i) {
         if (m_remote[i]->isChecked())

@@ -527,6 +527,12 @@ private Q_SLOTS:
         button_with_text(dialog, QStringLiteral("设包厢名"))->click();
         QCOMPARE(Profile(prog + QStringLiteral("/SYS/roomdesk.ini")).read_raw("BOXSVR", "MY_NUM"), QByteArray("ROOM12"));
         QVERIFY(!QFileInfo::exists(prog + QStringLiteral("/sys")));
+
+        // Saving the dialog writes there too.
+        child<QLineEdit>(dialog, "S_NAME")->setText(QStringLiteral("SONGS2"));
+        button_with_text(dialog, QStringLiteral("确定"))->click();
+        QCOMPARE(Profile(prog + QStringLiteral("/SYS/roomdesk.ini")).read_raw("BOXSVR", "SERVER_NAME"), QByteArray("SONGS2"));
+        QVERIFY(!QFileInfo::exists(prog + QStringLiteral("/sys")));
     }
 };
 
