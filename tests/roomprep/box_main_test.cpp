@@ -7,6 +7,7 @@
 #include "library/samplevenue.h"
 #include "platform/paths.h"
 #include "profile/profile.h"
+#include "test_files.h"
 
 #include <QApplication>
 #include <QDir>
@@ -29,6 +30,9 @@ using ktv::roomprep::box_main;
 
 namespace {
 
+using ktv::test::write_file;
+QByteArray read_file(const QString &path) { return ktv::test::read_file(path, "<missing>"); }
+
 const QString ask_room = QStringLiteral(
     "本程序只能在包厢中使用,不能在录歌服务器上使用。不是录歌的服务器都可以算包厢机。是包厢机吗？");
 const QStringList download_failures = {
@@ -37,22 +41,6 @@ const QStringList download_failures = {
     QStringLiteral("未下载到最新文件！"),
     QStringLiteral("未下载到最新歌库！可能有新录入的歌曲在本包厢点不出！"),
 };
-
-void write_file(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
-
-QByteArray read_file(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray("<missing>");
-    return f.readAll();
-}
 
 QString settings_file()
 {
@@ -183,7 +171,7 @@ private Q_SLOTS:
         QFETCH(QStringList, informed);
         QFETCH(QStringList, asked);
         if (!ini.isNull())
-            write_file(settings_file(), ini);
+            QVERIFY(write_file(settings_file(), ini));
         RecordingPrompts prompts;
         prompts.answers = answers;
         QCOMPARE(ktv::roomprep::startup_guard(prompts), runs);
@@ -265,10 +253,10 @@ private Q_SLOTS:
 
     void download_with_the_server_unreachable()
     {
-        write_file(settings_file(), "[BOXSVR]\r\nMY_NUM=05\r\nSERVER_NAME=QV_SERVER\r\n");
+        QVERIFY(write_file(settings_file(), "[BOXSVR]\r\nMY_NUM=05\r\nSERVER_NAME=QV_SERVER\r\n"));
         // The server's settings from an earlier download still drive the assignment.
-        write_file(ktv::platform::program_path(u"\\sys\\s_roomdesk.ini"), "[Disk_share]\r\n1=E\r\n");
-        write_file(ktv::platform::program_path(u"\\sys\\allstar.txt"), "\"1\",\"star1\",\"old\"\r\n");
+        QVERIFY(write_file(ktv::platform::program_path(u"\\sys\\s_roomdesk.ini"), "[Disk_share]\r\n1=E\r\n"));
+        QVERIFY(write_file(ktv::platform::program_path(u"\\sys\\allstar.txt"), "\"1\",\"star1\",\"old\"\r\n"));
         RecordingPrompts prompts;
         box_main window;
         window.show();
@@ -285,14 +273,14 @@ private Q_SLOTS:
     void download_asks_before_replacing_and_keeps_declined_files()
     {
         const QString share = ktv::platform::unc_root() + QStringLiteral("/QV_SERVER/mainpath");
-        write_file(share + QStringLiteral("/sys/roomdesk.ini"), "[Disk_share]\r\n1=E\r\n");
-        write_file(share + QStringLiteral("/sys/allstar.txt"), "\"1\",\"star1\",\"new\"\r\n");
-        write_file(share + QStringLiteral("/sys/remox.ini"), "[k]\r\nnew=1\r\n");
-        write_file(share + QStringLiteral("/song_qv.mdb"), QByteArray(3000, 'x'));  // torn copy on the server
-        write_file(settings_file(), "[BOXSVR]\r\nMY_NUM=05\r\nSERVER_NAME=QV_SERVER\r\n");
-        write_file(ktv::platform::program_path(u"\\sys\\allstar.txt"), "old register");
-        write_file(ktv::platform::program_path(u"\\sys\\remox.ini"), "old key map");
-        write_file(ktv::platform::program_path(u"\\song_qv.mdb"), "old library");
+        QVERIFY(write_file(share + QStringLiteral("/sys/roomdesk.ini"), "[Disk_share]\r\n1=E\r\n"));
+        QVERIFY(write_file(share + QStringLiteral("/sys/allstar.txt"), "\"1\",\"star1\",\"new\"\r\n"));
+        QVERIFY(write_file(share + QStringLiteral("/sys/remox.ini"), "[k]\r\nnew=1\r\n"));
+        QVERIFY(write_file(share + QStringLiteral("/song_qv.mdb"), QByteArray(3000, 'x')));  // torn copy on the server
+        QVERIFY(write_file(settings_file(), "[BOXSVR]\r\nMY_NUM=05\r\nSERVER_NAME=QV_SERVER\r\n"));
+        QVERIFY(write_file(ktv::platform::program_path(u"\\sys\\allstar.txt"), "old register"));
+        QVERIFY(write_file(ktv::platform::program_path(u"\\sys\\remox.ini"), "old key map"));
+        QVERIFY(write_file(ktv::platform::program_path(u"\\song_qv.mdb"), "old library"));
 
         RecordingPrompts prompts;
         prompts.answers = {false, true, true};  // keep the register, replace the key map and the library
@@ -313,11 +301,11 @@ private Q_SLOTS:
     void a_cancelled_copy_does_not_cancel_the_next_ones()
     {
         const QString share = ktv::platform::unc_root() + QStringLiteral("/QV_SERVER/mainpath");
-        write_file(share + QStringLiteral("/sys/roomdesk.ini"), "[Disk_share]\r\n1=E\r\n");
-        write_file(share + QStringLiteral("/sys/allstar.txt"), "\"1\",\"star1\",\"new\"\r\n");
-        write_file(share + QStringLiteral("/sys/remox.ini"), "[k]\r\nnew=1\r\n");
-        write_file(settings_file(), "[BOXSVR]\r\nMY_NUM=05\r\nSERVER_NAME=QV_SERVER\r\n");
-        write_file(ktv::platform::program_path(u"\\sys\\allstar.txt"), "old register");
+        QVERIFY(write_file(share + QStringLiteral("/sys/roomdesk.ini"), "[Disk_share]\r\n1=E\r\n"));
+        QVERIFY(write_file(share + QStringLiteral("/sys/allstar.txt"), "\"1\",\"star1\",\"new\"\r\n"));
+        QVERIFY(write_file(share + QStringLiteral("/sys/remox.ini"), "[k]\r\nnew=1\r\n"));
+        QVERIFY(write_file(settings_file(), "[BOXSVR]\r\nMY_NUM=05\r\nSERVER_NAME=QV_SERVER\r\n"));
+        QVERIFY(write_file(ktv::platform::program_path(u"\\sys\\allstar.txt"), "old register"));
 
         RecordingPrompts prompts;
         box_main window;
@@ -338,9 +326,9 @@ private Q_SLOTS:
     void jobs_are_locked_out_and_a_close_waits_while_one_runs()
     {
         const QString share = ktv::platform::unc_root() + QStringLiteral("/QV_SERVER/mainpath");
-        write_file(share + QStringLiteral("/sys/allstar.txt"), "\"1\",\"star1\",\"new\"\r\n");
-        write_file(settings_file(), "[BOXSVR]\r\nMY_NUM=05\r\nSERVER_NAME=QV_SERVER\r\n");
-        write_file(ktv::platform::program_path(u"\\sys\\allstar.txt"), "old register");
+        QVERIFY(write_file(share + QStringLiteral("/sys/allstar.txt"), "\"1\",\"star1\",\"new\"\r\n"));
+        QVERIFY(write_file(settings_file(), "[BOXSVR]\r\nMY_NUM=05\r\nSERVER_NAME=QV_SERVER\r\n"));
+        QVERIFY(write_file(ktv::platform::program_path(u"\\sys\\allstar.txt"), "old register"));
 
         RecordingPrompts prompts;
         box_main window;
@@ -369,8 +357,8 @@ private Q_SLOTS:
 
     void assignment_without_server_name_says_so()
     {
-        write_file(settings_file(), "[BOXSVR]\r\nMY_NUM=05\r\n");
-        write_file(ktv::platform::program_path(u"\\sys\\s_roomdesk.ini"), "[Disk_share]\r\n1=E\r\n2=F\r\n");
+        QVERIFY(write_file(settings_file(), "[BOXSVR]\r\nMY_NUM=05\r\n"));
+        QVERIFY(write_file(ktv::platform::program_path(u"\\sys\\s_roomdesk.ini"), "[Disk_share]\r\n1=E\r\n2=F\r\n"));
         RecordingPrompts prompts;
         box_main window;
         child<QPushButton>(window, "Command8")->click();
@@ -434,7 +422,7 @@ private Q_SLOTS:
         box_main window;
         // Changed after the window loaded: a new letter for disk 1, an empty register.
         Profile(room + QStringLiteral("/sys/roomdesk.ini")).write_str("Disk_number", "1", "X");
-        write_file(room + QStringLiteral("/sys/allstar.txt"), QByteArray());
+        QVERIFY(write_file(room + QStringLiteral("/sys/allstar.txt"), QByteArray()));
         child<QPushButton>(window, "Command2")->click();
 
         const QByteArray codes = read_file(room + QStringLiteral("/out/num_of_song.txt"));
