@@ -3,6 +3,7 @@
 #include "store/database.h"
 #include "text/gbk.h"
 #include "test_files.h"
+#include "ktvtool_run.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,20 +15,6 @@ namespace {
 
 using ktv::test::g;
 using ktv::test::write_file;
-
-struct ToolRun
-{
-    int code;
-    QByteArray out;
-};
-
-ToolRun ktvtool(const QStringList &args)
-{
-    QProcess p;
-    p.start(QStringLiteral(KTV_BIN_DIR "/ktvtool"), args);
-    p.waitForFinished(30000);
-    return {p.exitCode(), p.readAllStandardOutput()};
-}
 
 QString list_path() { return ktv::platform::program_path(u"\\out\\num_of_song.txt"); }
 

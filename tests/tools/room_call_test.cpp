@@ -1,4 +1,5 @@
 #include "wire/roomserver.h"
+#include "ktvtool_run.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -23,22 +24,6 @@ struct Station : RoomHandler
     void call_arrived(const QString &entry) override { calls.append(entry); }
     void show_status(const QString &text) override { statuses.append(text); }
 };
-
-struct ToolRun
-{
-    int code = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-/** Runs ktvtool while the station in this process keeps serving. */
-ToolRun ktvtool(const QStringList &args)
-{
-    QProcess p;
-    p.start(QStringLiteral(KTV_BIN_DIR "/ktvtool"), args);
-    EXPECT_TRUE(QTest::qWaitFor([&]() { return p.state() == QProcess::NotRunning; }, 20000));
-    return {p.exitCode(), p.readAllStandardOutput(), p.readAllStandardError()};
-}
 
 class RoomCallTest : public ::testing::Test
 {
