@@ -1,6 +1,7 @@
 #include "wire/roomserver.h"
 
 #include "platform/sound.h"
+#include "room_client.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -48,28 +49,7 @@ struct Station : RoomHandler
     void show_status(const QString &text) override { statuses.append(text); }
 };
 
-/** A room console's end of the connection. */
-struct Room
-{
-    QTcpSocket socket;
-    QByteArray received;
-
-    explicit Room(quint16 port)
-    {
-        QObject::connect(&socket, &QTcpSocket::readyRead, [this]() { received += socket.readAll(); });
-        socket.connectToHost(QHostAddress::LocalHost, port);
-    }
-    bool wait_connected() { return QTest::qWaitFor([this]() { return socket.state() == QAbstractSocket::ConnectedState; }); }
-    void send(const QByteArray &bytes)
-    {
-        socket.write(bytes);
-        socket.flush();
-    }
-    bool wait_closed()
-    {
-        return QTest::qWaitFor([this]() { return socket.state() == QAbstractSocket::UnconnectedState; });
-    }
-};
+using ktv::test::Room;
 
 class RoomServerTest : public ::testing::Test
 {
