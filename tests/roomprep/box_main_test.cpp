@@ -1,5 +1,6 @@
 #include "main_window/box_main.h"
 
+#include "prep_fixture.h"
 #include "recording_prompts.h"
 #include "startup.h"
 
@@ -30,6 +31,10 @@ using ktv::roomprep::box_main;
 
 namespace {
 
+using ktv::roomprep::test::child;
+using ktv::roomprep::test::make_sample_room;
+using ktv::roomprep::test::require_isolated_run;
+using ktv::roomprep::test::settings_file;
 using ktv::test::write_file;
 QByteArray read_file(const QString &path) { return ktv::test::read_file(path, "<missing>"); }
 
@@ -41,20 +46,6 @@ const QStringList download_failures = {
     QStringLiteral("未下载到最新文件！"),
     QStringLiteral("未下载到最新歌库！可能有新录入的歌曲在本包厢点不出！"),
 };
-
-QString settings_file()
-{
-    return ktv::platform::program_path(u"\\sys\\roomdesk.ini");
-}
-
-template <typename T>
-T *child(QWidget &w, const char *name)
-{
-    T *found = w.findChild<T *>(QLatin1String(name));
-    if (!found)
-        qFatal("no child %s", name);
-    return found;
-}
 
 /** Every file below \a dir with its bytes, by relative path. */
 QMap<QString, QByteArray> files_below(const QString &dir)
@@ -118,9 +109,7 @@ class BoxMainTest : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        // init() empties the program folder: only ever inside the isolated test folder.
-        if (qEnvironmentVariableIsEmpty("KTV_TEST_TMP") || qEnvironmentVariableIsEmpty("KTV_PROGRAM_DIR"))
-            qFatal("run through tests/run_isolated.sh");
+        require_isolated_run();
         for (const char *name : {"KTV_PROGRAM_DIR", "KTV_DRIVE_ROOT", "KTV_UNC_ROOT"})
             m_env.insert(QByteArray(name), qgetenv(name));
     }
@@ -406,17 +395,8 @@ private Q_SLOTS:
     void tables_are_loaded_once_when_the_window_loads()
     {
         QTemporaryDir scratch;
-        const QString venue = scratch.filePath(QStringLiteral("venue"));
-        ktv::library::SampleVenueOptions options;
-        options.songs = 200;
-        options.singers = 20;
-        options.rooms = 1;
-        options.generate_lists = false;
-        options.own_song_files = 10;
-        QString error;
-        QVERIFY2(ktv::library::build_sample_venue(venue, options, &error), qPrintable(error));
-        const QString room = venue + QStringLiteral("/rooms/room01");
-        qputenv("KTV_PROGRAM_DIR", QFile::encodeName(room));
+        const QString room = make_sample_room(scratch.filePath(QStringLiteral("venue")), 200, 20, 10);
+        QVERIFY(!room.isEmpty());
 
         RecordingPrompts prompts;
         box_main window;
@@ -436,16 +416,8 @@ private Q_SLOTS:
     {
         QTemporaryDir scratch;
         const QString venue = scratch.filePath(QStringLiteral("venue"));
-        ktv::library::SampleVenueOptions options;
-        options.songs = 400;
-        options.singers = 40;
-        options.rooms = 1;
-        options.generate_lists = false;
-        options.own_song_files = 20;
-        QString error;
-        QVERIFY2(ktv::library::build_sample_venue(venue, options, &error), qPrintable(error));
-        const QString room = venue + QStringLiteral("/rooms/room01");
-        qputenv("KTV_PROGRAM_DIR", QFile::encodeName(room));
+        const QString room = make_sample_room(venue, 400, 40, 20);
+        QVERIFY(!room.isEmpty());
         qputenv("KTV_DRIVE_ROOT", QFile::encodeName(venue + QStringLiteral("/drives")));
         qputenv("KTV_UNC_ROOT", QFile::encodeName(venue + QStringLiteral("/unc")));
         const QByteArray disks_before = read_file(room + QStringLiteral("/sys/roomdesk.ini"));

@@ -1,6 +1,7 @@
 #include "settings/ini_set.h"
 
 #include "pictures.h"
+#include "prep_fixture.h"
 #include "recording_prompts.h"
 
 #include "platform/paths.h"
@@ -26,22 +27,11 @@ using ktv::roomprep::ini_set;
 
 namespace {
 
+using ktv::roomprep::test::child;
+using ktv::roomprep::test::require_isolated_run;
+using ktv::roomprep::test::settings_file;
 using ktv::test::write_file;
 QByteArray read_file(const QString &path) { return ktv::test::read_file(path, "<missing>"); }
-
-QString settings_file()
-{
-    return ktv::platform::program_path(u"\\sys\\roomdesk.ini");
-}
-
-template <typename T>
-T *child(QWidget &w, const char *name)
-{
-    T *found = w.findChild<T *>(QLatin1String(name));
-    if (!found)
-        qFatal("no child %s", name);
-    return found;
-}
 
 QPushButton *button_with_text(QWidget &w, const QString &text)
 {
@@ -61,9 +51,7 @@ class IniSetTest : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        // init() empties the program folder: only ever inside the isolated test folder.
-        if (qEnvironmentVariableIsEmpty("KTV_TEST_TMP") || qEnvironmentVariableIsEmpty("KTV_PROGRAM_DIR"))
-            qFatal("run through tests/run_isolated.sh");
+        require_isolated_run();
     }
 
     void init()
