@@ -144,11 +144,6 @@ TEST(Sound, FallsBackToTheAlert)
 
 TEST(SingleInstance, SecondStartAsksTheFirstToComeForward)
 {
-    int argc = 1;
-    char name[] = "test";
-    char *argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
-
     SingleInstance first(QStringLiteral("QV_VOD_CRL"));
     ASSERT_TRUE(first.acquire());
     QSignalSpy raised(&first, &SingleInstance::raise_requested);

@@ -56,11 +56,6 @@ class RoomServerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        static int argc = 1;
-        static char name[] = "wire_roomserver_test";
-        static char *argv[] = {name, nullptr};
-        static QCoreApplication *app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
-        Q_UNUSED(app);
         const QString tmp = qEnvironmentVariable("KTV_TEST_TMP", QDir::tempPath());
         station.wav_dir = tmp + QStringLiteral("/wav");
         QDir().mkpath(station.wav_dir);

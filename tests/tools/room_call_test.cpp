@@ -30,11 +30,6 @@ class RoomCallTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        static int argc = 1;
-        static char name[] = "room_call_test";
-        static char *argv[] = {name, nullptr};
-        static QCoreApplication *app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
-        Q_UNUSED(app);
         ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
         port = QString::number(server.port());
     }
