@@ -3,7 +3,6 @@
 // Runs the build's ktvtool from a GoogleTest test.
 
 #include <QByteArray>
-#include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
@@ -20,7 +19,8 @@ struct ToolRun
 
 /**
  * Runs ktvtool with \a args, with KTV_PROGRAM_DIR set to \a program_dir when one is given.
- * Events keep flowing while it runs, so a server in the test process keeps answering it.
+ * Events keep flowing while it runs (the test programs have an application object), so a
+ * server in the test process keeps answering it.
  * A crash or a run longer than \a timeout_ms fails the test.
  */
 inline ToolRun ktvtool(const QStringList &args, const QString &program_dir = QString(), int timeout_ms = 120000)
@@ -32,11 +32,7 @@ inline ToolRun ktvtool(const QStringList &args, const QString &program_dir = QSt
         p.setProcessEnvironment(env);
     }
     p.start(QStringLiteral(KTV_BIN_DIR "/ktvtool"), args);
-    bool finished = false;
-    if (QCoreApplication::instance())
-        finished = QTest::qWaitFor([&]() { return p.state() == QProcess::NotRunning; }, timeout_ms);
-    else
-        finished = p.waitForFinished(timeout_ms);
+    const bool finished = QTest::qWaitFor([&]() { return p.state() == QProcess::NotRunning; }, timeout_ms);
     if (!finished) {
         p.kill();
         p.waitForFinished();
