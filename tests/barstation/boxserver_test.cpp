@@ -2,6 +2,7 @@
 #include "main_window/roomcell.h"
 #include "national/national.h"
 #include "national/stationdata.h"
+#include "station_fixture.h"
 
 #include "platform/paths.h"
 #include "platform/share.h"
@@ -11,6 +12,7 @@
 #include "store/barfiles.h"
 #include "store/database.h"
 #include "store/passwords.h"
+#include "room_client.h"
 
 #include <QAction>
 #include <QDir>
@@ -36,71 +38,11 @@
 using namespace ktv;
 using namespace ktv::barstation;
 
-namespace {
-
-/** A room console's end of the connection. */
-struct Room
-{
-    QTcpSocket socket;
-    QByteArray received;
-
-    explicit Room(quint16 port)
-    {
-        QObject::connect(&socket, &QTcpSocket::readyRead, [this]() { received += socket.readAll(); });
-        socket.connectToHost(QHostAddress::LocalHost, port);
-    }
-    void send(const QByteArray &bytes)
-    {
-        socket.write(bytes);
-        socket.flush();
-    }
-};
-
-struct JournalEntry
-{
-    qint64 box_num;
-    QString calldate, calltime, calltype;
-    qint64 callvalue;
-    QString callvaluename;
-    qint64 callnum;
-    QString thisvalue;
-};
-
-QList<JournalEntry> journal()
-{
-    QList<JournalEntry> rows;
-    store::OpenOptions options;
-    options.password = QString::fromLatin1(store::default_journal_password);
-    auto db = store::Database::open(journal_db_path(), options);
-    if (!db)
-        return rows;
-    auto t = db->open_table(QStringLiteral("cus_waste"));
-    for (t->move_first(); !t->eof(); t->move_next()) {
-        rows.append({t->field(QStringLiteral("box_num")).toLongLong(), t->text(QStringLiteral("calldate")),
-                     t->text(QStringLiteral("calltime")), t->text(QStringLiteral("calltype")),
-                     t->field(QStringLiteral("callvalue")).toLongLong(), t->text(QStringLiteral("callvaluename")),
-                     t->field(QStringLiteral("callnum")).toLongLong(), t->field(QStringLiteral("thisvalue")).toString()});
-    }
-    return rows;
-}
-
-/** Writes box_ip of \a room in value1.mdb. */
-bool set_box_ip(int room, const QString &ip)
-{
-    store::OpenOptions options;
-    options.password = QString::fromLatin1(store::default_rooms_password);
-    auto db = store::Database::open(rooms_db_path(), options);
-    if (!db)
-        return false;
-    auto boxx = db->open_table(QStringLiteral("boxx"));
-    if (!boxx || !boxx->set_index(QStringLiteral("PrimaryKey")) || !boxx->seek(room) || boxx->no_match())
-        return false;
-    boxx->edit();
-    boxx->set_field(QStringLiteral("box_ip"), ip);
-    return boxx->update();
-}
-
-}  // namespace
+using ktv::barstation::test::journal;
+using ktv::barstation::test::JournalEntry;
+using ktv::barstation::test::make_venue;
+using ktv::barstation::test::set_box_ip;
+using ktv::test::Room;
 
 class BoxServerTest : public QObject
 {
@@ -114,18 +56,6 @@ private:
     int m_share_result = 0;
     QStringList m_sounds;
     std::vector<std::unique_ptr<Room>> m_rooms;
-
-    /** A fresh station folder with \a rooms rooms (0: no room count at all). */
-    void make_venue(int rooms)
-    {
-        const QString prog = platform::program_dir();
-        for (const char *name : {"value1.mdb", "detail.mdb", "box_all.ini"})
-            QFile::remove(prog + u'/' + QLatin1String(name));
-        QString error;
-        QVERIFY2(store::create_bar_files(prog, qMax(rooms, 1), &error), qPrintable(error));
-        if (rooms == 0)
-            QVERIFY(Profile(boxall_path()).write_str("BOX", "ALLBOX", "0"));
-    }
 
     std::unique_ptr<boxserver> make_station()
     {
@@ -438,8 +368,7 @@ private Q_SLOTS:
 
     void answering_a_call_records_it()
     {
-        make_venue(8);
-        QVERIFY(Profile(boxall_path()).write_str("START", "5", "2026-12-13 20:15:00"));
+        make_venue(8, 5);
         auto station = make_station();
         station->show();
         auto *pending = child<QListWidget>(*station, "l_called");
@@ -526,8 +455,7 @@ private Q_SLOTS:
 
     void an_answer_that_cannot_reach_the_room_stays_pending()
     {
-        make_venue(8);
-        QVERIFY(Profile(boxall_path()).write_str("START", "5", "2026-12-13 20:15:00"));
+        make_venue(8, 5);
         auto station = make_station();
         station->show();
         auto *pending = child<QListWidget>(*station, "l_called");
@@ -590,8 +518,7 @@ private Q_SLOTS:
 
     void the_answer_goes_to_the_entry_the_panel_shows()
     {
-        make_venue(8);
-        QVERIFY(Profile(boxall_path()).write_str("START", "5", "2026-12-13 20:15:00"));
+        make_venue(8, 5);
         auto station = make_station();
         station->show();
         auto *pending = child<QListWidget>(*station, "l_called");
@@ -703,8 +630,7 @@ private Q_SLOTS:
 
     void orders_need_an_open_room_and_double_click_shows_its_bill_panel()
     {
-        make_venue(8);
-        QVERIFY(Profile(boxall_path()).write_str("START", "5", "2026-12-13 20:15:00"));
+        make_venue(8, 5);
         auto station = make_station();
         station->show();
         Room *room = connect_room(*station, 1);

@@ -1,5 +1,6 @@
 #include "national/national.h"
 #include "national/roomaddresses.h"
+#include "station_fixture.h"
 
 #include "platform/paths.h"
 #include "profile/profile.h"
@@ -76,18 +77,10 @@ private Q_SLOTS:
 
         QString error;
         QVERIFY2(store::create_bar_files(prog, 8, &error, true), qPrintable(error));
+        QVERIFY(ktv::barstation::test::set_box_ip(6, QStringLiteral("10.9.8.7")));
         store::OpenOptions options;
         options.exclusive = true;
         options.password = QString::fromLatin1(store::default_rooms_password);
-        {
-            auto db = store::Database::open(rooms_db_path(), options);
-            QVERIFY(db);
-            auto boxx = db->open_table(QStringLiteral("boxx"));
-            QVERIFY(boxx && boxx->set_index(QStringLiteral("PrimaryKey")) && boxx->seek(6) && !boxx->no_match());
-            boxx->edit();
-            boxx->set_field(QStringLiteral("box_ip"), QStringLiteral("10.9.8.7"));
-            QVERIFY(boxx->update());
-        }
         QCOMPARE(addresses.address(6), std::optional<QString>(QStringLiteral("10.9.8.7")));
         QCOMPARE(addresses.address(5), std::optional<QString>(QStringLiteral("127.0.0.1")));
         QCOMPARE(addresses.address(42), std::optional<QString>(QString()));

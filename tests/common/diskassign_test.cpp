@@ -3,6 +3,7 @@
 #include "platform/paths.h"
 #include "profile/profile.h"
 #include "text/gbk.h"
+#include "test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,13 +20,7 @@ using namespace ktv::library;
 
 namespace {
 
-void write_file(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
+using ktv::test::write_file;
 
 /** Letters in \a letters are taken; \a connected maps a letter to the share it is connected to. */
 DriveQuery taken_letters(const std::string &letters, std::map<char, QByteArray> connected = {})
@@ -163,8 +158,8 @@ TEST(DiskAssign, CasesOfTheAssignment)
         QTemporaryDir dir;
         const QString server_path = dir.filePath(QStringLiteral("s_roomdesk.ini"));
         const QString room_path = dir.filePath(QStringLiteral("roomdesk.ini"));
-        write_file(server_path, c.server_ini);
-        write_file(room_path, c.room_ini);
+        ASSERT_TRUE(write_file(server_path, c.server_ini));
+        ASSERT_TRUE(write_file(room_path, c.room_ini));
         const Profile server(server_path);
         Profile room(room_path);
 
@@ -178,7 +173,7 @@ TEST(DiskAssign, MissingServerFileAssignsNothing)
 {
     QTemporaryDir dir;
     const QString room_path = dir.filePath(QStringLiteral("roomdesk.ini"));
-    write_file(room_path, "[BOXSVR]\r\nSERVER_NAME=S\r\n");
+    ASSERT_TRUE(write_file(room_path, "[BOXSVR]\r\nSERVER_NAME=S\r\n"));
     const Profile server(dir.filePath(QStringLiteral("missing.ini")));
     Profile room(room_path);
     const DiskAssignResult result = assign_disks(server, room, taken_letters(""));
@@ -196,11 +191,11 @@ TEST_F(DriveMap, DriveClassesComeFromTheDriveMap)
     ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/f")));
     ASSERT_TRUE(QDir().mkpath(ktv::platform::unc_root() + QStringLiteral("/srv/e")));
     ASSERT_TRUE(QFile::link(ktv::platform::unc_root() + QStringLiteral("/srv/e"), root + QStringLiteral("/E")));
-    write_file(root + QStringLiteral("/G"), "not a drive");
+    ASSERT_TRUE(write_file(root + QStringLiteral("/G"), "not a drive"));
 
     QTemporaryDir dir;
-    write_file(dir.filePath(QStringLiteral("s.ini")), "[Disk_share]\r\n1=D\r\n2=E\r\n");
-    write_file(dir.filePath(QStringLiteral("r.ini")), "[SYSTEM]\r\nLASTDISK=C\r\n[BOXSVR]\r\nSERVER_NAME=S\r\n");
+    ASSERT_TRUE(write_file(dir.filePath(QStringLiteral("s.ini")), "[Disk_share]\r\n1=D\r\n2=E\r\n"));
+    ASSERT_TRUE(write_file(dir.filePath(QStringLiteral("r.ini")), "[SYSTEM]\r\nLASTDISK=C\r\n[BOXSVR]\r\nSERVER_NAME=S\r\n"));
     const Profile server(dir.filePath(QStringLiteral("s.ini")));
     Profile room(dir.filePath(QStringLiteral("r.ini")));
     assign_disks(server, room);
@@ -212,7 +207,7 @@ TEST_F(DriveMap, ConnectDriveLinksTheLetterToTheShare)
 {
     const QString share = ktv::platform::unc_root() + QStringLiteral("/qv_server/d");
     ASSERT_TRUE(QDir().mkpath(share + QStringLiteral("/songs")));
-    write_file(share + QStringLiteral("/songs/00001.mpg"), "video");
+    ASSERT_TRUE(write_file(share + QStringLiteral("/songs/00001.mpg"), "video"));
 
     QString error;
     ASSERT_TRUE(connect_drive(QLatin1Char('g'), QStringLiteral("\\\\QV_SERVER\\D"), &error)) << error.toStdString();
@@ -239,8 +234,8 @@ TEST_F(DriveMap, ConnectRecordedDrivesFollowsTheRoomFile)
     ASSERT_TRUE(QDir().mkpath(ktv::platform::unc_root() + QStringLiteral("/srv/d")));
     ASSERT_TRUE(QDir().mkpath(ktv::platform::unc_root() + QStringLiteral("/srv/e")));
     QTemporaryDir dir;
-    write_file(dir.filePath(QStringLiteral("r.ini")),
-               "[NETDISK]\r\nG=\\\\SRV\\D\r\nH=\\\\SRV\\E\r\nI=\\\\..\\bad\r\n");
+    ASSERT_TRUE(write_file(dir.filePath(QStringLiteral("r.ini")),
+               "[NETDISK]\r\nG=\\\\SRV\\D\r\nH=\\\\SRV\\E\r\nI=\\\\..\\bad\r\n"));
     const Profile room(dir.filePath(QStringLiteral("r.ini")));
     QStringList errors;
     EXPECT_EQ(connect_recorded_drives(room, &errors), 2);
@@ -260,8 +255,8 @@ TEST_F(DriveMap, ALetterLinkedToTheDisksShareIsUsedAgain)
     ASSERT_TRUE(QFile::link(QStringLiteral("../unc/qv_server/f"), root + QStringLiteral("/G")));
 
     QTemporaryDir dir;
-    write_file(dir.filePath(QStringLiteral("s.ini")), "[Disk_share]\r\n1=E\r\n2=F\r\n");
-    write_file(dir.filePath(QStringLiteral("r.ini")), "[BOXSVR]\r\nSERVER_NAME=QV_SERVER\r\n");
+    ASSERT_TRUE(write_file(dir.filePath(QStringLiteral("s.ini")), "[Disk_share]\r\n1=E\r\n2=F\r\n"));
+    ASSERT_TRUE(write_file(dir.filePath(QStringLiteral("r.ini")), "[BOXSVR]\r\nSERVER_NAME=QV_SERVER\r\n"));
     const Profile server(dir.filePath(QStringLiteral("s.ini")));
     Profile room(dir.filePath(QStringLiteral("r.ini")));
     EXPECT_FALSE(drive_connected_to(QLatin1Char('G'), "\\\\QV_SERVER\\E"));

@@ -1,6 +1,7 @@
 #include "library/download.h"
 
 #include "platform/paths.h"
+#include "test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,21 +15,8 @@ using namespace ktv::library;
 
 namespace {
 
-void write_file(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
-
-QByteArray read_file(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray("<missing>");
-    return f.readAll();
-}
+using ktv::test::write_file;
+QByteArray read_file(const QString &path) { return ktv::test::read_file(path, "<missing>"); }
 
 void make_database(const QString &path, const char *marker)
 {
@@ -53,22 +41,22 @@ public:
         qputenv("KTV_PROGRAM_DIR", QFile::encodeName(m_prog));
         qputenv("KTV_UNC_ROOT", QFile::encodeName(m_dir.filePath(QStringLiteral("unc"))));
         m_share = m_dir.filePath(QStringLiteral("unc/QV_SERVER/mainpath"));
-        write_file(m_prog + QStringLiteral("/sys/roomdesk.ini"), "[BOXSVR]\r\nMY_NUM=05\r\nSERVER_NAME=qv_server\r\n");
+        ASSERT_TRUE(write_file(m_prog + QStringLiteral("/sys/roomdesk.ini"), "[BOXSVR]\r\nMY_NUM=05\r\nSERVER_NAME=qv_server\r\n"));
     }
 
     void fill_share()
     {
-        write_file(m_share + QStringLiteral("/sys/roomdesk.ini"), "[Disk_share]\r\n1=D\r\n");
-        write_file(m_share + QStringLiteral("/sys/allstar.txt"), "\"1\",\"star1\",\"new\"\r\n");
-        write_file(m_share + QStringLiteral("/sys/remox.ini"), "[1]\r\nk=new\r\n");
+        ASSERT_TRUE(write_file(m_share + QStringLiteral("/sys/roomdesk.ini"), "[Disk_share]\r\n1=D\r\n"));
+        ASSERT_TRUE(write_file(m_share + QStringLiteral("/sys/allstar.txt"), "\"1\",\"star1\",\"new\"\r\n"));
+        ASSERT_TRUE(write_file(m_share + QStringLiteral("/sys/remox.ini"), "[1]\r\nk=new\r\n"));
         make_database(m_share + QStringLiteral("/song_qv.mdb"), "new");
     }
 
     void fill_old_local_files()
     {
-        write_file(local(u"\\sys\\s_roomdesk.ini"), "old server settings");
-        write_file(local(u"\\sys\\allstar.txt"), "old register");
-        write_file(local(u"\\sys\\remox.ini"), "old key map");
+        ASSERT_TRUE(write_file(local(u"\\sys\\s_roomdesk.ini"), "old server settings"));
+        ASSERT_TRUE(write_file(local(u"\\sys\\allstar.txt"), "old register"));
+        ASSERT_TRUE(write_file(local(u"\\sys\\remox.ini"), "old key map"));
         make_database(local(u"\\song_qv.mdb"), "old");
     }
 
@@ -153,20 +141,20 @@ TEST_F(Download, EachFailureHasItsOwnTextAndKeepsTheOldFile)
         {"damaged library on the server: refused by the database check",
          [](Download &t) {
              t.fill_share();
-             write_file(t.m_share + QStringLiteral("/song_qv.mdb"), QByteArray(4096, 'x'));
+             ASSERT_TRUE(write_file(t.m_share + QStringLiteral("/song_qv.mdb"), QByteArray(4096, 'x')));
          },
          true, -1, {all_four[3]}},
         {"no song server name", [](Download &t) {
              t.fill_share();
-             write_file(t.m_prog + QStringLiteral("/sys/roomdesk.ini"), "[BOXSVR]\r\nSERVER_NAME=\r\n");
+             ASSERT_TRUE(write_file(t.m_prog + QStringLiteral("/sys/roomdesk.ini"), "[BOXSVR]\r\nSERVER_NAME=\r\n"));
          },
          true, -1, all_four},
         {"a server name that climbs out of the network map",
          [](Download &t) {
              t.fill_share();
              // ..\mainpath would be the network map's parent folder: put a tempting copy there.
-             write_file(t.m_dir.filePath(QStringLiteral("mainpath/sys/allstar.txt")), "outside");
-             write_file(t.m_prog + QStringLiteral("/sys/roomdesk.ini"), "[BOXSVR]\r\nSERVER_NAME=..\r\n");
+             ASSERT_TRUE(write_file(t.m_dir.filePath(QStringLiteral("mainpath/sys/allstar.txt")), "outside"));
+             ASSERT_TRUE(write_file(t.m_prog + QStringLiteral("/sys/roomdesk.ini"), "[BOXSVR]\r\nSERVER_NAME=..\r\n"));
          },
          true, -1, all_four},
     };
@@ -175,7 +163,7 @@ TEST_F(Download, EachFailureHasItsOwnTextAndKeepsTheOldFile)
         QDir(m_dir.filePath(QStringLiteral("unc"))).removeRecursively();
         m_failures.clear();
         m_asked.clear();
-        write_file(m_prog + QStringLiteral("/sys/roomdesk.ini"), "[BOXSVR]\r\nSERVER_NAME=QV_SERVER\r\n");
+        ASSERT_TRUE(write_file(m_prog + QStringLiteral("/sys/roomdesk.ini"), "[BOXSVR]\r\nSERVER_NAME=QV_SERVER\r\n"));
         fill_old_local_files();
         const QByteArray old_db = read_file(local(u"\\song_qv.mdb"));
         c.prepare(*this);

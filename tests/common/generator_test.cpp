@@ -4,6 +4,7 @@
 
 #include "store/database.h"
 #include "text/gbk.h"
+#include "test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,8 @@ using ktv::library::Generator;
 using ktv::library::Step;
 
 namespace {
+
+QByteArray read_file(const QString &path) { return ktv::test::read_file(path, "<missing>"); }
 
 const QString fixture = QStringLiteral(KTV_FIXTURES_DIR "/generator/basic");
 
@@ -99,12 +102,6 @@ struct ProgramFolder
 
     QString out(const QString &name) const { return dir + QStringLiteral("/out/") + name; }
 };
-
-QByteArray read_file(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 QStringList file_names(const QString &dir)
 {

@@ -4,36 +4,16 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
-
-#include <functional>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 using namespace ktv::platform;
 
 namespace {
-
-QCoreApplication &app()
-{
-    static int argc = 1;
-    static char name[] = "link_test";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication instance(argc, argv);
-    return instance;
-}
-
-/** Runs events until \a done holds or 5 s have passed. */
-bool wait_for(const std::function<bool()> &done)
-{
-    QDeadlineTimer deadline(5000);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    return done();
-}
 
 struct Received
 {
@@ -49,7 +29,6 @@ class Link : public ::testing::Test
 protected:
     void SetUp() override
     {
-        app();
         qputenv("KTV_LINK_DIR", QByteArray(qgetenv("KTV_TEST_TMP") + "/link-" +
                                            ::testing::UnitTest::GetInstance()->current_test_info()->name()));
     }
@@ -71,14 +50,14 @@ TEST_F(Link, EveryChangeOfTheItemReachesEveryLinkedClientInOrder)
     ASSERT_TRUE(a.link(QStringLiteral("roomdesk"), QStringLiteral("playcommand"), "send_it"));
     ASSERT_TRUE(b.link(QStringLiteral("roomdesk"), QStringLiteral("playcommand"), "send_it"));
     ASSERT_TRUE(other.link(QStringLiteral("roomdesk"), QStringLiteral("playcommand"), "other"));
-    ASSERT_TRUE(wait_for([&] { return server.linked_clients("send_it") == 2; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.linked_clients("send_it") == 2; }));
 
     // The same word twice: the empty text between makes both visible.
     for (const QByteArray &word : {QByteArray("stp"), QByteArray(), QByteArray("stp"), QByteArray(),
                                    QByteArray("\xbc\xd3\xc8\xeb")})
         EXPECT_TRUE(server.set_item("send_it", word));
     const QList<QByteArray> expected{"stp", "", "stp", "", "\xbc\xd3\xc8\xeb"};
-    ASSERT_TRUE(wait_for([&] { return got_a.values.size() == 5 && got_b.values.size() == 5; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return got_a.values.size() == 5 && got_b.values.size() == 5; }));
     EXPECT_EQ(got_a.values, expected);
     EXPECT_EQ(got_b.values, expected);
     QCoreApplication::processEvents();
@@ -94,19 +73,19 @@ TEST_F(Link, NoValueAtLinkTimeAndAGoneClientIsDroppedSilently)
     {
         LinkClient gone;
         ASSERT_TRUE(gone.link(QStringLiteral("DAR_ARE"), QStringLiteral("returncommand"), "txtReturn"));
-        ASSERT_TRUE(wait_for([&] { return server.linked_clients("txtReturn") == 1; }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.linked_clients("txtReturn") == 1; }));
     }
-    ASSERT_TRUE(wait_for([&] { return server.linked_clients("txtReturn") == 0; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.linked_clients("txtReturn") == 0; }));
 
     LinkClient late;
     Received got;
     got.attach(late);
     ASSERT_TRUE(late.link(QStringLiteral("DAR_ARE"), QStringLiteral("returncommand"), "txtReturn"));
-    ASSERT_TRUE(wait_for([&] { return server.linked_clients("txtReturn") == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.linked_clients("txtReturn") == 1; }));
     QCoreApplication::processEvents();
     EXPECT_TRUE(got.values.isEmpty());  // "LOGO" was set before the link
     EXPECT_TRUE(server.set_item("txtReturn", "!G:\\songs\\a.dat"));
-    ASSERT_TRUE(wait_for([&] { return got.values.size() == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return got.values.size() == 1; }));
     EXPECT_EQ(got.values.first(), QByteArray("!G:\\songs\\a.dat"));
 }
 
@@ -123,7 +102,7 @@ TEST_F(Link, ValuesWithLineBreaksAreRefusedAndBadClientsDropped)
     ASSERT_TRUE(flood.waitForConnected(1000));
     flood.write(QByteArray(LinkServer::max_line + 10, 'x'));
     flood.flush();
-    EXPECT_TRUE(wait_for([&] { return flood.state() == QLocalSocket::UnconnectedState; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return flood.state() == QLocalSocket::UnconnectedState; }));
 
     // Lines that are not ADVISE change nothing.
     QLocalSocket chatter;
@@ -131,7 +110,7 @@ TEST_F(Link, ValuesWithLineBreaksAreRefusedAndBadClientsDropped)
     ASSERT_TRUE(chatter.waitForConnected(1000));
     chatter.write("HELLO\nADVISE\n\nADVISE send_it\n");
     chatter.flush();
-    ASSERT_TRUE(wait_for([&] { return server.linked_clients("send_it") == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.linked_clients("send_it") == 1; }));
     EXPECT_EQ(server.linked_clients("HELLO"), 0);
 }
 

@@ -4,6 +4,7 @@
 #include "platform/paths.h"
 #include "text/gbk.h"
 #include "text/initials.h"
+#include "test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,17 +16,9 @@ using namespace ktv::listfile;
 
 namespace {
 
-QByteArray g(const char16_t *text) { return gbk::from_unicode(QStringView(text)); }
-
-QString scratch(const QString &name) { return QDir(qEnvironmentVariable("KTV_TEST_TMP")).filePath(name); }
-
-void write_file(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
+using ktv::test::g;
+using ktv::test::scratch;
+using ktv::test::write_file;
 
 /** A list whose titles are \a titles, in order. */
 QByteArray list_of(const std::vector<QByteArray> &titles)
@@ -67,7 +60,7 @@ TEST(PageOfInitial, PageOfTheFirstSongThatReachesTheInitial)
     };
     for (const Case &c : cases) {
         const QString path = scratch(QStringLiteral("w.txt"));
-        write_file(path, list_of(c.titles));
+        ASSERT_TRUE(write_file(path, list_of(c.titles)));
         EXPECT_EQ(page_of_initial(path, c.threshold), c.page) << c.name;
     }
     EXPECT_EQ(page_of_initial(scratch(QStringLiteral("none.txt")), c_initial), no_page);
@@ -76,8 +69,8 @@ TEST(PageOfInitial, PageOfTheFirstSongThatReachesTheInitial)
 TEST(PageOfInitial, ReadsThroughTheProgramFolderAndTolerantForm)
 {
     // Unquoted, spread over lines, as an older generator might have left it.
-    write_file(platform::program_path(u"\\out\\w3.txt"),
-               "1,E:\\a.mpg\r\nLove,5\r\n2,E:\\b.mpg," + g(u"擦肩") + ",5\r\n");
+    ASSERT_TRUE(write_file(platform::program_path(u"\\out\\w3.txt"),
+               "1,E:\\a.mpg\r\nLove,5\r\n2,E:\\b.mpg," + g(u"擦肩") + ",5\r\n"));
     EXPECT_EQ(page_of_initial(u"\\out\\w3.txt"_qs, initials::song_groups[1].code), 1);
 }
 
@@ -148,7 +141,7 @@ TEST(TimeIsUp, ReadsTheEndTimeFileOnDriveD)
 {
     const ClockReading at{15, QTime(22, 30)};
     EXPECT_FALSE(time_is_up(at));  // no file: not up
-    write_file(platform::native_path(u"D:\\endtime.log"), "15\r\n22:00:00\r\n");
+    ASSERT_TRUE(write_file(platform::native_path(u"D:\\endtime.log"), "15\r\n22:00:00\r\n"));
     EXPECT_TRUE(time_is_up(at));
     EXPECT_FALSE(time_is_up(ClockReading{15, QTime(21, 0)}));
 }
@@ -156,12 +149,12 @@ TEST(TimeIsUp, ReadsTheEndTimeFileOnDriveD)
 TEST(CountFiles, NonEmptyFilesMatchingAWindowsPattern)
 {
     const QString out = platform::program_path(u"\\count");
-    write_file(out + QStringLiteral("/star1.txt"), "x");
-    write_file(out + QStringLiteral("/STAR20.TXT"), "x");
-    write_file(out + QStringLiteral("/star3.txt"), "");
-    write_file(out + QStringLiteral("/star4.txt.bak"), "x");
-    write_file(out + QStringLiteral("/mystar5.txt"), "x");
-    write_file(out + QStringLiteral("/w1.txt"), "x");
+    ASSERT_TRUE(write_file(out + QStringLiteral("/star1.txt"), "x"));
+    ASSERT_TRUE(write_file(out + QStringLiteral("/STAR20.TXT"), "x"));
+    ASSERT_TRUE(write_file(out + QStringLiteral("/star3.txt"), ""));
+    ASSERT_TRUE(write_file(out + QStringLiteral("/star4.txt.bak"), "x"));
+    ASSERT_TRUE(write_file(out + QStringLiteral("/mystar5.txt"), "x"));
+    ASSERT_TRUE(write_file(out + QStringLiteral("/w1.txt"), "x"));
     QDir().mkpath(out + QStringLiteral("/star6.txt"));  // a folder is no file
 
     EXPECT_EQ(count_files(u"\\count\\"_qs, QStringLiteral("star*.txt")), 2);
@@ -195,9 +188,9 @@ TEST(SingerRegister, NameOfTheFirstRecordWithTheNumber)
 {
     const QString reg = platform::program_path(u"\\sys\\allstar.txt");
     EXPECT_EQ(star_name_of(1), QByteArray());  // no register yet
-    write_file(reg, format_record({"1", "star1", g(u"刘德华")}) + format_record({"125", "star125", g(u"张学友")})
+    ASSERT_TRUE(write_file(reg, format_record({"1", "star1", g(u"刘德华")}) + format_record({"125", "star125", g(u"张学友")})
                         + "  7abc , star7 ,\t" + g(u"王菲") + "\r\n" + format_record({"125", "star125", g(u"后来者")})
-                        + format_record({"0012", "star12", g(u"郭富城")}) + "\"9\",\"star9\"");
+                        + format_record({"0012", "star12", g(u"郭富城")}) + "\"9\",\"star9\""));
     struct Case { std::int64_t n; const char16_t *name; };
     const Case cases[] = {{1, u"刘德华"}, {125, u"张学友"}, {7, u"王菲"}, {12, u"郭富城"}, {9, u""}, {2, u""}};
     const SingerNames names = SingerNames::load(reg);
@@ -212,7 +205,7 @@ TEST(SingerRegister, NameOfTheFirstRecordWithTheNumber)
 
 TEST(ListCaption, CaptionsByKind)
 {
-    write_file(platform::program_path(u"\\sys\\allstar.txt"), format_record({"3", "star3", g(u"王菲")}));
+    ASSERT_TRUE(write_file(platform::program_path(u"\\sys\\allstar.txt"), format_record({"3", "star3", g(u"王菲")})));
     struct Case { int n, kind, sub; const char16_t *caption; };
     const Case cases[] = {
         {7, 1, 0, u"7字部"},       {16, 1, 0, u"16字部"},          {3, 2, 0, u"王菲的歌"},

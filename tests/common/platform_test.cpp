@@ -3,6 +3,7 @@
 #include "platform/safecopy.h"
 #include "platform/singleinstance.h"
 #include "platform/sound.h"
+#include "test_files.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,19 +19,8 @@ using namespace ktv::platform;
 
 namespace {
 
-void put(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(path.section(u'/', 0, -2));
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
-
-QByteArray get(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using ktv::test::read_file;
+using ktv::test::write_file;
 
 QString prog() { return qEnvironmentVariable("KTV_PROGRAM_DIR"); }
 
@@ -38,7 +28,7 @@ QString prog() { return qEnvironmentVariable("KTV_PROGRAM_DIR"); }
 
 TEST(Paths, ProgramPathsFindExistingFilesWhateverTheirCase)
 {
-    put(prog() + QStringLiteral("/OUT/Num_Of_Song.TXT"), "x");
+    ASSERT_TRUE(write_file(prog() + QStringLiteral("/OUT/Num_Of_Song.TXT"), "x"));
     EXPECT_EQ(program_path(u"\\out\\num_of_song.txt"), prog() + QStringLiteral("/OUT/Num_Of_Song.TXT"));
     // A missing file keeps the spelling given, below the existing folder's own spelling.
     EXPECT_EQ(program_path(u"\\out\\w7.txt"), prog() + QStringLiteral("/OUT/w7.txt"));
@@ -50,7 +40,7 @@ TEST(Paths, DriveAndNetworkPathsGoThroughTheirMaps)
     const QString drives = qEnvironmentVariable("KTV_DRIVE_ROOT");
     const QString unc = qEnvironmentVariable("KTV_UNC_ROOT");
     QDir().mkpath(drives + QStringLiteral("/d"));
-    put(unc + QStringLiteral("/BarPC/RedoZaz/value1.mdb"), "db");
+    ASSERT_TRUE(write_file(unc + QStringLiteral("/BarPC/RedoZaz/value1.mdb"), "db"));
 
     EXPECT_TRUE(drive_taken(u'D'));
     EXPECT_TRUE(drive_taken(u'd'));
@@ -76,8 +66,8 @@ TEST(SafeCopy, ReplacesOnlyWithACheckedWholeCopy)
     const QString target = dir.filePath(QStringLiteral("value1.mdb"));
     const QString junk = dir.filePath(QStringLiteral("junk.mdb"));
     const QString good = dir.filePath(QStringLiteral("good.mdb"));
-    put(target, "old contents");
-    put(junk, QByteArray(5000, 'j'));
+    ASSERT_TRUE(write_file(target, "old contents"));
+    ASSERT_TRUE(write_file(junk, QByteArray(5000, 'j')));
     sqlite3 *db = nullptr;
     sqlite3_open(QFile::encodeName(good).constData(), &db);
     sqlite3_exec(db, "CREATE TABLE t(a); INSERT INTO t VALUES(1);", nullptr, nullptr, nullptr);
@@ -86,17 +76,17 @@ TEST(SafeCopy, ReplacesOnlyWithACheckedWholeCopy)
     QString error;
     EXPECT_FALSE(safe_copy(junk, target, CopyCheck::Database, &error));
     EXPECT_FALSE(error.isEmpty());
-    EXPECT_EQ(get(target), QByteArray("old contents"));
+    EXPECT_EQ(read_file(target), QByteArray("old contents"));
 
     EXPECT_FALSE(safe_copy(dir.filePath(QStringLiteral("missing")), target, CopyCheck::None, &error));
-    EXPECT_EQ(get(target), QByteArray("old contents"));
+    EXPECT_EQ(read_file(target), QByteArray("old contents"));
 
     // A cancelled copy keeps the old file too.
     EXPECT_FALSE(safe_copy(good, target, CopyCheck::Database, &error, [](qint64 done, qint64) { return done == 0; }));
-    EXPECT_EQ(get(target), QByteArray("old contents"));
+    EXPECT_EQ(read_file(target), QByteArray("old contents"));
 
     EXPECT_TRUE(safe_copy(good, target, CopyCheck::Database, &error)) << error.toStdString();
-    EXPECT_EQ(get(target), get(good));
+    EXPECT_EQ(read_file(target), read_file(good));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);  // no temporary left
 }
 
@@ -104,7 +94,7 @@ TEST(SafeCopy, KeepsTheExecuteBit)
 {
     QTemporaryDir dir;
     const QString src = dir.filePath(QStringLiteral("wncs.dll"));
-    put(src, "#!/bin/sh\n");
+    ASSERT_TRUE(write_file(src, "#!/bin/sh\n"));
     QFile::setPermissions(src, QFile::permissions(src) | QFileDevice::ExeOwner);
     const QString dst = dir.filePath(QStringLiteral("qv_mainplay"));
     ASSERT_TRUE(safe_copy(src, dst, CopyCheck::None));
@@ -146,9 +136,9 @@ TEST(Sound, FallsBackToTheAlert)
 {
     QTemporaryDir dir;
     const QString wav = dir.filePath(QStringLiteral("keyin.wav"));
-    put(wav, QByteArray("RIFF\x24\0\0\0WAVEfmt ", 16) + QByteArray(28, '\0'));
+    ASSERT_TRUE(write_file(wav, QByteArray("RIFF\x24\0\0\0WAVEfmt ", 16) + QByteArray(28, '\0')));
     const QString bad = dir.filePath(QStringLiteral("bad.wav"));
-    put(bad, "not a wave");
+    ASSERT_TRUE(write_file(bad, "not a wave"));
 
     QStringList seen;
     int beeps = 0;
@@ -167,11 +157,6 @@ TEST(Sound, FallsBackToTheAlert)
 
 TEST(SingleInstance, SecondStartAsksTheFirstToComeForward)
 {
-    int argc = 1;
-    char name[] = "test";
-    char *argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
-
     SingleInstance first(QStringLiteral("QV_VOD_CRL"));
     ASSERT_TRUE(first.acquire());
     QSignalSpy raised(&first, &SingleInstance::raise_requested);

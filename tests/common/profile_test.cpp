@@ -1,5 +1,6 @@
 #include "profile/profile.h"
 #include "text/gbk.h"
+#include "test_files.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -13,23 +14,11 @@ using ktv::Profile;
 
 namespace {
 
-QString write_file(const QTemporaryDir &dir, const QByteArray &bytes)
-{
-    const QString path = dir.filePath(QStringLiteral("test.ini"));
-    QFile f(path);
-    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    f.write(bytes);
-    return path;
-}
+using ktv::test::g;
+using ktv::test::read_file;
+using ktv::test::write_file;
 
-QByteArray read_file(const QString &path)
-{
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
-}
-
-QByteArray g(const char *utf8) { return ktv::gbk::from_unicode(QString::fromUtf8(utf8)); }
+QString test_ini(const QTemporaryDir &dir) { return dir.filePath(QStringLiteral("test.ini")); }
 
 }  // namespace
 
@@ -37,9 +26,9 @@ TEST(Profile, ReadsLikeTheFiftySixByteBuffer)
 {
     QTemporaryDir dir;
     const QByteArray long_ascii(80, 'x');
-    const QByteArray long_gbk = "a" + g("一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十");  // 1 + 60 bytes
-    const QString path = write_file(dir,
-        "; comment\r\n"
+    const QByteArray long_gbk = "a" + g(u"一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十");  // 1 + 60 bytes
+    const QString path = test_ini(dir);
+    ASSERT_TRUE(write_file(path, "; comment\r\n"
         "[BoxSvr]\r\n"
         "MY_NUM = 7 \r\n"
         "empty=\r\n"
@@ -51,7 +40,7 @@ TEST(Profile, ReadsLikeTheFiftySixByteBuffer)
         "WIDE=1\r\n"
         "cng=\r\n"
         "[BOXSVR]\r\n"
-        "SECOND=never seen\r\n");
+        "SECOND=never seen\r\n"));
     const Profile p(path);
 
     struct Case { const char *section, *key, *fallback; QByteArray expected; } cases[] = {
@@ -70,14 +59,15 @@ TEST(Profile, ReadsLikeTheFiftySixByteBuffer)
         EXPECT_EQ(p.read_str(c.section, c.key, c.fallback), c.expected) << c.section << "/" << c.key;
 
     // The default is cut the same way, without splitting a character.
-    const QByteArray long_default = "ab" + g("一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十");
+    const QByteArray long_default = "ab" + g(u"一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十");
     EXPECT_EQ(p.read_str("X", "Y", long_default), long_default.left(54));
 }
 
 TEST(Profile, IntegersComeFromLeadingDigits)
 {
     QTemporaryDir dir;
-    const QString path = write_file(dir, "[DELAY]\nmain_GIF=250ms\nSh_dd=abc\nempty=\nbig=99999999999\n");
+    const QString path = test_ini(dir);
+    ASSERT_TRUE(write_file(path, "[DELAY]\nmain_GIF=250ms\nSh_dd=abc\nempty=\nbig=99999999999\n"));
     const Profile p(path);
     EXPECT_EQ(p.read_int("delay", "MAIN_GIF", 300), 250);
     EXPECT_EQ(p.read_int("DELAY", "Sh_dd", 500), 0);
@@ -92,18 +82,19 @@ TEST(Profile, WritesKeepEveryOtherLine)
     QTemporaryDir dir;
     const QByteArray original =
         "; keep me\r\n[SYSTEM]\r\nMode=OK\r\nDEBUG=1\r\n\r\n[WAV]\r\nMUTE=0\r\n";
-    const QString path = write_file(dir, original);
+    const QString path = test_ini(dir);
+    ASSERT_TRUE(write_file(path, original));
     Profile p(path);
 
     ASSERT_TRUE(p.write_str("system", "MODE", ""));
     EXPECT_EQ(read_file(path), QByteArray("; keep me\r\n[SYSTEM]\r\nMode=\r\nDEBUG=1\r\n\r\n[WAV]\r\nMUTE=0\r\n"));
 
     ASSERT_TRUE(p.write_str("SYSTEM", "PRE_SHUT", "Q"));
-    ASSERT_TRUE(p.write_str("NEW", "k", g("包厢")));
+    ASSERT_TRUE(p.write_str("NEW", "k", g(u"包厢")));
     EXPECT_EQ(read_file(path),
               QByteArray("; keep me\r\n[SYSTEM]\r\nMode=\r\nDEBUG=1\r\nPRE_SHUT=Q\r\n\r\n[WAV]\r\nMUTE=0\r\n"
-                         "[NEW]\r\nk=") + g("包厢") + "\r\n");
-    EXPECT_EQ(p.read_str("new", "K", ""), g("包厢"));
+                         "[NEW]\r\nk=") + g(u"包厢") + "\r\n");
+    EXPECT_EQ(p.read_str("new", "K", ""), g(u"包厢"));
 }
 
 TEST(Profile, WriteCreatesTheFileAndRefusesInjection)
@@ -130,7 +121,8 @@ TEST(Profile, SurvivesJunk)
     for (int i = 0; i < 4096; ++i)
         junk.append(char((i * 7919) & 0xFF));
     const QByteArray huge_line(10 * 1024 * 1024, 'z');
-    const QString path = write_file(dir, junk + "\n[A]\nk=v\n" + huge_line + "\n[B]\nbig=" + huge_line + "\n");
+    const QString path = test_ini(dir);
+    ASSERT_TRUE(write_file(path, junk + "\n[A]\nk=v\n" + huge_line + "\n[B]\nbig=" + huge_line + "\n"));
     Profile p(path);
     EXPECT_EQ(p.read_str("A", "k", "d"), QByteArray("v"));
     EXPECT_EQ(p.read_str("B", "big", "d").size(), 55);

@@ -6,6 +6,7 @@
 #include "platform/paths.h"
 #include "profile/profile.h"
 #include "text/gbk.h"
+#include "test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -23,13 +24,8 @@ using ktv::library::build_sample_venue;
 
 namespace {
 
-QString scratch() { return QString::fromLocal8Bit(qgetenv("KTV_TEST_TMP")); }
-
-QByteArray read_file(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
+using ktv::test::scratch;
+QByteArray read_file(const QString &path) { return ktv::test::read_file(path, "<missing>"); }
 
 /** Every entry below \a dir (relative path -> content, or link target for a link), databases left out. */
 QMap<QString, QByteArray> text_tree(const QString &dir)

@@ -3,6 +3,7 @@
 #include "platform/paths.h"
 #include "store/database.h"
 #include "text/gbk.h"
+#include "test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,15 +16,8 @@ using namespace ktv;
 
 namespace {
 
-QByteArray g(const char16_t *text) { return gbk::from_unicode(QStringView(text)); }
-
-void write_file(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
+using ktv::test::g;
+using ktv::test::write_file;
 
 struct Row
 {
@@ -70,7 +64,7 @@ protected:
 
     static void star_file(const char *name, const QByteArray &content = "\"1\",\"E:\\a.mpg\",\"t\",\"5\"\r\n")
     {
-        write_file(platform::program_path(QStringLiteral("\\out\\") + QString::fromLatin1(name)), content);
+        ASSERT_TRUE(write_file(platform::program_path(QStringLiteral("\\out\\") + QString::fromLatin1(name)), content));
     }
 
     static void register_of(const std::vector<std::pair<const char *, const char16_t *>> &singers)
@@ -78,7 +72,7 @@ protected:
         QByteArray out;
         for (const auto &[number, name] : singers)
             listfile::append_record(out, {number, QByteArray("star") + number, g(name)});
-        write_file(platform::program_path(u"\\sys\\allstar.txt"), out);
+        ASSERT_TRUE(write_file(platform::program_path(u"\\sys\\allstar.txt"), out));
     }
 };
 

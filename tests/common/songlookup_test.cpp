@@ -2,6 +2,7 @@
 #include "listfile/songlookup.h"
 #include "platform/paths.h"
 #include "text/gbk.h"
+#include "test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,22 +17,10 @@ using namespace ktv::listfile;
 
 namespace {
 
-QByteArray g(const char16_t *text) { return gbk::from_unicode(QStringView(text)); }
-
-QString scratch(const QString &name) { return QDir(qEnvironmentVariable("KTV_TEST_TMP")).filePath(name); }
-
-void write_file(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-QByteArray read_file(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using ktv::test::g;
+using ktv::test::read_file;
+using ktv::test::scratch;
+using ktv::test::write_file;
 
 QByteArray song(const QByteArray &code, const QByteArray &path, const QByteArray &title, const QByteArray &channel)
 {
@@ -65,8 +54,8 @@ TEST(SongLookup, WritesTheRequestRecordOfTheFirstMatch)
 {
     const QString list = platform::program_path(u"\\out\\num_of_song.txt");
     QDir().mkpath(QFileInfo(list).path());
-    write_file(list, song("00011", "E:\\a\\11.mpg", g(u"十一"), "5") + song("00012", "E:\\a\\12.mpg", g(u"月亮,代表"), "1")
-                         + song("12", "E:\\a\\dup.mpg", g(u"重复"), "5"));
+    ASSERT_TRUE(write_file(list, song("00011", "E:\\a\\11.mpg", g(u"十一"), "5") + song("00012", "E:\\a\\12.mpg", g(u"月亮,代表"), "1")
+                         + song("12", "E:\\a\\dup.mpg", g(u"重复"), "5")));
     // The console passes the path as the system writes it.
     ASSERT_EQ(P_iT(u"\\out\\num_of_song.txt"_qs, 12), 0);
     EXPECT_EQ(read_file(dat_file()), "\"E:\\a\\12.mpg\",\"1\",\"" + g(u"月亮,代表") + "\"\r\n");
@@ -80,7 +69,7 @@ TEST(SongLookup, WritesTheRequestRecordOfTheFirstMatch)
 TEST(SongLookup, ComparesCodesAsNumbers)
 {
     const QString list = scratch(QStringLiteral("codes.txt"));
-    write_file(list, QByteArray("\"12a\",\"E:\\bad1\",\"t\",\"5\"\r\n")  // not a number: never matches
+    ASSERT_TRUE(write_file(list, QByteArray("\"12a\",\"E:\\bad1\",\"t\",\"5\"\r\n")  // not a number: never matches
                          + "\"abc\",\"E:\\bad2\",\"t\",\"5\"\r\n"
                          + "\"\",\"E:\\empty\",\"t\",\"5\"\r\n"
                          + "\" 007 \",\"E:\\seven\",\"t\",\"5\"\r\n"
@@ -88,7 +77,7 @@ TEST(SongLookup, ComparesCodesAsNumbers)
                          + "99999999999999999999999,E:\\huge,t,5\r\n"
                          + "-0,E:\\zero,t,5\r\n"
                          + "+00,E:\\zero2,t,5\r\n"
-                         + "\"123\",\"E:\\split\"\r\n\"t\",\"5\"\r\n");
+                         + "\"123\",\"E:\\split\"\r\n\"t\",\"5\"\r\n"));
     struct Case { std::int64_t code; const char *path; };
     const Case cases[] = {
         {7, "E:\\seven"}, {42, "E:\\fortytwo"}, {0, "E:\\zero"}, {123, "E:\\split"}, {12, nullptr}, {-1, nullptr},
@@ -108,7 +97,7 @@ TEST(SongLookup, IndexAnswersOnlyForTheFileItWasMadeFrom)
 {
     const QString list = scratch(QStringLiteral("num_of_song.txt"));
     const QByteArray first = big_list(5000, "A");
-    write_file(list, first);
+    ASSERT_TRUE(write_file(list, first));
     ASSERT_GE(first.size(), LookupOptions{}.index_min_bytes);
 
     LookupTrace trace;
@@ -133,7 +122,7 @@ TEST(SongLookup, IndexAnswersOnlyForTheFileItWasMadeFrom)
     QByteArray second = big_list(5000, "B");
     second.replace("\"05000\"", "\"05001\"");
     ASSERT_EQ(second.size(), first.size());
-    write_file(list, second);
+    ASSERT_TRUE(write_file(list, second));
     set_mtime(list, qint64(before.st_mtim.tv_sec) * 1000000000 + before.st_mtim.tv_nsec);
 
     trace = {};
@@ -152,7 +141,7 @@ TEST(SongLookup, YoungIndexIsCheckedAgainstTheWholeContent)
     // Written and indexed at once: a rewrite in the same clock tick keeps
     // every stamp, so only the content can tell.
     const QString list = scratch(QStringLiteral("young.txt"));
-    write_file(list, big_list(5000, "A"));
+    ASSERT_TRUE(write_file(list, big_list(5000, "A")));
     ASSERT_TRUE(write_index(list));
     LookupTrace trace;
     ASSERT_TRUE(find_song(list, 10, {}, &trace).has_value());
@@ -163,7 +152,7 @@ TEST(SongLookup, YoungIndexIsCheckedAgainstTheWholeContent)
 TEST(SongLookup, DamagedIndexFallsBackToTheScan)
 {
     const QString list = scratch(QStringLiteral("damaged.txt"));
-    write_file(list, big_list(5000, "A"));
+    ASSERT_TRUE(write_file(list, big_list(5000, "A")));
     ASSERT_TRUE(write_index(list));
     const QString idx = index_path_for(list);
     const QByteArray good = read_file(idx);
@@ -183,7 +172,7 @@ TEST(SongLookup, DamagedIndexFallsBackToTheScan)
         {"entry points elsewhere", wrong_entry},
     };
     for (const Damage &d : cases) {
-        write_file(idx, d.bytes);
+        ASSERT_TRUE(write_file(idx, d.bytes));
         const std::optional<ListRecord> r = find_song(list, 1, LookupOptions{.write_index = false});
         ASSERT_TRUE(r.has_value()) << d.name;
         EXPECT_EQ(r->code, "00001") << d.name;
@@ -205,7 +194,7 @@ TEST(SongLookup, IndexAndScanAgreeOnEveryCode)
             append_record(data, {QByteArray::number(code), "E:\\" + QByteArray::number(i), "t", "5"});
     }
     const QString list = scratch(QStringLiteral("mixed.txt"));
-    write_file(list, data);
+    ASSERT_TRUE(write_file(list, data));
     const LookupOptions scan{.index_min_bytes = -1};
     const LookupOptions indexed{.index_min_bytes = 0};
     ASSERT_TRUE(write_index(list));

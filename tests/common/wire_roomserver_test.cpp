@@ -1,6 +1,7 @@
 #include "wire/roomserver.h"
 
 #include "platform/sound.h"
+#include "room_client.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -48,39 +49,13 @@ struct Station : RoomHandler
     void show_status(const QString &text) override { statuses.append(text); }
 };
 
-/** A room console's end of the connection. */
-struct Room
-{
-    QTcpSocket socket;
-    QByteArray received;
-
-    explicit Room(quint16 port)
-    {
-        QObject::connect(&socket, &QTcpSocket::readyRead, [this]() { received += socket.readAll(); });
-        socket.connectToHost(QHostAddress::LocalHost, port);
-    }
-    bool wait_connected() { return QTest::qWaitFor([this]() { return socket.state() == QAbstractSocket::ConnectedState; }); }
-    void send(const QByteArray &bytes)
-    {
-        socket.write(bytes);
-        socket.flush();
-    }
-    bool wait_closed()
-    {
-        return QTest::qWaitFor([this]() { return socket.state() == QAbstractSocket::UnconnectedState; });
-    }
-};
+using ktv::test::Room;
 
 class RoomServerTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        static int argc = 1;
-        static char name[] = "wire_roomserver_test";
-        static char *argv[] = {name, nullptr};
-        static QCoreApplication *app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
-        Q_UNUSED(app);
         const QString tmp = qEnvironmentVariable("KTV_TEST_TMP", QDir::tempPath());
         station.wav_dir = tmp + QStringLiteral("/wav");
         QDir().mkpath(station.wav_dir);

@@ -1,5 +1,6 @@
 #include "main_window/box_main.h"
 
+#include "prep_fixture.h"
 #include "recording_prompts.h"
 #include "startup.h"
 
@@ -7,6 +8,7 @@
 #include "library/samplevenue.h"
 #include "platform/paths.h"
 #include "profile/profile.h"
+#include "test_files.h"
 
 #include <QApplication>
 #include <QDir>
@@ -29,6 +31,13 @@ using ktv::roomprep::box_main;
 
 namespace {
 
+using ktv::roomprep::test::child;
+using ktv::roomprep::test::make_sample_room;
+using ktv::roomprep::test::require_isolated_run;
+using ktv::roomprep::test::settings_file;
+using ktv::test::write_file;
+QByteArray read_file(const QString &path) { return ktv::test::read_file(path, "<missing>"); }
+
 const QString ask_room = QStringLiteral(
     "本程序只能在包厢中使用,不能在录歌服务器上使用。不是录歌的服务器都可以算包厢机。是包厢机吗？");
 const QStringList download_failures = {
@@ -37,36 +46,6 @@ const QStringList download_failures = {
     QStringLiteral("未下载到最新文件！"),
     QStringLiteral("未下载到最新歌库！可能有新录入的歌曲在本包厢点不出！"),
 };
-
-void write_file(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
-
-QByteArray read_file(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray("<missing>");
-    return f.readAll();
-}
-
-QString settings_file()
-{
-    return ktv::platform::program_path(u"\\sys\\roomdesk.ini");
-}
-
-template <typename T>
-T *child(QWidget &w, const char *name)
-{
-    T *found = w.findChild<T *>(QLatin1String(name));
-    if (!found)
-        qFatal("no child %s", name);
-    return found;
-}
 
 /** Every file below \a dir with its bytes, by relative path. */
 QMap<QString, QByteArray> files_below(const QString &dir)
@@ -130,9 +109,7 @@ class BoxMainTest : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        // init() empties the program folder: only ever inside the isolated test folder.
-        if (qEnvironmentVariableIsEmpty("KTV_TEST_TMP") || qEnvironmentVariableIsEmpty("KTV_PROGRAM_DIR"))
-            qFatal("run through tests/run_isolated.sh");
+        require_isolated_run();
         for (const char *name : {"KTV_PROGRAM_DIR", "KTV_DRIVE_ROOT", "KTV_UNC_ROOT"})
             m_env.insert(QByteArray(name), qgetenv(name));
     }
@@ -183,7 +160,7 @@ private Q_SLOTS:
         QFETCH(QStringList, informed);
         QFETCH(QStringList, asked);
         if (!ini.isNull())
-            write_file(settings_file(), ini);
+            QVERIFY(write_file(settings_file(), ini));
         RecordingPrompts prompts;
         prompts.answers = answers;
         QCOMPARE(ktv::roomprep::startup_guard(prompts), runs);
@@ -265,10 +242,10 @@ private Q_SLOTS:
 
     void download_with_the_server_unreachable()
     {
-        write_file(settings_file(), "[BOXSVR]\r\nMY_NUM=05\r\nSERVER_NAME=QV_SERVER\r\n");
+        QVERIFY(write_file(settings_file(), "[BOXSVR]\r\nMY_NUM=05\r\nSERVER_NAME=QV_SERVER\r\n"));
         // The server's settings from an earlier download still drive the assignment.
-        write_file(ktv::platform::program_path(u"\\sys\\s_roomdesk.ini"), "[Disk_share]\r\n1=E\r\n");
-        write_file(ktv::platform::program_path(u"\\sys\\allstar.txt"), "\"1\",\"star1\",\"old\"\r\n");
+        QVERIFY(write_file(ktv::platform::program_path(u"\\sys\\s_roomdesk.ini"), "[Disk_share]\r\n1=E\r\n"));
+        QVERIFY(write_file(ktv::platform::program_path(u"\\sys\\allstar.txt"), "\"1\",\"star1\",\"old\"\r\n"));
         RecordingPrompts prompts;
         box_main window;
         window.show();
@@ -285,14 +262,14 @@ private Q_SLOTS:
     void download_asks_before_replacing_and_keeps_declined_files()
     {
         const QString share = ktv::platform::unc_root() + QStringLiteral("/QV_SERVER/mainpath");
-        write_file(share + QStringLiteral("/sys/roomdesk.ini"), "[Disk_share]\r\n1=E\r\n");
-        write_file(share + QStringLiteral("/sys/allstar.txt"), "\"1\",\"star1\",\"new\"\r\n");
-        write_file(share + QStringLiteral("/sys/remox.ini"), "[k]\r\nnew=1\r\n");
-        write_file(share + QStringLiteral("/song_qv.mdb"), QByteArray(3000, 'x'));  // torn copy on the server
-        write_file(settings_file(), "[BOXSVR]\r\nMY_NUM=05\r\nSERVER_NAME=QV_SERVER\r\n");
-        write_file(ktv::platform::program_path(u"\\sys\\allstar.txt"), "old register");
-        write_file(ktv::platform::program_path(u"\\sys\\remox.ini"), "old key map");
-        write_file(ktv::platform::program_path(u"\\song_qv.mdb"), "old library");
+        QVERIFY(write_file(share + QStringLiteral("/sys/roomdesk.ini"), "[Disk_share]\r\n1=E\r\n"));
+        QVERIFY(write_file(share + QStringLiteral("/sys/allstar.txt"), "\"1\",\"star1\",\"new\"\r\n"));
+        QVERIFY(write_file(share + QStringLiteral("/sys/remox.ini"), "[k]\r\nnew=1\r\n"));
+        QVERIFY(write_file(share + QStringLiteral("/song_qv.mdb"), QByteArray(3000, 'x')));  // torn copy on the server
+        QVERIFY(write_file(settings_file(), "[BOXSVR]\r\nMY_NUM=05\r\nSERVER_NAME=QV_SERVER\r\n"));
+        QVERIFY(write_file(ktv::platform::program_path(u"\\sys\\allstar.txt"), "old register"));
+        QVERIFY(write_file(ktv::platform::program_path(u"\\sys\\remox.ini"), "old key map"));
+        QVERIFY(write_file(ktv::platform::program_path(u"\\song_qv.mdb"), "old library"));
 
         RecordingPrompts prompts;
         prompts.answers = {false, true, true};  // keep the register, replace the key map and the library
@@ -313,11 +290,11 @@ private Q_SLOTS:
     void a_cancelled_copy_does_not_cancel_the_next_ones()
     {
         const QString share = ktv::platform::unc_root() + QStringLiteral("/QV_SERVER/mainpath");
-        write_file(share + QStringLiteral("/sys/roomdesk.ini"), "[Disk_share]\r\n1=E\r\n");
-        write_file(share + QStringLiteral("/sys/allstar.txt"), "\"1\",\"star1\",\"new\"\r\n");
-        write_file(share + QStringLiteral("/sys/remox.ini"), "[k]\r\nnew=1\r\n");
-        write_file(settings_file(), "[BOXSVR]\r\nMY_NUM=05\r\nSERVER_NAME=QV_SERVER\r\n");
-        write_file(ktv::platform::program_path(u"\\sys\\allstar.txt"), "old register");
+        QVERIFY(write_file(share + QStringLiteral("/sys/roomdesk.ini"), "[Disk_share]\r\n1=E\r\n"));
+        QVERIFY(write_file(share + QStringLiteral("/sys/allstar.txt"), "\"1\",\"star1\",\"new\"\r\n"));
+        QVERIFY(write_file(share + QStringLiteral("/sys/remox.ini"), "[k]\r\nnew=1\r\n"));
+        QVERIFY(write_file(settings_file(), "[BOXSVR]\r\nMY_NUM=05\r\nSERVER_NAME=QV_SERVER\r\n"));
+        QVERIFY(write_file(ktv::platform::program_path(u"\\sys\\allstar.txt"), "old register"));
 
         RecordingPrompts prompts;
         box_main window;
@@ -338,9 +315,9 @@ private Q_SLOTS:
     void jobs_are_locked_out_and_a_close_waits_while_one_runs()
     {
         const QString share = ktv::platform::unc_root() + QStringLiteral("/QV_SERVER/mainpath");
-        write_file(share + QStringLiteral("/sys/allstar.txt"), "\"1\",\"star1\",\"new\"\r\n");
-        write_file(settings_file(), "[BOXSVR]\r\nMY_NUM=05\r\nSERVER_NAME=QV_SERVER\r\n");
-        write_file(ktv::platform::program_path(u"\\sys\\allstar.txt"), "old register");
+        QVERIFY(write_file(share + QStringLiteral("/sys/allstar.txt"), "\"1\",\"star1\",\"new\"\r\n"));
+        QVERIFY(write_file(settings_file(), "[BOXSVR]\r\nMY_NUM=05\r\nSERVER_NAME=QV_SERVER\r\n"));
+        QVERIFY(write_file(ktv::platform::program_path(u"\\sys\\allstar.txt"), "old register"));
 
         RecordingPrompts prompts;
         box_main window;
@@ -369,8 +346,8 @@ private Q_SLOTS:
 
     void assignment_without_server_name_says_so()
     {
-        write_file(settings_file(), "[BOXSVR]\r\nMY_NUM=05\r\n");
-        write_file(ktv::platform::program_path(u"\\sys\\s_roomdesk.ini"), "[Disk_share]\r\n1=E\r\n2=F\r\n");
+        QVERIFY(write_file(settings_file(), "[BOXSVR]\r\nMY_NUM=05\r\n"));
+        QVERIFY(write_file(ktv::platform::program_path(u"\\sys\\s_roomdesk.ini"), "[Disk_share]\r\n1=E\r\n2=F\r\n"));
         RecordingPrompts prompts;
         box_main window;
         child<QPushButton>(window, "Command8")->click();
@@ -418,23 +395,14 @@ private Q_SLOTS:
     void tables_are_loaded_once_when_the_window_loads()
     {
         QTemporaryDir scratch;
-        const QString venue = scratch.filePath(QStringLiteral("venue"));
-        ktv::library::SampleVenueOptions options;
-        options.songs = 200;
-        options.singers = 20;
-        options.rooms = 1;
-        options.generate_lists = false;
-        options.own_song_files = 10;
-        QString error;
-        QVERIFY2(ktv::library::build_sample_venue(venue, options, &error), qPrintable(error));
-        const QString room = venue + QStringLiteral("/rooms/room01");
-        qputenv("KTV_PROGRAM_DIR", QFile::encodeName(room));
+        const QString room = make_sample_room(scratch.filePath(QStringLiteral("venue")), 200, 20, 10);
+        QVERIFY(!room.isEmpty());
 
         RecordingPrompts prompts;
         box_main window;
         // Changed after the window loaded: a new letter for disk 1, an empty register.
         Profile(room + QStringLiteral("/sys/roomdesk.ini")).write_str("Disk_number", "1", "X");
-        write_file(room + QStringLiteral("/sys/allstar.txt"), QByteArray());
+        QVERIFY(write_file(room + QStringLiteral("/sys/allstar.txt"), QByteArray()));
         child<QPushButton>(window, "Command2")->click();
 
         const QByteArray codes = read_file(room + QStringLiteral("/out/num_of_song.txt"));
@@ -448,16 +416,8 @@ private Q_SLOTS:
     {
         QTemporaryDir scratch;
         const QString venue = scratch.filePath(QStringLiteral("venue"));
-        ktv::library::SampleVenueOptions options;
-        options.songs = 400;
-        options.singers = 40;
-        options.rooms = 1;
-        options.generate_lists = false;
-        options.own_song_files = 20;
-        QString error;
-        QVERIFY2(ktv::library::build_sample_venue(venue, options, &error), qPrintable(error));
-        const QString room = venue + QStringLiteral("/rooms/room01");
-        qputenv("KTV_PROGRAM_DIR", QFile::encodeName(room));
+        const QString room = make_sample_room(venue, 400, 40, 20);
+        QVERIFY(!room.isEmpty());
         qputenv("KTV_DRIVE_ROOT", QFile::encodeName(venue + QStringLiteral("/drives")));
         qputenv("KTV_UNC_ROOT", QFile::encodeName(venue + QStringLiteral("/unc")));
         const QByteArray disks_before = read_file(room + QStringLiteral("/sys/roomdesk.ini"));

@@ -1,10 +1,12 @@
 #include "settings/ini_set.h"
 
 #include "pictures.h"
+#include "prep_fixture.h"
 #include "recording_prompts.h"
 
 #include "platform/paths.h"
 #include "profile/profile.h"
+#include "test_files.h"
 #include "text/gbk.h"
 
 #include <QCheckBox>
@@ -25,35 +27,11 @@ using ktv::roomprep::ini_set;
 
 namespace {
 
-QString settings_file()
-{
-    return ktv::platform::program_path(u"\\sys\\roomdesk.ini");
-}
-
-void write_file(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
-
-QByteArray read_file(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray("<missing>");
-    return f.readAll();
-}
-
-template <typename T>
-T *child(QWidget &w, const char *name)
-{
-    T *found = w.findChild<T *>(QLatin1String(name));
-    if (!found)
-        qFatal("no child %s", name);
-    return found;
-}
+using ktv::roomprep::test::child;
+using ktv::roomprep::test::require_isolated_run;
+using ktv::roomprep::test::settings_file;
+using ktv::test::write_file;
+QByteArray read_file(const QString &path) { return ktv::test::read_file(path, "<missing>"); }
 
 QPushButton *button_with_text(QWidget &w, const QString &text)
 {
@@ -73,9 +51,7 @@ class IniSetTest : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        // init() empties the program folder: only ever inside the isolated test folder.
-        if (qEnvironmentVariableIsEmpty("KTV_TEST_TMP") || qEnvironmentVariableIsEmpty("KTV_PROGRAM_DIR"))
-            qFatal("run through tests/run_isolated.sh");
+        require_isolated_run();
     }
 
     void init()
@@ -185,7 +161,7 @@ private Q_SLOTS:
         QFETCH(bool, exchange);
         QFETCH(int, left);
         QFETCH(int, top);
-        write_file(settings_file(), ini);
+        QVERIFY(write_file(settings_file(), ini));
         RecordingPrompts prompts;
         ini_set dialog;
         for (const QString &name : checked)
@@ -263,7 +239,7 @@ private Q_SLOTS:
     {
         const QByteArray before("[BOXSVR]\r\nREDOZAZ=BAR_STATION_01\r\nSERVER_NAME=SONG_SERVER_MAIN\r\n"
                                 "[SYSTEM]\r\nshutpw=1234567890\r\nPRE_SHUT=F1\r\n");
-        write_file(settings_file(), before);
+        QVERIFY(write_file(settings_file(), before));
         RecordingPrompts prompts;
         ini_set dialog;
         QCOMPARE(child<QLineEdit>(dialog, "call_s_n")->text(), QStringLiteral("BAR_STATION_01"));
@@ -295,7 +271,7 @@ private Q_SLOTS:
 
     void enter_in_a_field_neither_saves_nor_renames()
     {
-        write_file(settings_file(), "[BOXSVR]\r\nMY_NUM=01\r\n");
+        QVERIFY(write_file(settings_file(), "[BOXSVR]\r\nMY_NUM=01\r\n"));
         const QByteArray before = read_file(settings_file());
         RecordingPrompts prompts;
         ini_set dialog;
@@ -319,9 +295,9 @@ private Q_SLOTS:
     void closing_saves_nothing_but_a_swap_stays()
     {
         const QByteArray before("[BOXSVR]\r\nREDOZAZ=BAR\r\n[SCREEN]\r\nSIN=1\r\n");
-        write_file(settings_file(), before);
-        write_file(ktv::platform::program_path(u"\\roomdesk"), "single build");
-        write_file(ktv::platform::program_path(u"\\d.dll"), "dual build");
+        QVERIFY(write_file(settings_file(), before));
+        QVERIFY(write_file(ktv::platform::program_path(u"\\roomdesk"), "single build"));
+        QVERIFY(write_file(ktv::platform::program_path(u"\\d.dll"), "dual build"));
         RecordingPrompts prompts;
         {
             ini_set dialog;
@@ -341,8 +317,8 @@ private Q_SLOTS:
 
     void program_swap_there_and_back()
     {
-        write_file(ktv::platform::program_path(u"\\roomdesk"), "single build");
-        write_file(ktv::platform::program_path(u"\\d.dll"), "dual build");
+        QVERIFY(write_file(ktv::platform::program_path(u"\\roomdesk"), "single build"));
+        QVERIFY(write_file(ktv::platform::program_path(u"\\d.dll"), "dual build"));
         RecordingPrompts prompts;
         ini_set dialog;
         QCheckBox *exchange = child<QCheckBox>(dialog, "exchangeit");
@@ -367,7 +343,7 @@ private Q_SLOTS:
     void failed_swap_says_select_ok_mode_and_keeps_the_console()
     {
         // No dual build to bring in: the first rename is undone.
-        write_file(ktv::platform::program_path(u"\\roomdesk"), "single build");
+        QVERIFY(write_file(ktv::platform::program_path(u"\\roomdesk"), "single build"));
         RecordingPrompts prompts;
         ini_set dialog;
         child<QRadioButton>(dialog, "facesele_1")->click();
@@ -376,8 +352,8 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(ktv::platform::program_path(u"\\s.dll")));
 
         // Target already there: nothing is renamed.
-        write_file(ktv::platform::program_path(u"\\d.dll"), "stray");
-        write_file(ktv::platform::program_path(u"\\s.dll"), "old single");
+        QVERIFY(write_file(ktv::platform::program_path(u"\\d.dll"), "stray"));
+        QVERIFY(write_file(ktv::platform::program_path(u"\\s.dll"), "old single"));
         prompts.informed.clear();
         child<QRadioButton>(dialog, "facesele_0")->click();
         child<QRadioButton>(dialog, "facesele_1")->click();
@@ -393,7 +369,7 @@ private Q_SLOTS:
         const QString console = ktv::platform::program_path(u"\\roomdesk");
         QFile::remove(console);
         QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), console));
-        write_file(ktv::platform::program_path(u"\\d.dll"), "dual build");
+        QVERIFY(write_file(ktv::platform::program_path(u"\\d.dll"), "dual build"));
         QProcess running;
         running.start(console, {QStringLiteral("30")});
         QVERIFY(running.waitForStarted());
@@ -418,7 +394,7 @@ private Q_SLOTS:
     {
         // The rename command creates a file named after the new name in the scratch folder.
         qputenv("KTV_SET_HOSTNAME_CMD", "/usr/bin/touch");
-        write_file(settings_file(), "[BOXSVR]\r\nMY_NUM=01\r\n");
+        QVERIFY(write_file(settings_file(), "[BOXSVR]\r\nMY_NUM=01\r\n"));
         RecordingPrompts prompts;
         ini_set dialog;
         QCOMPARE(child<QLineEdit>(dialog, "t_box_n")->text(), QStringLiteral("01"));
@@ -458,7 +434,7 @@ private Q_SLOTS:
         const QString log = QDir::current().filePath(QStringLiteral("rename.log"));
         const QString script = QDir::current().filePath(QStringLiteral("rename.sh"));
         QFile::remove(log);
-        write_file(script, "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\" >> \"" + log.toUtf8() + "\"; done\n");
+        QVERIFY(write_file(script, "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\" >> \"" + log.toUtf8() + "\"; done\n"));
         QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv("KTV_SET_HOSTNAME_CMD", script.toUtf8());
 
@@ -504,7 +480,7 @@ private Q_SLOTS:
 
     void chinese_values_round_trip_as_gbk()
     {
-        write_file(settings_file(), QByteArray("[BOXSVR]\r\nREDOZAZ=") + ktv::gbk::from_unicode(u"吧台") + "\r\n");
+        QVERIFY(write_file(settings_file(), QByteArray("[BOXSVR]\r\nREDOZAZ=") + ktv::gbk::from_unicode(u"吧台") + "\r\n"));
         RecordingPrompts prompts;
         ini_set dialog;
         QCOMPARE(child<QLineEdit>(dialog, "call_s_n")->text(), QStringLiteral("吧台"));

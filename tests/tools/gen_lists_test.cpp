@@ -1,4 +1,7 @@
 // ktvtool sample-venue and gen-lists from the shell.
+#include "ktvtool_run.h"
+#include "test_files.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -7,30 +10,7 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
-namespace {
-
-struct ToolRun
-{
-    int code = -1;
-    QString out, err;
-};
-
-ToolRun ktvtool(const QStringList &args, const QString &program_dir = QString())
-{
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    if (!program_dir.isEmpty())
-        env.insert(QStringLiteral("KTV_PROGRAM_DIR"), program_dir);
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(KTV_BIN_DIR "/ktvtool"), args);
-    EXPECT_TRUE(p.waitForFinished(120000));
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
-}
-
-QString scratch() { return QString::fromLocal8Bit(qgetenv("KTV_TEST_TMP")); }
-
-}  // namespace
+using ktv::test::scratch;
 
 TEST(GenListsCommand, GeneratesARoomOfTheSampleVenue)
 {
@@ -46,13 +26,13 @@ TEST(GenListsCommand, GeneratesARoomOfTheSampleVenue)
 
     const ToolRun code = ktvtool({QStringLiteral("gen-lists"), QStringLiteral("--steps"), QStringLiteral("code")}, room);
     EXPECT_EQ(code.code, 0) << code.err.toStdString();
-    EXPECT_EQ(code.out, QStringLiteral("代号列表生成完毕！\n"));
+    EXPECT_EQ(QString::fromUtf8(code.out), QStringLiteral("代号列表生成完毕！\n"));
     EXPECT_TRUE(QFileInfo(room + QStringLiteral("/out/num_of_song.txt")).size() > 0);
     EXPECT_FALSE(QFileInfo::exists(room + QStringLiteral("/out/lang0.txt")));
 
     const ToolRun all = ktvtool({QStringLiteral("gen-lists")}, room);
     EXPECT_EQ(all.code, 0) << all.err.toStdString();
-    EXPECT_EQ(all.out, QStringLiteral("代号列表生成完毕！\n字数列表生成完毕！\n歌星列表生成完毕！\n语种列表生成完毕！\n"));
+    EXPECT_EQ(QString::fromUtf8(all.out), QStringLiteral("代号列表生成完毕！\n字数列表生成完毕！\n歌星列表生成完毕！\n语种列表生成完毕！\n"));
     EXPECT_TRUE(QFileInfo::exists(room + QStringLiteral("/out/lang0.txt")));
 }
 
@@ -85,6 +65,6 @@ TEST(GenListsCommand, BadUseAndFailuresExitNonZeroWithAMessage)
         SCOPED_TRACE(c.args.join(u' ').toStdString());
         const ToolRun r = ktvtool(c.args, c.program_dir);
         EXPECT_EQ(r.code, c.code);
-        EXPECT_TRUE(r.err.contains(QStringView(c.message))) << r.err.toStdString();
+        EXPECT_TRUE(QString::fromUtf8(r.err).contains(QStringView(c.message))) << r.err.toStdString();
     }
 }

@@ -1,29 +1,12 @@
 #include "profile/profile.h"
 #include "text/gbk.h"
+#include "ktvtool_run.h"
 
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-namespace {
-
-struct Run
-{
-    int code;
-    QByteArray out;
-};
-
-Run ktvtool(const QStringList &args)
-{
-    QProcess p;
-    p.start(QStringLiteral(KTV_BIN_DIR "/ktvtool"), args);
-    p.waitForFinished(30000);
-    return {p.exitCode(), p.readAllStandardOutput()};
-}
-
-}  // namespace
 
 TEST(KtvtoolIni, GetPrintsWhatTheProgramsRead)
 {

@@ -2,6 +2,8 @@
 #include "platform/paths.h"
 #include "store/database.h"
 #include "text/gbk.h"
+#include "test_files.h"
+#include "ktvtool_run.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,29 +13,8 @@
 
 namespace {
 
-struct ToolRun
-{
-    int code;
-    QByteArray out;
-};
-
-ToolRun ktvtool(const QStringList &args)
-{
-    QProcess p;
-    p.start(QStringLiteral(KTV_BIN_DIR "/ktvtool"), args);
-    p.waitForFinished(30000);
-    return {p.exitCode(), p.readAllStandardOutput()};
-}
-
-QByteArray g(const char16_t *text) { return ktv::gbk::from_unicode(QStringView(text)); }
-
-void write_file(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
+using ktv::test::g;
+using ktv::test::write_file;
 
 QString list_path() { return ktv::platform::program_path(u"\\out\\num_of_song.txt"); }
 
@@ -41,7 +22,7 @@ QString list_path() { return ktv::platform::program_path(u"\\out\\num_of_song.tx
 
 TEST(KtvtoolLookup, ExitCodesAndResultFile)
 {
-    write_file(list_path(), ktv::listfile::format_record({"00012", "E:\\a\\12.mpg", g(u"月亮"), "1"}));
+    ASSERT_TRUE(write_file(list_path(), ktv::listfile::format_record({"00012", "E:\\a\\12.mpg", g(u"月亮"), "1"})));
     ToolRun r = ktvtool({QStringLiteral("lookup"), list_path(), QStringLiteral("12")});
     EXPECT_EQ(r.code, 0);
     const QByteArray expected = "\"E:\\a\\12.mpg\",\"1\",\"" + g(u"月亮") + "\"\r\n";
@@ -63,7 +44,7 @@ TEST(KtvtoolPageOfInitial, PrintsThePage)
     for (int i = 0; i < 10; ++i)
         ktv::listfile::append_record(list, {QByteArray::number(i), "E:\\x.mpg", "Love", "5"});
     ktv::listfile::append_record(list, {"10", "E:\\x.mpg", g(u"擦肩而过"), "5"});
-    write_file(ktv::platform::program_path(u"\\out\\w4.txt"), list);
+    ASSERT_TRUE(write_file(ktv::platform::program_path(u"\\out\\w4.txt"), list));
     ToolRun r = ktvtool({QStringLiteral("page-of-initial"), QStringLiteral("\\out\\w4.txt"), QStringLiteral("-19775")});
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out, "2\n");
@@ -78,11 +59,11 @@ TEST(KtvtoolRebuildSingers, PrintsTheRowsWritten)
     EXPECT_EQ(ktvtool({QStringLiteral("rebuild-singers")}).code, 1);  // no star_pynew.mdb yet
     ASSERT_TRUE(ktv::store::Database::create(ktv::platform::program_path(u"\\star_pynew.mdb"),
                                              ktv::store::Schema::SingerTable, QString()));
-    write_file(ktv::platform::program_path(u"\\sys\\allstar.txt"),
+    ASSERT_TRUE(write_file(ktv::platform::program_path(u"\\sys\\allstar.txt"),
                ktv::listfile::format_record({"1", "star1", g(u"刘德华")})
-                   + ktv::listfile::format_record({"2", "star2", g(u"王菲")}));
-    write_file(ktv::platform::program_path(u"\\out\\star1.txt"), "x");
-    write_file(ktv::platform::program_path(u"\\out\\star2.txt"), "x");
+                   + ktv::listfile::format_record({"2", "star2", g(u"王菲")})));
+    ASSERT_TRUE(write_file(ktv::platform::program_path(u"\\out\\star1.txt"), "x"));
+    ASSERT_TRUE(write_file(ktv::platform::program_path(u"\\out\\star2.txt"), "x"));
     ToolRun r = ktvtool({QStringLiteral("rebuild-singers")});
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out, "2\n");

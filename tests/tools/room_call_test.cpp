@@ -1,4 +1,5 @@
 #include "wire/roomserver.h"
+#include "ktvtool_run.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -24,32 +25,11 @@ struct Station : RoomHandler
     void show_status(const QString &text) override { statuses.append(text); }
 };
 
-struct ToolRun
-{
-    int code = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-/** Runs ktvtool while the station in this process keeps serving. */
-ToolRun ktvtool(const QStringList &args)
-{
-    QProcess p;
-    p.start(QStringLiteral(KTV_BIN_DIR "/ktvtool"), args);
-    EXPECT_TRUE(QTest::qWaitFor([&]() { return p.state() == QProcess::NotRunning; }, 20000));
-    return {p.exitCode(), p.readAllStandardOutput(), p.readAllStandardError()};
-}
-
 class RoomCallTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        static int argc = 1;
-        static char name[] = "room_call_test";
-        static char *argv[] = {name, nullptr};
-        static QCoreApplication *app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
-        Q_UNUSED(app);
         ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
         port = QString::number(server.port());
     }

@@ -1,5 +1,6 @@
 #include "profile/profile.h"
 #include "store/database.h"
+#include "ktvtool_run.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,21 +13,6 @@ using namespace ktv::store;
 
 namespace {
 
-struct Result
-{
-    int code;
-    QByteArray out;
-    QByteArray err;
-};
-
-Result ktvtool(const QStringList &args)
-{
-    QProcess p;
-    p.start(QStringLiteral(KTV_BIN_DIR "/ktvtool"), args);
-    p.waitForFinished(30000);
-    return {p.exitCode(), p.readAllStandardOutput(), p.readAllStandardError()};
-}
-
 const QString rooms_pwd = QLatin1String(default_rooms_password);
 
 }  // namespace
@@ -35,7 +21,7 @@ TEST(KtvtoolStore, InitBarMakesAWorkingBarFolder)
 {
     QTemporaryDir tmp;
     const QString dir = tmp.filePath(QStringLiteral("bar"));
-    Result r = ktvtool({QStringLiteral("init-bar"), dir, QStringLiteral("--rooms"), QStringLiteral("12")});
+    ToolRun r = ktvtool({QStringLiteral("init-bar"), dir, QStringLiteral("--rooms"), QStringLiteral("12")});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(ktv::Profile(dir + QStringLiteral("/box_all.ini")).read_int("BOX", "ALLBOX", 0), 12);
 
@@ -101,7 +87,7 @@ TEST(KtvtoolStore, BadRequestsFailClearly)
         {{QStringLiteral("dump"), value1}, "usage"},
     };
     for (const Case &c : cases) {
-        const Result r = ktvtool(c.args);
+        const ToolRun r = ktvtool(c.args);
         EXPECT_NE(r.code, 0) << c.args.join(u' ').toStdString();
         EXPECT_TRUE(r.err.contains(c.message)) << c.args.join(u' ').toStdString() << ": " << r.err.toStdString();
         EXPECT_TRUE(r.out.isEmpty());
@@ -127,7 +113,7 @@ TEST(KtvtoolStore, DumpQuotesAndOrders)
         }
     }
     const QByteArray header = "song_n,s_name,s_star,s_lang,dest_d,d_path,play_channel,num_word\r\n";
-    Result r = ktvtool({QStringLiteral("dump"), file, QStringLiteral("song_lib"), QStringLiteral("--index"), QStringLiteral("song_num")});
+    ToolRun r = ktvtool({QStringLiteral("dump"), file, QStringLiteral("song_lib"), QStringLiteral("--index"), QStringLiteral("song_num")});
     EXPECT_EQ(r.out, header + "1,\"Say \"\"hi\"\", ok\",,,,,,1\r\n2,一,,,,,,1\r\n3,\"啊\r\nb\",,,,,,1\r\n");
     r = ktvtool({QStringLiteral("dump"), file, QStringLiteral("song_lib"), QStringLiteral("--index"), QStringLiteral("s_name")});
     EXPECT_EQ(r.out, header + "1,\"Say \"\"hi\"\", ok\",,,,,,1\r\n3,\"啊\r\nb\",,,,,,1\r\n2,一,,,,,,1\r\n");
