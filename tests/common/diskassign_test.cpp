@@ -70,9 +70,9 @@ struct AssignCase
     QByteArray server_ini;  ///< the song server's own settings file
     QByteArray room_ini;    ///< the room's settings file before the assignment
     std::string taken;      ///< drive letters in use on the room computer
-    std::map<char, QByteArray> connected;  ///< taken letters that are network drives, with their shares
-    std::map<std::string, std::string> expected;
-    QString message;        ///< message the assignment ends with, if any
+    std::map<char, QByteArray> connected = {};  ///< taken letters that are network drives, with their shares
+    std::map<std::string, std::string> expected = {};
+    QString message = {};   ///< message the assignment ends with, if any
 };
 
 }  // namespace

@@ -172,14 +172,18 @@ TEST_F(Download, EachFailureHasItsOwnTextAndKeepsTheOldFile)
         EXPECT_EQ(m_failures, c.failures);
         EXPECT_EQ(result.failed, c.failures.size());
         EXPECT_EQ(result.copied, 4 - c.failures.size());
-        if (c.failures.contains(all_four[0]))
+        if (c.failures.contains(all_four[0])) {
             EXPECT_EQ(read_file(local(u"\\sys\\s_roomdesk.ini")), QByteArray("old server settings"));
-        if (c.failures.contains(all_four[1]))
+        }
+        if (c.failures.contains(all_four[1])) {
             EXPECT_EQ(read_file(local(u"\\sys\\allstar.txt")), QByteArray("old register"));
-        if (c.failures.contains(all_four[2]))
+        }
+        if (c.failures.contains(all_four[2])) {
             EXPECT_EQ(read_file(local(u"\\sys\\remox.ini")), QByteArray("old key map"));
-        if (c.failures.contains(all_four[3]))
+        }
+        if (c.failures.contains(all_four[3])) {
             EXPECT_EQ(read_file(local(u"\\song_qv.mdb")), old_db);
+        }
         // No temporary copy is left beside the targets.
         const QStringList leftovers = QDir(m_prog + QStringLiteral("/sys")).entryList(QStringList{QStringLiteral(".*part*")}, QDir::Files | QDir::Hidden);
         EXPECT_TRUE(leftovers.isEmpty());

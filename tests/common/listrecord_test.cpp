@@ -332,8 +332,9 @@ TEST(StrictForm, QuickCountAgreesWithTheFieldReaderOrStandsAside)
             EXPECT_EQ(fields.has_value(), c.strict) << c.name << " shift " << shift;
             for (int n : {1, 3, 4}) {
                 EXPECT_EQ(count_records(data, n), exact_count(data, n)) << c.name << " shift " << shift << " n " << n;
-                if (fields)
+                if (fields) {
                     EXPECT_EQ(*fields / n, exact_count(data, n)) << c.name << " shift " << shift << " n " << n;
+                }
             }
         }
     }

@@ -20,6 +20,12 @@ using ktv::test::write_file;
 
 QString test_ini(const QTemporaryDir &dir) { return dir.filePath(QStringLiteral("test.ini")); }
 
+/** The test's settings file holding \a bytes; empty when it cannot be written. */
+QString ini_with(const QTemporaryDir &dir, const QByteArray &bytes)
+{
+    return write_file(test_ini(dir), bytes) ? test_ini(dir) : QString();
+}
+
 }  // namespace
 
 TEST(Profile, ReadsLikeTheFiftySixByteBuffer)
@@ -134,7 +140,8 @@ TEST(Profile, SurvivesJunk)
 TEST(Profile, ChangesByOtherProgramsAreSeenOnTheNextRead)
 {
     QTemporaryDir dir;
-    const QString path = write_file(dir, "[A]\r\nk=1\r\nother=x\r\n");
+    const QString path = ini_with(dir, "[A]\r\nk=1\r\nother=x\r\n");
+    ASSERT_FALSE(path.isEmpty());
     const Profile p(path);
     EXPECT_EQ(p.read_str("A", "k", "d"), QByteArray("1"));
 
@@ -172,7 +179,7 @@ TEST(Profile, ChangesByOtherProgramsAreSeenOnTheNextRead)
 TEST(Profile, WriteAllGivesTheBytesOfWritesOneByOne)
 {
     const QList<Profile::Entry> entries = {
-        {"BOXSVR", "REDOZAZ", g("吧台")},
+        {"BOXSVR", "REDOZAZ", g(u"吧台")},
         {"BOXSVR", "REDOZAZIP", "127.0.0.1"},
         {"SCREEN", "CNG", "1"},
         {"SYSTEM", "REMOTYPE", "2"},
@@ -211,7 +218,8 @@ TEST(Profile, WriteAllWritesNothingWhenOneEntryIsRefused)
 {
     QTemporaryDir dir;
     const QByteArray before = "[SYSTEM]\r\nshutpw=205364\r\n";
-    const QString path = write_file(dir, before);
+    const QString path = ini_with(dir, before);
+    ASSERT_FALSE(path.isEmpty());
     Profile p(path);
     EXPECT_FALSE(p.write_all({{"SYSTEM", "LOGOX", "5"}, {"SYSTEM", "shutpw", "1\r\n[EVIL]"}, {"SYSTEM", "LOGOY", "6"}}));
     EXPECT_EQ(read_file(path), before);

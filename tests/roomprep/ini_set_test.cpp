@@ -495,7 +495,7 @@ private Q_SLOTS:
         // An installation whose settings folder is spelt "SYS".
         const QString prog = ktv::platform::program_dir();
         QVERIFY(QDir(prog + QStringLiteral("/sys")).removeRecursively());
-        write_file(prog + QStringLiteral("/SYS/roomdesk.ini"), "[BOXSVR]\r\nMY_NUM=01\r\n");
+        QVERIFY(write_file(prog + QStringLiteral("/SYS/roomdesk.ini"), "[BOXSVR]\r\nMY_NUM=01\r\n"));
         RecordingPrompts prompts;
         ini_set dialog;
         QCOMPARE(child<QLineEdit>(dialog, "t_box_n")->text(), QStringLiteral("01"));
