@@ -30,7 +30,7 @@ std::shared_ptr<const SongListIndex> CoreListAccess::open_song_list(const QStrin
 
 std::shared_ptr<const SongListIndex> CoreListAccess::read_song_list(const QString &list_path, bool count)
 {
-    listfile::FileStamp stamp;
+    platform::FileStamp stamp;
     std::optional<QByteArray> bytes = listfile::read_whole_file(list_path, &stamp);
     if (!bytes)
         return std::make_shared<SongListIndex>();

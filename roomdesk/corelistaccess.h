@@ -29,7 +29,7 @@ private:
     struct Cached
     {
         QString path;
-        listfile::FileStamp stamp;
+        platform::FileStamp stamp;
         std::shared_ptr<const SongListIndex> index;
     };
     QList<Cached> m_cache;

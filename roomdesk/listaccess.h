@@ -48,7 +48,7 @@ struct SongListIndex
     bool complete = true;
     /** The file the bytes came from, as it was when read (for keeping the complete index). */
     QString path;
-    listfile::FileStamp stamp;
+    platform::FileStamp stamp;
 };
 
 /** Code and title of one record. */

@@ -3,7 +3,6 @@
 #include "national/national.h"
 #include "national/stationdata.h"
 
-#include <QDateTime>
 #include <QFileInfo>
 
 namespace ktv::barstation {
@@ -16,16 +15,11 @@ namespace {
  */
 constexpr qint64 settle_ns = 2'000'000'000;
 
-qint64 now_ns()
-{
-    return QDateTime::currentMSecsSinceEpoch() * 1'000'000;
-}
-
 /** The stamp of the rooms file; nullopt when there is none. */
-std::optional<listfile::FileStamp> rooms_file_stamp()
+std::optional<platform::FileStamp> rooms_file_stamp()
 {
-    listfile::FileStamp stamp;
-    if (!listfile::stamp_file(rooms_db_path(), &stamp))
+    platform::FileStamp stamp;
+    if (!platform::stamp_file(rooms_db_path(), &stamp))
         return std::nullopt;
     return stamp;
 }
@@ -39,8 +33,8 @@ void RoomAddresses::load()
 
 void RoomAddresses::read(bool wait_for_lock)
 {
-    const qint64 started = now_ns();
-    const std::optional<listfile::FileStamp> stamp = rooms_file_stamp();
+    const qint64 started = platform::now_ns();
+    const std::optional<platform::FileStamp> stamp = rooms_file_stamp();
     if (!stamp && !QFileInfo::exists(rooms_db_path())) {
         // No rooms table at all: no room is tied to an address.
         m_addresses.clear();
@@ -65,8 +59,8 @@ void RoomAddresses::read(bool wait_for_lock)
 
 std::optional<QString> RoomAddresses::address(int room)
 {
-    const std::optional<listfile::FileStamp> now = rooms_file_stamp();
-    const bool settled = m_stamp && m_read_at_ns - m_stamp->mtime_ns > settle_ns;
+    const std::optional<platform::FileStamp> now = rooms_file_stamp();
+    const bool settled = m_stamp && platform::settled(*m_stamp, m_read_at_ns, settle_ns);
     if (!m_known || now != m_stamp || (now && !settled))
         read(false);
     if (!m_known)

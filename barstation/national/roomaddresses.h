@@ -1,6 +1,6 @@
 #pragma once
 
-#include "listfile/listrecord.h"
+#include "platform/filestamp.h"
 
 #include <QHash>
 #include <QString>
@@ -39,7 +39,7 @@ private:
     bool m_known = false;
     QHash<int, QString> m_addresses;
     /** The file as it was read last; nullopt when there was none. */
-    std::optional<listfile::FileStamp> m_stamp;
+    std::optional<platform::FileStamp> m_stamp;
     /** When the stamp was taken; a file changed within the same moment is read again. */
     qint64 m_read_at_ns = 0;
     QString m_error;

@@ -1,7 +1,7 @@
 #include "national/stationdata.h"
 
 #include "national/national.h"
-#include "listfile/listrecord.h"
+#include "platform/filestamp.h"
 #include "store/database.h"
 
 #include <QList>
@@ -29,8 +29,8 @@ QList<FileIdentity> &checked_files()
 
 std::optional<FileIdentity> identity_of(const QString &path)
 {
-    listfile::FileStamp stamp;
-    if (!listfile::stamp_file(path, &stamp))
+    platform::FileStamp stamp;
+    if (!platform::stamp_file(path, &stamp))
         return std::nullopt;
     return FileIdentity{path, stamp.device, stamp.inode};
 }

@@ -51,37 +51,7 @@ inline const char *find_stop(const char *p, const char *end, char a)
     return p;
 }
 
-FileStamp stamp_of(const struct stat &st)
-{
-    FileStamp stamp;
-    stamp.size = qint64(st.st_size);
-    stamp.mtime_ns = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    stamp.ctime_ns = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-    stamp.inode = quint64(st.st_ino);
-    stamp.device = quint64(st.st_dev);
-    return stamp;
-}
-
 }  // namespace
-
-bool stamp_file(const QString &native_file, FileStamp *stamp)
-{
-    struct stat st {};
-    const QByteArray name = QFile::encodeName(native_file);
-    if (::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
-    *stamp = stamp_of(st);
-    return true;
-}
-
-bool stamp_open_file(int fd, FileStamp *stamp)
-{
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        return false;
-    *stamp = stamp_of(st);
-    return true;
-}
 
 FieldReader::FieldReader(QByteArrayView data, qsizetype pos, bool at_line_start)
     : m_begin(data.data()),
@@ -247,7 +217,7 @@ bool FieldReader::next_record(QByteArrayView *fields, int n)
     return true;
 }
 
-std::optional<QByteArray> read_whole_file(const QString &native_file, FileStamp *stamp)
+std::optional<QByteArray> read_whole_file(const QString &native_file, platform::FileStamp *stamp)
 {
     const QByteArray name = QFile::encodeName(native_file);
     // Non-blocking open, so a pipe or device under a list file's name cannot
@@ -261,7 +231,7 @@ std::optional<QByteArray> read_whole_file(const QString &native_file, FileStamp 
         return std::nullopt;
     }
     if (stamp)
-        *stamp = stamp_of(st);
+        *stamp = platform::stamp_of(st);
     // The file as long as it was when opened: a writer appending meanwhile
     // cannot keep the reader going, and a cut-short file gives what is there.
     QByteArray out(qsizetype(st.st_size), Qt::Uninitialized);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/filestamp.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
@@ -87,28 +89,12 @@ private:
     bool m_ok = false;
 };
 
-/** Identity of a file's content as the file system sees it. */
-struct FileStamp
-{
-    qint64 size = -1;
-    qint64 mtime_ns = 0;
-    qint64 ctime_ns = 0;  ///< status change: set to "now" by every write, rename or time change
-    quint64 inode = 0;
-    quint64 device = 0;
-
-    bool operator==(const FileStamp &) const = default;
-};
-
-/** The stamp of a regular file; false when it does not exist or is no regular file. */
-bool stamp_file(const QString &native_file, FileStamp *stamp);
-/** The stamp of an open file descriptor. */
-bool stamp_open_file(int fd, FileStamp *stamp);
 
 /**
  * Reads a file whole into memory; nullopt when it cannot be opened or read.
  * \a stamp, when given, receives the file's stamp as it was when opened.
  */
-std::optional<QByteArray> read_whole_file(const QString &native_file, FileStamp *stamp = nullptr);
+std::optional<QByteArray> read_whole_file(const QString &native_file, platform::FileStamp *stamp = nullptr);
 
 /**
  * Every complete record of a file, \a fields_per_record fields each, as

@@ -20,6 +20,11 @@
 #include <vector>
 
 namespace ktv::listfile {
+
+using platform::FileStamp;
+using platform::stamp_file;
+using platform::stamp_open_file;
+
 namespace {
 
 constexpr char index_magic[8] = {'K', 'T', 'V', 'L', 'I', 'D', 'X', '2'};
@@ -502,8 +507,7 @@ bool store_index(const QString &path, const FileStamp &stamp, QByteArrayView dat
     h.sample_hash = sample_hash_of(data);
     h.content_hash = content_hash(data);
     h.built_ns = QDateTime::currentMSecsSinceEpoch() * 1000000;
-    const qint64 changed = std::max(stamp.ctime_ns, stamp.mtime_ns);
-    if (h.built_ns - changed < racy_window_ns)
+    if (!platform::settled(stamp, h.built_ns, racy_window_ns))
         h.flags |= flag_racy;
     h.entry_count = entries.size();
     h.header_check = header_check_of(h);

@@ -1,16 +1,13 @@
 #include "profile/profile.h"
 
+#include "platform/filestamp.h"
 #include "text/gbk.h"
 
 #include <QFile>
 #include <QSaveFile>
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <ctime>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -210,37 +207,11 @@ std::shared_ptr<const Parsed> parse(const QByteArray &text)
     return parsed;
 }
 
-/** What tells one version of a file from another. */
-struct Stamp
-{
-    qint64 size = -1;
-    qint64 mtime_ns = 0;
-    qint64 ctime_ns = 0;
-    quint64 inode = 0;
-    quint64 device = 0;
-
-    bool operator==(const Stamp &) const = default;
-};
-
-Stamp stamp_of(const struct stat &st)
-{
-    return {qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
-            qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec, quint64(st.st_ino), quint64(st.st_dev)};
-}
-
 /**
- * True when the file was last changed long enough ago that a later change is
- * bound to give it a new time: a file changed within the current tick of the
- * file system's clock (or dated in the future) may change again unseen.
+ * A file changed this close to the moment it was read may change again within
+ * the file system's time resolution without getting another stamp.
  */
-bool settled(const Stamp &stamp)
-{
-    constexpr qint64 settle_ns = qint64(2) * 1000000000;
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    const qint64 now_ns = qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-    return now_ns - std::max(stamp.mtime_ns, stamp.ctime_ns) >= settle_ns;
-}
+constexpr qint64 settle_ns = qint64(2) * 1000000000;
 
 /**
  * The parsed content of the last files read in this process. Callers read many
@@ -258,11 +229,8 @@ public:
 
     std::shared_ptr<const Parsed> load(const QString &path)
     {
-        const QByteArray native = QFile::encodeName(path);
-        struct stat st{};
-        if (::stat(native.constData(), &st) == 0) {
-            const Stamp now = stamp_of(st);
-            std::lock_guard lock(m_mutex);
+        platform::FileStamp now;
+        if (platform::stamp_file(path, &now)) {
             for (auto it = m_files.begin(); it != m_files.end(); ++it) {
                 if (it->path == path && it->stamp == now) {
                     std::rotate(m_files.begin(), it, it + 1);
@@ -276,21 +244,18 @@ public:
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly))
             return parse(QByteArray());
-        struct stat opened{};
-        const bool stamped = ::fstat(f.handle(), &opened) == 0;
+        platform::FileStamp opened;
+        const bool stamped = platform::stamp_open_file(f.handle(), &opened);
         const QByteArray text = f.readAll();
         std::shared_ptr<const Parsed> parsed = parse(text);
-        if (stamped && S_ISREG(opened.st_mode) && text.size() <= max_kept_bytes) {
-            const Stamp stamp = stamp_of(opened);
-            if (stamp.size == text.size() && settled(stamp))
-                keep(path, stamp, parsed);
-        }
+        if (stamped && text.size() <= max_kept_bytes && opened.size == text.size()
+            && platform::settled(opened, platform::now_ns(), settle_ns))
+            keep(path, opened, parsed);
         return parsed;
     }
 
     void forget(const QString &path)
     {
-        std::lock_guard lock(m_mutex);
         std::erase_if(m_files, [&](const File &file) { return file.path == path; });
     }
 
@@ -301,20 +266,18 @@ private:
     struct File
     {
         QString path;
-        Stamp stamp;
+        platform::FileStamp stamp;
         std::shared_ptr<const Parsed> parsed;
     };
 
-    void keep(const QString &path, const Stamp &stamp, std::shared_ptr<const Parsed> parsed)
+    void keep(const QString &path, const platform::FileStamp &stamp, std::shared_ptr<const Parsed> parsed)
     {
-        std::lock_guard lock(m_mutex);
         std::erase_if(m_files, [&](const File &file) { return file.path == path; });
         m_files.insert(m_files.begin(), File{path, stamp, std::move(parsed)});
         if (m_files.size() > max_files)
             m_files.pop_back();
     }
 
-    std::mutex m_mutex;
     std::vector<File> m_files;  ///< most recently used first
 };
 
