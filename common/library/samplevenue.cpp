@@ -292,7 +292,6 @@ std::string readme(const SampleVenueOptions &o)
 
 }  // namespace
 
-/** Copies the files of \a artwork's sub-folder \a sub into \a target (nothing when \a artwork is empty). */
 /** Copies the files (not the folders) of \a from into \a to. */
 static bool copy_files(const QString &from, const QString &to, QString *error)
 {
@@ -303,6 +302,7 @@ static bool copy_files(const QString &from, const QString &to, QString *error)
     return true;
 }
 
+/** Copies the files of \a artwork's sub-folder \a sub into \a target (nothing when \a artwork is empty). */
 static bool copy_artwork(const QString &artwork, const QString &sub, const QString &target, QString *error)
 {
     if (artwork.isEmpty())
@@ -312,13 +312,7 @@ static bool copy_artwork(const QString &artwork, const QString &sub, const QStri
         *error = QStringLiteral("the artwork folder %1 is missing").arg(from.path());
         return false;
     }
-    if (!make_dir(target, error))
-        return false;
-    for (const QString &name : from.entryList(QDir::Files, QDir::Name)) {
-        if (!copy_file(from.filePath(name), target + u'/' + name, error))
-            return false;
-    }
-    return true;
+    return make_dir(target, error) && copy_files(from.path(), target, error);
 }
 
 bool build_sample_venue(const QString &dir_in, const SampleVenueOptions &o, QString *error, QStringList *notes)
