@@ -1,6 +1,6 @@
 #pragma once
 
-#include "listfile/listrecord.h"
+#include "platform/filestamp.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
