@@ -3,12 +3,13 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config ccache
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libgl-dev
   libsqlite3-dev sqlite3
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-wqy-zenhei fonts-dejavu-core
   xvfb xauth x11-utils imagemagick iproute2
+  libmpv-dev ffmpeg poppler-utils
 )
 
 missing=()
