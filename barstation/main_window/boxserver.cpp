@@ -1,15 +1,14 @@
 #include "main_window/boxserver.h"
 
 #include "main_window/roomcell.h"
-#include "national/national.h"
-#include "national/stationdata.h"
+#include "station_files/national.h"
+#include "station_files/stationdata.h"
+#include "platform/keyboard.h"
 #include "wire/message.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
-#include <QDir>
-#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
@@ -57,24 +56,6 @@ QPixmap detail_titles()
     for (int i = 0; i < 6; ++i)
         painter.drawText(QRect(0, tops[i], 104, 20), Qt::AlignLeft | Qt::AlignVCenter, QString::fromUtf16(titles[i]));
     return pixmap;
-}
-
-/**
- * The NumLock state from the keyboard LEDs the kernel shows in /sys/class/leds;
- * -1 when no keyboard shows one (a remote display, a container).
- */
-int num_lock_state()
-{
-    const QDir leds(QStringLiteral("/sys/class/leds"));
-    const QStringList names = leds.entryList({QStringLiteral("*::numlock")}, QDir::Dirs | QDir::System);
-    if (names.isEmpty())
-        return -1;
-    for (const QString &name : names) {
-        QFile f(leds.filePath(name) + QStringLiteral("/brightness"));
-        if (f.open(QIODevice::ReadOnly) && f.readAll().trimmed() != "0")
-            return 1;
-    }
-    return 0;
 }
 
 const QString serve_text = QStringLiteral(u"响应");
@@ -289,7 +270,7 @@ void boxserver::update_clock()
     const QDateTime now = QDateTime::currentDateTime();
     m_panels[1]->setText(now.toString(QStringLiteral("yyyy-MM-dd")));
     m_panels[2]->setText(now.toString(QStringLiteral("HH:mm:ss")));
-    m_panels[3]->setEnabled(num_lock_state() != 0);  // greyed while NumLock is off
+    m_panels[3]->setEnabled(platform::num_lock_state() != 0);  // greyed while NumLock is off
 }
 
 void boxserver::start_up(const StationOptions &options)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "billing/money.h"
-#include "national/roomaddresses.h"
+#include "station_files/roomaddresses.h"
 #include "wire/roomserver.h"
 
 #include <QHostAddress>

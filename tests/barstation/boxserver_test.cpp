@@ -1,7 +1,7 @@
 #include "main_window/boxserver.h"
 #include "main_window/roomcell.h"
-#include "national/national.h"
-#include "national/stationdata.h"
+#include "station_files/national.h"
+#include "station_files/stationdata.h"
 #include "station_fixture.h"
 
 #include "platform/paths.h"

@@ -1,6 +1,6 @@
-#include "national/stationdata.h"
+#include "station_files/stationdata.h"
 
-#include "national/national.h"
+#include "station_files/national.h"
 #include "platform/filestamp.h"
 #include "store/database.h"
 
