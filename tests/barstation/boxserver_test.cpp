@@ -787,7 +787,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("amount");
         QTest::newRow("a price") << qint64(7) << QStringLiteral("7") << QStringLiteral("28.0000");
         QTest::newRow("free") << qint64(0) << QStringLiteral("0") << QStringLiteral("0.0000");
-        QTest::newRow("below zero records nothing") << qint64(-5) << QStringLiteral("-5") << QStringLiteral("0.0000");
+        QTest::newRow("a discount item below zero") << qint64(-5) << QStringLiteral("-5") << QStringLiteral("-20.0000");
     }
 
     void the_recorded_amount_is_the_shown_price_times_the_quantity()
