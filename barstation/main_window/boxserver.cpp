@@ -175,6 +175,9 @@ void boxserver::build_controls()
     m_l_called->setObjectName(QStringLiteral("l_called"));
     m_l_called->setGeometry(248, 24, 313, 207);
     m_l_called->setFont(font_of(QStringLiteral("MS Sans Serif"), 18, true));
+    // Every entry is one line of the same font: the view need not measure each one again
+    // whenever an entry comes or goes, so a long list costs no more per call than a short one.
+    m_l_called->setUniformItemSizes(true);
     m_l_called->setStyleSheet(QStringLiteral("QListWidget { color: #0000FF; }"));
     QLabel *label3 = make_label(client, "Label3", QStringLiteral(u"已完成的服务："), 248, 240);
     label3->resize(113, 25);
@@ -184,6 +187,7 @@ void boxserver::build_controls()
     m_List1->setObjectName(QStringLiteral("List1"));
     m_List1->setGeometry(248, 256, 313, 100);
     m_List1->setStyleSheet(QStringLiteral("QListWidget { color: #00FF00; background-color: #808080; }"));
+    m_List1->setUniformItemSizes(true);
     connect(m_l_called, &QListWidget::itemClicked, this,
             [this](QListWidgetItem *item) { show_call(m_l_called, m_l_called->row(item)); });
     connect(m_List1, &QListWidget::itemClicked, this,
