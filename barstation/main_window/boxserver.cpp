@@ -534,7 +534,8 @@ void boxserver::show_bill_panel(int room, bool board_form)
     m_f_kaifan->hide();
     m_f_xiaofan->hide();
     m_bill_room = room;
-    m_f_BOXdetail->setTitle(billing::bill_caption(room, board_form));
+    m_bill_caption = billing::bill_caption(room, board_form);
+    m_f_BOXdetail->setTitle(m_bill_caption);
     m_f_BOXdetail->move(screen_width() - m_f_BOXdetail->width() - 7, 13);
     Fill_l_BOXdetail(room);
     m_f_BOXdetail->show();
@@ -543,6 +544,10 @@ void boxserver::show_bill_panel(int room, bool board_form)
 
 void boxserver::Fill_l_BOXdetail(int room)
 {
+    if (room != m_bill_room || m_bill_caption.isEmpty()) {
+        m_bill_room = room;
+        m_bill_caption = billing::bill_caption(room);
+    }
     m_l_BOXdetail->clear();
     billing::Bill bill;
     QString error;
@@ -550,9 +555,9 @@ void boxserver::Fill_l_BOXdetail(int room)
     const bool read = m_station->bill(room, &bill, &error);
     QApplication::restoreOverrideCursor();
     if (read) {
-        m_bill_lines = billing::bill_lines(m_f_BOXdetail->title(), bill);
+        m_bill_lines = billing::bill_lines(m_bill_caption, bill);
     } else {
-        m_bill_lines = QStringList{m_f_BOXdetail->title(), QString()};
+        m_bill_lines = QStringList{m_bill_caption, QString()};
         show_status(QStringLiteral(u"消费明细无法读取：") + error);
     }
     m_l_BOXdetail->addItems(m_bill_lines);
@@ -572,7 +577,7 @@ void boxserver::finish_bill()
 {
     const int room = m_bill_room;
     if (room > 0 && m_station->room_open(room)) {
-        const QString question = QStringLiteral(u"确认[ ") + m_f_BOXdetail->title().left(5) + QStringLiteral(u" ]销房？");
+        const QString question = QStringLiteral(u"确认[ ") + m_bill_caption.left(5) + QStringLiteral(u" ]销房？");
         if (ask_yes_no(this, question)) {
             QString error;
             QApplication::setOverrideCursor(Qt::WaitCursor);

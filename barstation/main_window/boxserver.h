@@ -108,6 +108,7 @@ private:
     /** The pending list's entries by call id. */
     QHash<quint64, QListWidgetItem *> m_pending_items;
     int m_bill_room = 0;
+    QString m_bill_caption;
     QStringList m_bill_lines;
 
     QMenu *m_asdf1 = nullptr;

@@ -106,8 +106,16 @@ billing::RoomChange Station::change_room(int room, bool opening, QString *error)
     // The file may have changed under the station (a tool, a hand edit): its value decides.
     const QString stored = billing::opening_value(boxall_path(), room);
     QString reason;
-    auto journal = open_journal(&reason);
     billing::RoomChange result = billing::RoomChange::Failed;
+    std::unique_ptr<store::Database> journal;
+    if (room < 1 || room > room_count())
+        result = billing::RoomChange::NoSuchRoom;
+    else if (opening && !stored.isEmpty())
+        result = billing::RoomChange::AlreadyOpen;
+    else if (!opening && stored.isEmpty())
+        result = billing::RoomChange::AlreadyClosed;
+    else
+        journal = open_journal(&reason);
     if (journal) {
         result = opening ? billing::open_room(*journal, boxall_path(), room, QDateTime::currentDateTime(), &reason)
                          : billing::close_room(*journal, boxall_path(), room, QDateTime::currentDateTime(), &reason);
