@@ -68,6 +68,8 @@ bar_env=("KTV_PROGRAM_DIR=$venue/bar" "KTV_UNC_ROOT=$venue/unc" "KTV_SYSTEM_PROF
          "XDG_RUNTIME_DIR=$venue/run/bar" "KTV_HOSTNAME=REDOZAZ")
 
 if [ -n "${DISPLAY:-}" ]; then
+  # Room 01 has guests: opened as the bar's "开房" opens it (its moment and its journal row).
+  "$bin/ktvtool" open-room "$venue/bar" 1 | sed 's/^/demo: /'
   start env "${bar_env[@]}" "$bin/barstation"
   bar_group="${groups[-1]}"
   for n in $(seq -f '%02g' 1 "$rooms"); do
