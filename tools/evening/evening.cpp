@@ -358,7 +358,7 @@ int Evening::run()
                 QTest::mouseClick(child<QPushButton>(m_bar.get(), "c_kaifan(0)"), Qt::LeftButton);
                 if (!m_bar->station()->room_open(1))
                     return QStringLiteral("room 1 is not open after 开房");
-                const QString start = QString::fromUtf8(Profile(barstation::boxall_path()).read_str("START", "1"));
+                const QString start = Profile(barstation::boxall_path()).read_text("START", "1", {});
                 if (start.isEmpty())
                     return QStringLiteral("no opening moment in box_all.ini");
                 if (journal_rows() != rows + 1)
@@ -428,7 +428,7 @@ int Evening::run()
             return false;
 
         if (!step(QStringLiteral("player-plays"), [&](QString *summary) -> StepResult {
-                const QStringList players = player_windows();
+                const QList<qulonglong> players = player_windows();
                 if (players.isEmpty())
                     return QStringLiteral("no player window");
                 run_tool(QStringLiteral("xdotool"), {QStringLiteral("windowraise"), QString::number(players.first())});
@@ -552,7 +552,7 @@ int Evening::run()
                     return QStringLiteral("the bar asked \"%1\"").arg(questions.value(0));
                 if (m_bar->station()->room_open(1))
                     return QStringLiteral("room 1 is still open");
-                if (!Profile(barstation::boxall_path()).read_str("START", "1").isEmpty())
+                if (!Profile(barstation::boxall_path()).read_text("START", "1", {}).isEmpty())
                     return QStringLiteral("room 1 keeps its opening moment");
                 if (journal_rows() != rows + 1)
                     return QStringLiteral("no XX row in the journal");
