@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QTcpSocket>
 
+#include <algorithm>
+
 namespace ktv::wire {
 namespace {
 
@@ -23,6 +25,11 @@ constexpr ReplyWord reply_words[] = {
     {"NWORK", Reply::NotWorking},
 };
 
+bool same_bytes(QByteArrayView a, const char *word, qsizetype n)
+{
+    return a.size() == n && std::equal(a.begin(), a.end(), word);
+}
+
 /** The reply word at \a pos (exact case); Other when none begins there. */
 Reply word_at(QByteArrayView bytes, qsizetype pos)
 {
@@ -30,7 +37,7 @@ Reply word_at(QByteArrayView bytes, qsizetype pos)
         return Reply::Other;
     const QByteArrayView here = bytes.sliced(pos, reply_length);
     for (const ReplyWord &w : reply_words) {
-        if (here == QByteArrayView(w.word, reply_length))
+        if (same_bytes(here, w.word, reply_length))
             return w.reply;
     }
     return Reply::Other;
@@ -43,7 +50,7 @@ bool may_begin_word(QByteArrayView bytes, qsizetype pos)
     if (tail <= 0 || tail >= reply_length)
         return false;
     for (const ReplyWord &w : reply_words) {
-        if (bytes.sliced(pos) == QByteArrayView(w.word, tail))
+        if (same_bytes(bytes.sliced(pos), w.word, tail))
             return true;
     }
     return false;
@@ -58,13 +65,11 @@ qsizetype first_reply_length(QByteArrayView bytes)
         return reply_length;
     if (may_begin_word(bytes, 0))
         return -1;
-    // Bytes that begin no word: up to the next word, or the whole buffer unless
-    // its tail may be a word still arriving.
+    // Bytes that begin no word run up to the next word, or to a tail that may
+    // be a word still arriving, else to the end.
     for (qsizetype j = 1; j < bytes.size(); ++j) {
-        if (word_at(bytes, j) != Reply::Other)
+        if (word_at(bytes, j) != Reply::Other || may_begin_word(bytes, j))
             return j;
-        if (may_begin_word(bytes, j))
-            return -1;
     }
     return bytes.size();
 }

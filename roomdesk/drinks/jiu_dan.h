@@ -1,5 +1,6 @@
 #pragma once
 
+#include "drinks/jiushui.h"
 #include "screen.h"
 
 #include <QPointer>
@@ -16,7 +17,6 @@ class BarLink;
 namespace ktv::desk {
 
 class Flash;
-class JIUSHUI;
 
 /**
  * The drink menu: the waiter call, the four catalogue categories and the

@@ -8,7 +8,9 @@
 #include "wire/barlink.h"
 #include "wire/roomserver.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
+#include <QSet>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -57,6 +59,12 @@ void make_catalogue(const QMap<QString, int> &counts, const QString &password = 
             QVERIFY2(table->update(), qPrintable(table->error()));
         }
     }
+}
+
+/** "a|b|c" as a list of texts. */
+QStringList words(const char *joined)
+{
+    return QString::fromUtf8(joined).split(u'|');
 }
 
 }  // namespace
@@ -146,22 +154,22 @@ private Q_SLOTS:
         QTest::addColumn<QList<Qt::Key>>("keys");
         QTest::addColumn<QString>("entry");
         using K = QList<Qt::Key>;
-        QTest::newRow("room 5 calls a waiter") << "05" << K{Qt::Key_Return} << QStringLiteral("服务员|1|[05]AA()0");
+        QTest::newRow("room 5 calls a waiter") << QStringLiteral("05") << K{Qt::Key_Return} << QStringLiteral("服务员|1|[05]AA()0");
         QTest::newRow("room 12 orders three of snack item 7")
-            << "12"
+            << QStringLiteral("12")
             << K{Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Return,  // 小碟
                  Qt::Key_PageDown, Qt::Key_Down, Qt::Key_Down, Qt::Key_Right, Qt::Key_Right, Qt::Key_Return}
             << QStringLiteral("小碟项|1|[12]CC(7)3");
         QTest::newRow("drinks, the quantity never below 1")
-            << "05" << K{Qt::Key_Down, Qt::Key_Return, Qt::Key_Up, Qt::Key_Left, Qt::Key_Left, Qt::Key_Return}
+            << QStringLiteral("05") << K{Qt::Key_Down, Qt::Key_Return, Qt::Key_Up, Qt::Key_Left, Qt::Key_Left, Qt::Key_Return}
             << QStringLiteral("酒水项|1|[05]BB(4)1");
         QTest::newRow("soft drinks upward through the menu")
-            << "05"
+            << QStringLiteral("05")
             << K{Qt::Key_Up, Qt::Key_Up, Qt::Key_Up, Qt::Key_Up, Qt::Key_Return, Qt::Key_Down, Qt::Key_Right,
                  Qt::Key_Return}
             << QStringLiteral("饮料碟项|1|[05]DD(2)2");
         QTest::newRow("coffee from the last page, going round")
-            << "05" << K{Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Return, Qt::Key_PageUp, Qt::Key_Down,
+            << QStringLiteral("05") << K{Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Return, Qt::Key_PageUp, Qt::Key_Down,
                          Qt::Key_Return}
             << QStringLiteral("咖啡项|1|[05]EE(2)1");
     }
@@ -185,9 +193,9 @@ private Q_SLOTS:
         QTRY_VERIFY(menu->page());
         JIUSHUI *page = menu->page();
         QCOMPARE(page->curr_TYPE(), QStringLiteral("wine"));
-        QCOMPARE(texts(page->l_name), (QStringList{"wine 1", "wine 2", "wine 3", "wine 4"}));
-        QCOMPARE(texts(page->l_price), (QStringList{"10", "20", "30", "40"}));
-        QCOMPARE(texts(page->l_num), (QStringList{"1", "1", "1", "1"}));
+        QCOMPARE(texts(page->l_name), words("wine 1|wine 2|wine 3|wine 4"));
+        QCOMPARE(texts(page->l_price), words("10|20|30|40"));
+        QCOMPARE(texts(page->l_num), words("1|1|1|1"));
         QVERIFY(page->l_msg->isHidden());
 
         struct Step
@@ -198,16 +206,16 @@ private Q_SLOTS:
             int row;
         };
         const Step steps[] = {
-            {{Qt::Key_Right, Qt::Key_Right, Qt::Key_Right}, {"wine 1", "wine 2", "wine 3", "wine 4"}, {"4", "1", "1", "1"}, 0},
-            {{Qt::Key_Left}, {"wine 1", "wine 2", "wine 3", "wine 4"}, {"3", "1", "1", "1"}, 0},
-            {{Qt::Key_Up}, {"wine 1", "wine 2", "wine 3", "wine 4"}, {"3", "1", "1", "1"}, 3},
-            {{Qt::Key_Down, Qt::Key_Down}, {"wine 1", "wine 2", "wine 3", "wine 4"}, {"3", "1", "1", "1"}, 1},
+            {{Qt::Key_Right, Qt::Key_Right, Qt::Key_Right}, words("wine 1|wine 2|wine 3|wine 4"), words("4|1|1|1"), 0},
+            {{Qt::Key_Left}, words("wine 1|wine 2|wine 3|wine 4"), words("3|1|1|1"), 0},
+            {{Qt::Key_Up}, words("wine 1|wine 2|wine 3|wine 4"), words("3|1|1|1"), 3},
+            {{Qt::Key_Down, Qt::Key_Down}, words("wine 1|wine 2|wine 3|wine 4"), words("3|1|1|1"), 1},
             // Paging loads four rows with quantities 1 and keeps the highlight.
-            {{Qt::Key_PageDown}, {"wine 5", "wine 6", "wine 7", "wine 8"}, {"1", "1", "1", "1"}, 1},
-            {{Qt::Key_PageDown}, {"wine 9", "wine 10", "wine 1", "wine 2"}, {"1", "1", "1", "1"}, 1},
-            {{Qt::Key_PageUp}, {"wine 5", "wine 6", "wine 7", "wine 8"}, {"1", "1", "1", "1"}, 1},
-            {{Qt::Key_PageUp, Qt::Key_PageUp}, {"wine 7", "wine 8", "wine 9", "wine 10"}, {"1", "1", "1", "1"}, 1},
-            {{Qt::Key_PageDown}, {"wine 1", "wine 2", "wine 3", "wine 4"}, {"1", "1", "1", "1"}, 1},
+            {{Qt::Key_PageDown}, words("wine 5|wine 6|wine 7|wine 8"), words("1|1|1|1"), 1},
+            {{Qt::Key_PageDown}, words("wine 9|wine 10|wine 1|wine 2"), words("1|1|1|1"), 1},
+            {{Qt::Key_PageUp}, words("wine 5|wine 6|wine 7|wine 8"), words("1|1|1|1"), 1},
+            {{Qt::Key_PageUp, Qt::Key_PageUp}, words("wine 7|wine 8|wine 9|wine 10"), words("1|1|1|1"), 1},
+            {{Qt::Key_PageDown}, words("wine 1|wine 2|wine 3|wine 4"), words("1|1|1|1"), 1},
         };
         for (const Step &s : steps) {
             press_keys(s.keys);
@@ -236,7 +244,7 @@ private Q_SLOTS:
         press_keys({Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Return});
         QTRY_VERIFY(menu->page());
         QCOMPARE(menu->L_MSG->text(), QStringLiteral("咖啡"));
-        const QStringList twice{"cafe 1", "cafe 2", "cafe 1", "cafe 2"};
+        const QStringList twice = words("cafe 1|cafe 2|cafe 1|cafe 2");
         QCOMPARE(texts(menu->page()->l_name), twice);
         for (Qt::Key key : {Qt::Key_PageDown, Qt::Key_PageUp}) {
             press_keys({key});
@@ -340,17 +348,17 @@ private Q_SLOTS:
         QTest::addColumn<bool>("link_up");
         QTest::addColumn<QString>("message");
         using K = QList<Qt::Key>;
-        QTest::newRow("empty host") << "" << "ok" << K{} << true << false << QStringLiteral("未连上吧台服务器");
+        QTest::newRow("empty host") << QString() << QStringLiteral("ok") << K{} << true << false << QStringLiteral("未连上吧台服务器");
         QTest::newRow("empty host, confirm")
-            << "" << "ok" << K{Qt::Key_Return} << true << false << QStringLiteral("没接通吧台服务");
-        QTest::newRow("bill entry") << "127.0.0.1" << "ok" << K{Qt::Key_Up, Qt::Key_Return} << true << true
+            << QString() << QStringLiteral("ok") << K{Qt::Key_Return} << true << false << QStringLiteral("没接通吧台服务");
+        QTest::newRow("bill entry") << QStringLiteral("127.0.0.1") << QStringLiteral("ok") << K{Qt::Key_Up, Qt::Key_Return} << true << true
                                     << QStringLiteral("消费清单");
         QTest::newRow("missing catalogue copy")
-            << "127.0.0.1" << "missing" << K{Qt::Key_Down, Qt::Key_Return} << false << false << QString();
+            << QStringLiteral("127.0.0.1") << QStringLiteral("missing") << K{Qt::Key_Down, Qt::Key_Return} << false << false << QString();
         QTest::newRow("empty category")
-            << "127.0.0.1" << "empty" << K{Qt::Key_Down, Qt::Key_Return} << false << false << QString();
+            << QStringLiteral("127.0.0.1") << QStringLiteral("empty") << K{Qt::Key_Down, Qt::Key_Return} << false << false << QString();
         QTest::newRow("catalogue of another password")
-            << "127.0.0.1" << "password" << K{Qt::Key_Down, Qt::Key_Return} << false << false << QString();
+            << QStringLiteral("127.0.0.1") << QStringLiteral("password") << K{Qt::Key_Down, Qt::Key_Return} << false << false << QString();
     }
 
     void failures_leave_the_console_usable()
