@@ -105,7 +105,8 @@ void Jiu_dan::open_menu()
 
 void Jiu_dan::run()
 {
-    auto *menu = new Jiu_dan(console_bar_link());
+    // Kept above the main screen by the window manager as its transient window.
+    auto *menu = new Jiu_dan(console_bar_link(), wire::BarLink::station_port, find_screen(QStringLiteral("roomdesk")));
     QEventLoop loop;
     connect(menu, &Jiu_dan::menu_closed, &loop, &QEventLoop::quit);
     connect(menu, &QObject::destroyed, &loop, &QEventLoop::quit);
@@ -197,7 +198,7 @@ bool Jiu_dan::open_page(const QString &table)
     const QString database = program_file(QStringLiteral("\\value1.mdb"));
     const QString password =
         store::console_rooms_password(Profile(program_file(QStringLiteral("\\sys\\roomdesk.ini"))));
-    auto *page = new JIUSHUI(m_link, table, database, password);
+    auto *page = new JIUSHUI(m_link, table, database, password, this);
     if (!page->load_page()) {
         delete page;
         fail_and_close();

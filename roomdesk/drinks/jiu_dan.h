@@ -3,16 +3,14 @@
 #include "drinks/jiushui.h"
 #include "screen.h"
 
+#include "wire/barlink.h"
+
 #include <QPointer>
 
 #include <cstdint>
 
 class QLabel;
 class QTimer;
-
-namespace ktv::wire {
-class BarLink;
-}
 
 namespace ktv::desk {
 
@@ -37,7 +35,7 @@ public:
     static constexpr int bar_stopped_ms = 500;
 
     /** A menu that connects \a link to the host of BOXSVR/REDOZAZIP, port \a port. */
-    explicit Jiu_dan(wire::BarLink *link, quint16 port = 3128, QWidget *parent = nullptr);
+    explicit Jiu_dan(wire::BarLink *link, quint16 port = wire::BarLink::station_port, QWidget *parent = nullptr);
     ~Jiu_dan() override;
 
     /**
