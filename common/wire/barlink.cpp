@@ -1,5 +1,7 @@
 #include "wire/barlink.h"
 
+#include "text/gbk.h"
+
 #include <QAbstractSocket>
 #include <QCoreApplication>
 #include <QPointer>
@@ -135,7 +137,7 @@ bool category_of_table(const QString &table, Category *category)
 
 QByteArray waiter_call(const QString &room)
 {
-    return QByteArrayLiteral("WAITE[") + room.toLatin1() + QByteArrayLiteral("]AA()0");
+    return QByteArrayLiteral("WAITE[") + gbk::from_unicode(room) + QByteArrayLiteral("]AA()0");
 }
 
 QByteArray order_message(Category category, const QString &room, qint64 id, qint64 quantity)
@@ -148,7 +150,7 @@ QByteArray order_message(Category category, const QString &room, qint64 id, qint
     case Category::Cafe: prefix = "CAFE_"; code = "EE"; break;
     case Category::Coco: prefix = "COCO_"; code = "DD"; break;
     }
-    return QByteArray(prefix) + '[' + room.toLatin1() + ']' + code + '(' + QByteArray::number(id) + ')'
+    return QByteArray(prefix) + '[' + gbk::from_unicode(room) + ']' + code + '(' + QByteArray::number(id) + ')'
            + QByteArray::number(quantity);
 }
 
