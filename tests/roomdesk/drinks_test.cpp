@@ -428,6 +428,17 @@ private Q_SLOTS:
         QVERIFY(link->connected());
     }
 
+    void both_screens_sit_on_the_consoles_display()
+    {
+        console().screen_left = 1024;  // the console on the second display
+        connected_menu();
+        QCOMPARE(menu->geometry(), QRect(1024 + 400, 70, 188, 324));
+        press_keys({Qt::Key_Down, Qt::Key_Return});
+        QTRY_VERIFY(menu->page());
+        QCOMPARE(menu->page()->geometry(), QRect(1024 + 159, 70, 233, 339));
+        QVERIFY(!menu->page()->geometry().intersects(menu->geometry()));
+    }
+
     void the_main_screens_drink_key_opens_the_menu_and_waits()
     {
         hooks().open_drink_menu = &Jiu_dan::run;
