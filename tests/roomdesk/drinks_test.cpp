@@ -140,7 +140,16 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        delete menu.data();
+        // Drink screens first: a menu may be a window of the main screen, and
+        // each page is a window of its menu, so deleting them in the order of
+        // the top-level list could delete a child twice.
+        QList<QPointer<QWidget>> menus;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (qobject_cast<Jiu_dan *>(w))
+                menus.append(w);
+        }
+        for (const QPointer<QWidget> &w : menus)
+            delete w.data();
         delete watch;  // the link and every screen with it
         watch = nullptr;
         link = nullptr;
@@ -448,8 +457,10 @@ private Q_SLOTS:
         own->open(QStringLiteral("127.0.0.1"), server->port());
         QTRY_VERIFY(own->connected());
         bool seen = false;
+        QPointer<Jiu_dan> opened;
         QTimer::singleShot(100, this, [&] {
             auto *shown = qobject_cast<Jiu_dan *>(find_screen(QStringLiteral("Jiu_dan")));
+            opened = shown;
             seen = shown && shown->isVisible() && shown->windowModality() == Qt::ApplicationModal;
             QRect place = shown ? shown->geometry() : QRect();
             seen = seen && place.topLeft() == QPoint(Jiu_dan::left_px, Jiu_dan::top_px);
@@ -461,6 +472,8 @@ private Q_SLOTS:
         QTest::keyClick(main, Qt::Key_F3);  // returns when the menu has closed
         QVERIFY(seen);
         QVERIFY(!find_screen(QStringLiteral("Jiu_dan")));
+        QVERIFY(opened && opened->parentWidget() == main);  // kept above the main screen
+        QTRY_VERIFY(!opened);
         QCOMPARE(station.calls, QStringList{QStringLiteral("服务员|1|[05]AA()0")});
         delete own;
     }
