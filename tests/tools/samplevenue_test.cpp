@@ -1,6 +1,6 @@
 // The sample venue: the same seed gives the same bytes, and the venue is laid
 // out so that every program finds its files through the drive and network maps.
-#include "library/samplevenue.h"
+#include "samplevenue.h"
 
 #include "library/generator.h"
 #include "platform/paths.h"
