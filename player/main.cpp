@@ -45,6 +45,7 @@ int main(int argc, char *argv[])
     ktv::player::PlayerCore::Options options;
     options.engine.null_output = env_flag("KTV_PLAYER_NULL_OUTPUT");
     options.state_file = qEnvironmentVariable("KTV_PLAYER_STATE_FILE");
+    options.engine.log_file = qEnvironmentVariable("KTV_PLAYER_LOG");
     window.show_on_screen(env_flag("KTV_PLAYER_WINDOWED"));
     if (!options.engine.null_output)
         options.engine.window_id = window.video_window_id();

@@ -44,11 +44,19 @@ bool MpvEngine::start(const Options &options, QString *error)
     set("audio-file-auto", "no");
     set("volume-max", "100");
     set("volume", QByteArray::number(options.volume));
+    // A room without a working sound card still shows the picture.
+    set("audio-fallback-to-null", "yes");
+    if (!options.log_file.isEmpty())
+        set("log-file", options.log_file.toUtf8());
     if (options.null_output) {
         set("vo", "null");
         set("ao", "null");
     } else if (options.window_id != 0) {
+        // Outputs that draw into our window: OpenGL (a software renderer
+        // included, for computers without a graphics driver), else plain X11.
         set("wid", QByteArray::number(options.window_id));
+        set("vo", "gpu,x11");
+        set("gpu-sw", "yes");
     }
     const int rc = mpv_initialize(m_mpv);
     if (rc < 0) {

@@ -24,6 +24,8 @@ public:
         /** Native window to draw into; 0 lets mpv open none (null output) or its own. */
         quint64 window_id = 0;
         int volume = 80;
+        /** mpv's own log, for finding out why a file does not play; empty: none. */
+        QString log_file;
     };
 
     enum class End
