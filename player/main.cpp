@@ -46,6 +46,10 @@ int main(int argc, char *argv[])
     options.engine.null_output = env_flag("KTV_PLAYER_NULL_OUTPUT");
     options.state_file = qEnvironmentVariable("KTV_PLAYER_STATE_FILE");
     options.engine.log_file = qEnvironmentVariable("KTV_PLAYER_LOG");
+    bool ok = false;
+    const int ask_again = qEnvironmentVariableIntValue("KTV_PLAYER_ASK_AGAIN_MS", &ok);
+    if (ok && ask_again > 0)
+        options.ask_again_ms = ask_again;
     window.show_on_screen(env_flag("KTV_PLAYER_WINDOWED"));
     if (!options.engine.null_output)
         options.engine.window_id = window.video_window_id();

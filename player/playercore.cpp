@@ -65,14 +65,19 @@ PlayerCore::PlayerCore(QObject *parent) : QObject(parent)
     });
     // A console that links after our last REQUNEXT never heard it: ask again.
     connect(m_replies, &platform::LinkServer::advised, this, [this](const QByteArray &item) {
-        if (item == "txtReturn" && m_awaiting_pagain && !m_current) {
+        if (item == "txtReturn" && !m_current) {
             m_awaiting_pagain = false;
-            look_at_queue();
+            look_at_queue(true);
         }
         changed();
     });
     m_tick.setInterval(1000);
     connect(&m_tick, &QTimer::timeout, this, &PlayerCore::changed);
+    m_ask_timer.setSingleShot(true);
+    connect(&m_ask_timer, &QTimer::timeout, this, [this] {
+        if (!m_current)
+            look_at_queue(true);
+    });
     m_message_timer.setSingleShot(true);
     m_message_timer.setInterval(5000);
     connect(&m_message_timer, &QTimer::timeout, this, [this] {
@@ -92,8 +97,9 @@ bool PlayerCore::start(const Options &options, QString *error)
     if (!m_engine->start(options.engine, &why))
         show_message(why);
     m_link_deadline = QDateTime::currentMSecsSinceEpoch() + options.link_wait_ms;
+    m_ask_timer.setInterval(options.ask_again_ms);
     try_link();
-    look_at_queue();
+    look_at_queue(true);
     changed();
     return true;
 }
@@ -110,6 +116,8 @@ void PlayerCore::try_link()
     if (m_commands->link(QStringLiteral("roomdesk"), QStringLiteral("playcommand"), "send_it", 200)) {
         m_state.linked = true;
         changed();
+        // A "newin" sent while nobody was linked is lost: look for ourselves.
+        look_at_queue();
         return;
     }
     if (QDateTime::currentMSecsSinceEpoch() < m_link_deadline) {
@@ -166,7 +174,7 @@ void PlayerCore::handle_command(const QByteArray &word)
     // "yes", "nstp", the empty text between commands and any other word: nothing to do.
 }
 
-void PlayerCore::look_at_queue()
+void PlayerCore::look_at_queue(bool ask)
 {
     if (m_current || m_quitting)
         return;
@@ -174,23 +182,31 @@ void PlayerCore::look_at_queue()
     if (!record) {
         if (m_unremoved > 0 && !read_queue_record(queue_file(), 0))
             m_unremoved = 0;  // the console emptied the queue: nothing is left over
-        go_idle();
+        go_idle(ask);
         return;
     }
+    m_ask_timer.stop();
     play(*record);
 }
 
-void PlayerCore::go_idle()
+void PlayerCore::go_idle(bool ask)
 {
     if (!m_state.idle) {
         m_state.idle = true;
         reply("allPlayed");
         changed();
+        ask = true;  // the queue just ran empty
     }
-    // One question per answer: the console's PAGAIN (or a console that links anew) allows the next.
-    if (!m_awaiting_pagain) {
+    if (m_awaiting_pagain)
+        return;  // one question per answer
+    if (ask) {
         m_awaiting_pagain = true;
+        m_ask_timer.stop();
         reply("REQUNEXT");
+    } else if (!m_ask_timer.isActive()) {
+        // The console waits a second before each PAGAIN, and keys that come
+        // meanwhile wait with it: the question is repeated only after a pause.
+        m_ask_timer.start();
     }
 }
 
@@ -304,7 +320,7 @@ void PlayerCore::finish()
     changed();
     // The next song is started from the event loop, so a queue of missing
     // files never nests calls.
-    QTimer::singleShot(0, this, &PlayerCore::look_at_queue);
+    QTimer::singleShot(0, this, [this] { look_at_queue(); });
 }
 
 void PlayerCore::reply(const QByteArray &text)

@@ -69,6 +69,12 @@ public:
          * or that went away; one that went away and stays away ends the player.
          */
         int link_wait_ms = 10000;
+        /**
+         * With the queue still empty after a "PAGAIN", the next "REQUNEXT"
+         * waits this long: the console answers each one with a one-second
+         * wait that holds up the guests' keys.
+         */
+        int ask_again_ms = 30000;
     };
 
     explicit PlayerCore(QObject *parent = nullptr);
@@ -101,8 +107,9 @@ Q_SIGNALS:
 
 private:
     void try_link();
-    void look_at_queue();
-    void go_idle();
+    /** Plays the next song; with an empty queue \a ask sends "REQUNEXT" now instead of after the pause. */
+    void look_at_queue(bool ask = false);
+    void go_idle(bool ask);
     void play(const QueueRecord &record);
     void song_loaded();
     void song_ended(MpvEngine::End end, const QString &reason);
@@ -120,6 +127,7 @@ private:
     platform::LinkClient *m_commands = nullptr;
     QTimer m_tick;
     QTimer m_message_timer;
+    QTimer m_ask_timer;
     qint64 m_link_deadline = 0;
     PlayerState m_state;
     std::optional<QueueRecord> m_current;

@@ -73,6 +73,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         use_null_outputs();
+        qputenv("KTV_PLAYER_ASK_AGAIN_MS", "2000");
         if (ktv::library::ffmpeg_program().isEmpty())
             QSKIP("ffmpeg is needed to make the clips");
         QVERIFY(make_song(QStringLiteral("long.dat"), 30, VocalLayout::SecondTrack));
@@ -231,30 +232,41 @@ private Q_SLOTS:
         QVERIFY(!state("message").isEmpty());
     }
 
-    void an_empty_queue_asks_once_per_answer()
+    void an_empty_queue_asks_once_per_answer_and_again_after_a_pause()
     {
         start_linked();
         QTRY_COMPARE_WITH_TIMEOUT(replies.count("REQUNEXT"), 1, 5000);
         QCOMPARE(state("idle"), QByteArray("1"));
-        QTest::qWait(1500);
+        // Unanswered: never asked again.
+        QTest::qWait(2500);
         QCOMPARE(replies.count("REQUNEXT"), 1);
+        // Answered, still nothing queued: asked again only after the pause (2 s here).
         send("PAGAIN");
-        QTRY_COMPARE(replies.count("REQUNEXT"), 2);
-        QTest::qWait(500);
-        QCOMPARE(replies.count("REQUNEXT"), 2);
+        QTest::qWait(1000);
+        QCOMPARE(replies.count("REQUNEXT"), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(replies.count("REQUNEXT"), 2, 3000);
 
-        // A request while it waits is played at once, without waiting for the answer.
+        // A request while it waits is played at once, without waiting for an answer.
         put_queue(record(QStringLiteral("G:\\songs\\short.dat"), QStringLiteral("5"), QStringLiteral("Short")));
         send("newin");
         wait_playing("G:\\songs\\short.dat");
         QCOMPARE(state("idle"), QByteArray("0"));
         QTRY_COMPARE_WITH_TIMEOUT(state("played"), QByteArray("1"), 6000);
         QTRY_COMPARE(replies.count("allPlayed"), 1);
-        // The question of before is still open: the next one waits for its answer.
-        QTest::qWait(500);
+        // The question of before is still open: the queue running empty asks nothing more.
+        QTest::qWait(2500);
         QCOMPARE(replies.count("REQUNEXT"), 2);
         send("PAGAIN");
-        QTRY_COMPARE(replies.count("REQUNEXT"), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(replies.count("REQUNEXT"), 3, 4000);
+    }
+
+    void the_queue_running_empty_asks_at_once()
+    {
+        put_queue(record(QStringLiteral("G:\\songs\\short.dat"), QStringLiteral("5"), QStringLiteral("Short")));
+        start_linked();
+        wait_playing("G:\\songs\\short.dat");
+        QTRY_COMPARE_WITH_TIMEOUT(state("played"), QByteArray("1"), 6000);
+        QTRY_COMPARE(replies, (QList<QByteArray>{"!G:\\songs\\short.dat", "allPlayed", "REQUNEXT"}));
     }
 
     void records_appended_while_a_song_plays_stay_queued()
