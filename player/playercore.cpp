@@ -339,7 +339,7 @@ QString PlayerCore::osd_text() const
 {
     if (!m_state.playing)
         return QString();
-    QString text = QStringLiteral("{\\an7}{\\fs40}{\\bord3}") + ass_plain(m_state.title) + QStringLiteral("\\N{\\fs30}");
+    QString text = QStringLiteral("{\\an3}{\\fs40}{\\bord3}") + ass_plain(m_state.title) + QStringLiteral("\\N{\\fs30}");
     text += clock_text(m_state.position);
     if (m_state.duration > 0)
         text += QStringLiteral(" / ") + clock_text(m_state.duration);

@@ -55,6 +55,9 @@ PlayerWindow::PlayerWindow(PlayerCore *core, QWidget *parent) : QWidget(parent),
     setWindowTitle(QStringLiteral("DAR_ARE qv_mainplay"));
     setStyleSheet(QStringLiteral("background: black;"));
     setCursor(Qt::BlankCursor);
+    // The remote's keys belong to the console: the player never takes the keyboard.
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setWindowFlag(Qt::WindowDoesNotAcceptFocus);
 
     video = new QWidget;
     video->setObjectName(QStringLiteral("video"));
