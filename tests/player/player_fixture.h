@@ -61,14 +61,14 @@ inline bool make_song(const QString &name, double seconds, ktv::library::VocalLa
     const QString path = songs_dir() + QLatin1Char('/') + name;
     if (QFileInfo(path).size() > 0)
         return true;
-    ktv::library::ClipSpec spec;
-    spec.title = name;
-    spec.seconds = seconds;
-    spec.layout = layout;
-    spec.width = 160;
-    spec.height = 120;
+    ktv::library::ClipLook clip;
+    clip.title = name;
+    clip.seconds = seconds;
+    clip.layout = layout;
+    clip.width = 160;
+    clip.height = 120;
     QString error;
-    if (!ktv::library::make_clip(path, spec, &error)) {
+    if (!ktv::library::make_clip(path, clip, &error)) {
         qWarning("%s", qPrintable(error));
         return false;
     }

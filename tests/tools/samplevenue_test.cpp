@@ -341,8 +341,9 @@ TEST(SampleVenue, MediaLinksEverySongToAClipWithTheVoiceWhereItsChannelSays)
     for (const auto &[name, audio] : clips) {
         const QString clip = v + QStringLiteral("/media/") + QLatin1String(name);
         EXPECT_GT(QFileInfo(clip).size(), 1000) << name;
-        if (!QStandardPaths::findExecutable(QStringLiteral("ffprobe")).isEmpty())
+        if (!QStandardPaths::findExecutable(QStringLiteral("ffprobe")).isEmpty()) {
             EXPECT_EQ(audio_channels(clip), audio) << name;
+        }
     }
 
     // Every song of the list reaches a clip through the drive map; channel 1 songs get clip 3 or 4.

@@ -38,7 +38,7 @@ QString ffmpeg_program()
     return QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
 }
 
-bool make_clip(const QString &path, const ClipSpec &spec, QString *error)
+bool make_clip(const QString &path, const ClipLook &clip, QString *error)
 {
     QString scratch;
     QString *err = error ? error : &scratch;
@@ -47,20 +47,20 @@ bool make_clip(const QString &path, const ClipSpec &spec, QString *error)
         *err = QStringLiteral("ffmpeg is not installed");
         return false;
     }
-    const QString seconds = QString::number(spec.seconds, 'f', 2);
+    const QString seconds = QString::number(clip.seconds, 'f', 2);
     QString video = QStringLiteral("color=c=%1:s=%2x%3:r=25:d=%4")
-                        .arg(spec.colour)
-                        .arg(spec.width)
-                        .arg(spec.height)
+                        .arg(clip.colour)
+                        .arg(clip.width)
+                        .arg(clip.height)
                         .arg(seconds);
     const QString font = font_file();
     if (!font.isEmpty()) {
         const QString common = QStringLiteral("drawtext=fontfile=%1:fontcolor=white:borderw=2:x=(w-tw)/2:")
                                    .arg(filter_text(font));
         video += QLatin1Char(',') + common
-                 + QStringLiteral("fontsize=%1:y=h/2-th:text=%2").arg(spec.height / 9).arg(filter_text(spec.title));
+                 + QStringLiteral("fontsize=%1:y=h/2-th:text=%2").arg(clip.height / 9).arg(filter_text(clip.title));
         video += QLatin1Char(',') + common
-                 + QStringLiteral("fontsize=%1:y=h/2+20:text='%{pts\\:hms}'").arg(spec.height / 12);
+                 + QStringLiteral("fontsize=%1:y=h/2+20:text='%{pts\\:hms}'").arg(clip.height / 12);
     }
     // Music: two quiet notes. Voice: a higher note, on for half a second, off for half a second.
     const QString music = QStringLiteral("0.2*sin(2*PI*220*t)+0.2*sin(2*PI*277*t)");
@@ -76,7 +76,7 @@ bool make_clip(const QString &path, const ClipSpec &spec, QString *error)
                         QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                         source(music + QLatin1Char('+') + voice),
                         QStringLiteral("-map"), QStringLiteral("0:v")};
-    switch (spec.layout) {
+    switch (clip.layout) {
     case VocalLayout::FirstTrack:
         args << QStringLiteral("-map") << QStringLiteral("2:a") << QStringLiteral("-map") << QStringLiteral("1:a");
         break;

@@ -21,7 +21,7 @@ enum class VocalLayout
     RightSide,    ///< left music alone, right music and voice
 };
 
-struct ClipSpec
+struct ClipLook
 {
     QString title;              ///< drawn on the picture (Latin and Chinese letters)
     QString colour = QStringLiteral("0x2050C0");  ///< background, ffmpeg colour syntax
@@ -36,9 +36,9 @@ QString ffmpeg_program();
 
 /**
  * Writes the clip to \a path (an MPEG program stream, as the song disks of a
- * venue hold). The same spec gives the same bytes. False with a reason in
+ * venue hold). The same description gives the same bytes. False with a reason in
  * \a error when ffmpeg is missing or fails.
  */
-bool make_clip(const QString &path, const ClipSpec &spec, QString *error);
+bool make_clip(const QString &path, const ClipLook &clip, QString *error);
 
 }  // namespace ktv::library

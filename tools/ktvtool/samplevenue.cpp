@@ -495,12 +495,12 @@ bool build_sample_venue(const QString &dir_in, const SampleVenueOptions &o, QStr
         if (!with_media)
             return false;
         for (const Clip &c : clips) {
-            ClipSpec spec;
-            spec.title = QString::fromUtf8(c.title);
-            spec.colour = QLatin1String(c.colour);
-            spec.seconds = o.clip_seconds;
-            spec.layout = c.layout;
-            if (!make_clip(dir + QStringLiteral("/media/") + QLatin1String(c.file), spec, &why)) {
+            ClipLook clip;
+            clip.title = QString::fromUtf8(c.title);
+            clip.colour = QLatin1String(c.colour);
+            clip.seconds = o.clip_seconds;
+            clip.layout = c.layout;
+            if (!make_clip(dir + QStringLiteral("/media/") + QLatin1String(c.file), clip, &why)) {
                 with_media = false;
                 break;
             }
