@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cmath>
+
 namespace ktv::player {
 namespace {
 
@@ -342,7 +344,7 @@ QString PlayerCore::osd_text() const
     QString text = QStringLiteral("{\\an3}{\\fs40}{\\bord3}") + ass_plain(m_state.title) + QStringLiteral("\\N{\\fs30}");
     text += clock_text(m_state.position);
     if (m_state.duration > 0)
-        text += QStringLiteral(" / ") + clock_text(m_state.duration);
+        text += QStringLiteral(" / ") + clock_text(std::round(m_state.duration));
     text += QStringLiteral("   ") + (m_state.vocal ? QStringLiteral("原唱") : QStringLiteral("伴唱"));
     text += QStringLiteral("   音量 %1").arg(m_state.volume);
     if (m_state.paused)
