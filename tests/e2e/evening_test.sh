@@ -14,7 +14,7 @@ finish() {
   for g in "${groups[@]}"; do kill -TERM -- "-$g" 2>/dev/null || true; done
   sleep 0.5
   for g in "${groups[@]}"; do kill -KILL -- "-$g" 2>/dev/null || true; done
-  rm -rf "$tmp"
+  if [ -n "${KTV_E2E_KEEP:-}" ]; then echo "e2e: kept $tmp"; else rm -rf "$tmp"; fi
 }
 trap finish EXIT
 

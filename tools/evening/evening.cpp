@@ -25,6 +25,7 @@
 #include <QTest>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace ktv::evening {
@@ -99,7 +100,9 @@ bool Evening::step(const QString &name, const std::function<StepResult(QString *
     QString summary;
     const StepResult failure = body(&summary);
     const QString shot = m_options.screenshots + u'/' + m_shot_name;
-    if (m_shoot_bar)
+    if (QFileInfo::exists(shot))
+        ;  // the step took its own picture at the moment that shows it best
+    else if (m_shoot_bar)
         shoot_bar(shot);
     else
         shoot_screen(shot);
@@ -394,13 +397,15 @@ int Evening::run()
                     return QStringLiteral("song %1 did not reach the queue file").arg(code);
                 }
                 QTest::qWait(300);
+                shoot_screen(m_options.screenshots + u'/' + m_shot_name);
+                QTest::qWait(1500);  // the confirmation closes and hands the keys back to the menu
                 *summary = QStringLiteral("typed %1: the song is in out/qv_array.qv and the console says 加入排队完毕").arg(code);
                 return {};
             }))
             return false;
 
         if (!step(QStringLiteral("request-from-a-singer"), [&](QString *summary) -> StepResult {
-                const int before = queue_records().size();
+                const QString first = queue_records().value(0);
                 focus_console();
                 keys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
                 QTest::qWait(1000);
@@ -409,11 +414,20 @@ int Evening::run()
                 QTest::qWait(1000);
                 shoot_screen(m_options.screenshots + QStringLiteral("/%1-singer-songs.png").arg(m_step, 2, 10, QLatin1Char('0')));
                 keys({QStringLiteral("1")});  // the singer's first song
-                if (!wait_for([&] { return queue_records().size() > before; }, 5000))
+                // The first song may be played and gone meanwhile: look for a record of another song.
+                if (!wait_for([&] {
+                        const QStringList records = queue_records();
+                        return std::any_of(records.begin(), records.end(),
+                                           [&](const QString &r) { return r != first; });
+                    }, 5000))
                     return QStringLiteral("the singer's song did not reach the queue file");
-                *summary = QStringLiteral("singer screen, first singer, first song: %1 requests in the queue file")
-                               .arg(queue_records().size());
-                keys({QStringLiteral("Home"), QStringLiteral("Home")});
+                *summary = QStringLiteral("歌星點歌, the first singer, the singer's first song: it is in the queue file");
+                shoot_screen(m_options.screenshots + u'/' + m_shot_name);
+                QTest::qWait(1500);  // the confirmation closes
+                keys({QStringLiteral("Home")});  // back to the singers
+                QTest::qWait(800);
+                keys({QStringLiteral("Home")});  // back to the main menu
+                QTest::qWait(800);
                 return {};
             }))
             return false;
@@ -422,7 +436,7 @@ int Evening::run()
                 focus_console();
                 keys({QStringLiteral("F2")});
                 QTest::qWait(800);
-                *summary = QStringLiteral("the queue screen lists %1 requests").arg(queue_records().size());
+                *summary = QStringLiteral("the queue screen is open; %1 request(s) still wait in the queue file").arg(queue_records().size());
                 return {};
             }))
             return false;
