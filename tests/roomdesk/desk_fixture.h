@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSignalSpy>
 #include <QLabel>
 #include <QStringList>
 #include <QTest>
@@ -128,12 +129,15 @@ public:
         console().screen_left = 0;
 
         QVERIFY(desk().player().serve_commands());
+        // The channel outlives a test: wait for this client's own link, not an earlier one.
+        QSignalSpy advised(desk().player().command_server(), &ktv::platform::LinkServer::advised);
         m_client = new ktv::platform::LinkClient(this);
         QVERIFY(m_client->link(QStringLiteral("roomdesk"), QStringLiteral("playcommand"), "send_it"));
         connect(m_client, &ktv::platform::LinkClient::changed, this, [this](const QByteArray &v) {
             if (!v.isEmpty())
                 commands.append(QString::fromLatin1(v));
         });
+        QTRY_VERIFY(advised.count() >= 1);
         QTRY_COMPARE(desk().player().command_server()->linked_clients("send_it"), 1);
     }
 

@@ -259,7 +259,8 @@ private Q_SLOTS:
         // What happens in which order: the words sent and the windows asked to close.
         QStringList steps;
         QElapsedTimer since_uld;
-        connect(&desk().player(), &PlayerLink::sent, this, [&](const QString &word) {
+        QObject scope;  // the observers go with this test row
+        connect(&desk().player(), &PlayerLink::sent, &scope, [&](const QString &word) {
             steps.append(word);
             if (word == QLatin1String("uld"))
                 since_uld.start();
@@ -276,7 +277,8 @@ private Q_SLOTS:
         hide_cursor();
         type(menu, QStringLiteral("k58W"));
 
-        QCOMPARE(steps, (QStringList{QStringLiteral("uld"), QStringLiteral("close DAR_ARE")}));
+        // The key W is KuiT as well: its key-down sends "FBP" before the character completes the code.
+        QCOMPARE(steps, (QStringList{QStringLiteral("FBP"), QStringLiteral("uld"), QStringLiteral("close DAR_ARE")}));
         QVERIFY2(close_after_ms >= 190, qPrintable(QString::number(close_after_ms)));
         QVERIFY(!QFileInfo::exists(prog() + QStringLiteral("/sys/qv_mainplay")));
         QVERIFY(!QFileInfo::exists(prog() + QStringLiteral("/sys/dar_are")));
