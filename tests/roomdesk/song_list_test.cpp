@@ -220,7 +220,8 @@ private Q_SLOTS:
     {
         // A hidden singer screen stands in for the one that opened the list.
         auto *singers = new QWidget;
-        singers->setWindowTitle(QStringLiteral("澜屿KTV歌星"));
+        singers->setObjectName(QStringLiteral("sele_star"));
+        desk().screens().add(singers);
         sele_a_song *s = open_list(QStringLiteral("star"), 7, 2, true, numbered_list(5));
         press(s, Qt::Key_Home);
         QVERIFY(singers->isVisible());
