@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSignalSpy>
 
 using namespace desk_test;
 
@@ -178,6 +179,24 @@ private Q_SLOTS:
         // With the queue screen closed a report changes nothing.
         reply->handle_reply("!G:\\songs\\2.dat");
         QCOMPARE(get(QStringLiteral("out/qv_array.qv")), queue_line(2) + queue_line(1));
+    }
+
+    void a_report_over_the_players_reply_channel_strikes_the_song()
+    {
+        now_array *q = open_queue(queue_line(1) + queue_line(2));
+        ktv::platform::LinkServer player(QStringLiteral("DAR_ARE"), QStringLiteral("returncommand"));
+        QVERIFY(player.listen());
+        QVERIFY(desk().player().link_replies());
+        QTRY_COMPARE(player.linked_clients("txtReturn"), 1);
+        QSignalSpy replies(&desk().player(), &PlayerLink::reply);
+        QSignalSpy played(&desk().player(), &PlayerLink::played);
+        QVERIFY(player.set_item("txtReturn", "allPlayed"));
+        QVERIFY(player.set_item("txtReturn", "!G:\\songs\\2.dat"));
+        QTRY_COMPARE(q->entries().at(1).struck, -1);
+        QCOMPARE(q->entries().at(0).struck, 0);
+        QCOMPARE(replies.count(), 2);
+        QCOMPARE(played.count(), 1);
+        QCOMPARE(played.first().first().toByteArray(), QByteArray("G:\\songs\\2.dat"));
     }
 
     void a_missing_queue_reads_empty_and_closing_writes_an_empty_file()
