@@ -8,6 +8,7 @@
 #include "platform/link.h"
 #include "profile/profile.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QTimer>
 
@@ -96,8 +97,18 @@ private Q_SLOTS:
 
         // The player's replies reach the console.
         QTRY_COMPARE(player.linked_clients("txtReturn"), 1);
+        QElapsedTimer since_request;
+        qint64 answered_after_ms = -1;
+        QObject scope;
+        connect(&desk().player(), &PlayerLink::sent, &scope, [&](const QString &word) {
+            if (word == QLatin1String("PAGAIN"))
+                answered_after_ms = since_request.elapsed();
+        });
+        since_request.start();
         QVERIFY(player.set_item("txtReturn", "requnext"));
         QTRY_VERIFY_WITH_TIMEOUT(watch->commands.contains(QStringLiteral("PAGAIN")), 3000);
+        // One second after the request, not before.
+        QVERIFY2(answered_after_ms >= 950, qPrintable(QString::number(answered_after_ms)));
     }
 
     void without_a_player_the_return_link_is_tried_again_a_second_later()
