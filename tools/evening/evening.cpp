@@ -268,6 +268,16 @@ QString Evening::first_song_code() const
     return first_field(line);
 }
 
+QString Evening::first_song_file() const
+{
+    QFile f(room_dir() + QStringLiteral("/out/num_of_song.txt"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray line = f.readLine();
+    const int comma = line.indexOf(',');
+    return first_field(line.mid(comma + 1));
+}
+
 // ---------------------------------------------------------------- the bar
 
 int Evening::pending_count() const
@@ -441,14 +451,15 @@ int Evening::run()
             }))
             return false;
 
-        if (!step(QStringLiteral("player-plays"), [&](QString *summary) -> StepResult {
-                const QList<qulonglong> players = player_windows();
-                if (players.isEmpty())
+        if (!step(QStringLiteral("first-song-played"), [&](QString *summary) -> StepResult {
+                if (player_windows().isEmpty())
                     return QStringLiteral("no player window");
-                run_tool(QStringLiteral("xdotool"), {QStringLiteral("windowraise"), QString::number(players.first())});
-                QTest::qWait(1500);
-                shoot_screen(m_options.screenshots + QStringLiteral("/%1-player.png").arg(m_step, 2, 10, QLatin1Char('0')));
-                *summary = QStringLiteral("the player shows the first song");
+                const QString first = first_song_file();
+                if (!wait_for([&] { return !queue_records().join(u'\n').contains(first, Qt::CaseInsensitive); }, 30000))
+                    return QStringLiteral("song %1 is still in the queue file after 30 s").arg(code);
+                QTest::qWait(1200);  // the next song is on
+                *summary = QStringLiteral("the player played song %1, reported it and removed it from the queue file; "
+                                          "the queue screen strikes it while the next song plays").arg(code);
                 return {};
             }))
             return false;
@@ -596,6 +607,24 @@ int Evening::run()
                     return QStringLiteral("the next opening of the drink menu does not reach the bar");
                 keys({QStringLiteral("Escape")});
                 *summary = QStringLiteral("NWORK closed the room's drink menu; serving again, the next opening connected and called");
+                return {};
+            }))
+            return false;
+
+        if (!step(QStringLiteral("shutdown-box"), [&](QString *summary) -> StepResult {
+                focus_console();
+                const int before = console_windows().size();
+                keys({QStringLiteral("q")});
+                if (!wait_for([&] { return console_windows().size() > before; }, 3000))
+                    return QStringLiteral("Q opens no shutdown box");
+                type_text(QStringLiteral("123"));
+                shoot_screen(m_options.screenshots + u'/' + m_shot_name);
+                keys({QStringLiteral("Escape")});
+                if (!wait_for([&] { return console_windows().size() == before; }, 3000))
+                    return QStringLiteral("a key other than confirm leaves the shutdown box open");
+                if (!console_running())
+                    return QStringLiteral("the console ended");
+                *summary = QStringLiteral("Q opened the shutdown box (digits shown as *), Esc closed it; the console runs on");
                 return {};
             }))
             return false;

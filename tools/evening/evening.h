@@ -61,6 +61,8 @@ private:
     QString room_dir() const;
     QStringList queue_records() const;
     QString first_song_code() const;
+    /** The song file of that first song, as the list names it. */
+    QString first_song_file() const;
 
     // The bar.
     barstation::boxserver &bar() const { return *m_bar; }
