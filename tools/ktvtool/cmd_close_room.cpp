@@ -1,4 +1,4 @@
-#include "barcommand.h"
+#include "cmd_bar.h"
 #include "command.h"
 
 #include "store/database.h"
