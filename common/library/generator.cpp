@@ -260,6 +260,11 @@ QByteArray list_field(QByteArrayView gbk_value)
 
 Generator::Generator(QString program_dir) : m_dir(std::move(program_dir))
 {
+    reload();
+}
+
+void Generator::reload()
+{
     // Disk table: entry n is Disk_number/n + ":" when set; the prefix is its first two characters.
     const Profile ini(platform::path_under(m_dir, u"\\sys\\roomdesk.ini"));
     for (int n = 1; n <= disk_count; ++n) {
@@ -268,6 +273,7 @@ Generator::Generator(QString program_dir) : m_dir(std::move(program_dir))
     }
     // Singer register: number, base name and name of each record, trimmed.
     const QString register_path = platform::path_under(m_dir, u"\\sys\\allstar.txt");
+    m_register.clear();
     m_register_loaded = QFileInfo(register_path).isFile() && QFileInfo(register_path).isReadable();
     if (m_register_loaded) {
         m_register = listfile::read_singer_register(register_path);
@@ -735,13 +741,18 @@ bool Generator::write_singer_lists(const Library &lib, GenerationResult &result)
 
     // The singer table is rebuilt from the files just written (SET_STAR_ARRAY
     // on this program folder). A failed rebuild leaves the lists as they are
-    // and is reported, it does not fail the step.
+    // and fails the step.
     const SingerTableResult rebuilt = rebuild_singer_table(table, out_dir, QStringLiteral("star*.txt"),
                                                            platform::path_under(m_dir, u"\\sys\\allstar.txt"));
     result.singer_rows = rebuilt.rows;
-    if (!rebuilt.ok)
-        result.warnings << QStringLiteral("歌星表 %1 没有重建：%2").arg(table, rebuilt.error);
-    else if (rebuilt.skipped > 0)
+    if (!rebuilt.ok) {
+        // The lists are written, but the console's singer screen would show
+        // the old table: the step has not done its work.
+        result.ok = false;
+        result.error = QStringLiteral("歌星表 %1 没有重建：%2").arg(table, rebuilt.error);
+        return false;
+    }
+    if (rebuilt.skipped > 0)
         result.warnings << QStringLiteral("歌星表 %1 重建时跳过了 %2 个文件（重名或读不到）").arg(table).arg(rebuilt.skipped);
     return true;
 }

@@ -1,5 +1,7 @@
 #include "listfile/listrecord.h"
 
+#include "platform/regularfile.h"
+
 #include <QFile>
 
 #include <fcntl.h>
@@ -219,38 +221,7 @@ bool FieldReader::next_record(QByteArrayView *fields, int n)
 
 std::optional<QByteArray> read_whole_file(const QString &native_file, platform::FileStamp *stamp)
 {
-    const QByteArray name = QFile::encodeName(native_file);
-    // Non-blocking open, so a pipe or device under a list file's name cannot
-    // make the reader wait; only regular files are read.
-    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return std::nullopt;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > std::numeric_limits<qsizetype>::max() / 2) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    if (stamp)
-        *stamp = platform::stamp_of(st);
-    // The file as long as it was when opened: a writer appending meanwhile
-    // cannot keep the reader going, and a cut-short file gives what is there.
-    QByteArray out(qsizetype(st.st_size), Qt::Uninitialized);
-    qsizetype used = 0;
-    while (used < out.size()) {
-        const ssize_t n = ::read(fd, out.data() + used, size_t(out.size() - used));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0)
-            break;
-        used += n;
-    }
-    ::close(fd);
-    out.truncate(used);
-    return out;
+    return platform::read_regular_file(native_file, stamp);
 }
 
 ListData::ListData(const QString &native_file)

@@ -27,7 +27,7 @@ using platform::stamp_open_file;
 
 namespace {
 
-constexpr char index_magic[8] = {'K', 'T', 'V', 'L', 'I', 'D', 'X', '2'};
+constexpr char index_magic[8] = {'K', 'T', 'V', 'L', 'I', 'D', 'X', '3'};
 
 /** Index flag: the file had changed too shortly before the index was made to trust its stamp. */
 constexpr quint64 flag_racy = 1;
@@ -45,9 +45,10 @@ struct IndexHeader
     qint64 built_ns;       ///< when the index was made (wall clock)
     quint64 flags;
     quint64 entry_count;
-    quint64 header_check;  ///< hash of the fields above
+    quint64 entries_check;  ///< hash of every entry, in file order
+    quint64 header_check;   ///< hash of the fields above
 };
-static_assert(sizeof(IndexHeader) == 96);
+static_assert(sizeof(IndexHeader) == index_header_bytes);
 
 /** First record with a code: byte where field 1 starts, shifted left once, plus the line-start flag. */
 struct IndexEntry
@@ -218,6 +219,12 @@ bool pread_all(int fd, void *buf, size_t len, off_t offset)
     return true;
 }
 
+quint64 entries_check_of(const std::vector<IndexEntry> &entries)
+{
+    return content_hash(QByteArrayView(reinterpret_cast<const char *>(entries.data()),
+                                       qsizetype(entries.size() * sizeof(IndexEntry))));
+}
+
 quint64 header_check_of(const IndexHeader &h)
 {
     return content_hash(QByteArrayView(reinterpret_cast<const char *>(&h), offsetof(IndexHeader, header_check)));
@@ -292,7 +299,7 @@ bool sample_hash_from(int fd, qint64 size, quint64 *hash)
 
 struct Fd
 {
-    explicit Fd(const QString &path) : fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC)) {}
+    explicit Fd(const QString &path) : fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {}
     ~Fd()
     {
         if (fd >= 0)
@@ -343,37 +350,27 @@ IndexQuery ask_index(const QString &idx_path, const FileStamp &stamp, std::int64
         || quint64(idx_size) != sizeof(IndexHeader) + h.entry_count * sizeof(IndexEntry))
         return result;
 
-    auto entry_at = [&](quint64 i, IndexEntry &e) {
-        return pread_all(idx.fd, &e, sizeof e, off_t(sizeof(IndexHeader) + i * sizeof(IndexEntry)));
-    };
+    // Every entry is read and checked before any answer: a damaged entry
+    // could otherwise answer "not found" for a song that is there.
+    std::vector<IndexEntry> entries(size_t(h.entry_count));
+    if (!entries.empty() && !pread_all(idx.fd, entries.data(), entries.size() * sizeof(IndexEntry), sizeof(IndexHeader)))
+        return result;
+    if (entries_check_of(entries) != h.entries_check)
+        return result;
+
     // First entry whose code is not below the one asked for.
-    quint64 lo = 0, hi = h.entry_count;
-    IndexEntry e {};
-    while (lo < hi) {
-        const quint64 mid = lo + (hi - lo) / 2;
-        if (!entry_at(mid, e))
-            return result;
-        if (e.code < code)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
+    const auto first = std::lower_bound(entries.begin(), entries.end(), code,
+                                        [](const IndexEntry &e, std::int64_t c) { return e.code < c; });
     result.sample_hash = h.sample_hash;
     result.content_hash = h.content_hash;
     result.racy = (h.flags & flag_racy) != 0;
-    if (lo < h.entry_count) {
-        if (!entry_at(lo, e) || e.code < code)
+    if (first != entries.end() && first->code == code) {
+        if ((first->where >> 1) >= quint64(stamp.size))
             return result;
-        if (e.code == code) {
-            if ((e.where >> 1) >= quint64(stamp.size))
-                return result;
-            result.answer = IndexQuery::Found;
-            result.where = e.where;
-            return result;
-        }
-    }
-    if (lo > 0 && (!entry_at(lo - 1, e) || e.code >= code))
+        result.answer = IndexQuery::Found;
+        result.where = first->where;
         return result;
+    }
     result.answer = IndexQuery::NotFound;
     return result;
 }
@@ -510,6 +507,7 @@ bool store_index(const QString &path, const FileStamp &stamp, QByteArrayView dat
     if (!platform::settled(stamp, h.built_ns, racy_window_ns))
         h.flags |= flag_racy;
     h.entry_count = entries.size();
+    h.entries_check = entries_check_of(entries);
     h.header_check = header_check_of(h);
 
     QSaveFile out(index_path_for(path));

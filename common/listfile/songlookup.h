@@ -24,6 +24,8 @@
  *   marked young, and answers only after the whole file hashes as recorded;
  * - otherwise both 64 KiB ends of the file must hash as recorded, and a found
  *   record must still hold the code where the index points.
+ * - the entries must hash as the header records before the index answers at
+ *   all, so a damaged entry never makes a song "not found".
  * A missing, stale, young-and-changed or damaged index means a plain scan
  * from the top (which writes a fresh index).
  */
@@ -72,6 +74,9 @@ QByteArray request_record(const ListRecord &record);
  * written; dat_file.txt is left untouched in both cases.
  */
 std::int16_t P_iT(const QString &list_file, std::int32_t code);
+
+/** Bytes of an index file before its entries (16 bytes each: code, then where the record starts). */
+inline constexpr qsizetype index_header_bytes = 104;
 
 /** Path of the index kept beside a (native) list file. */
 QString index_path_for(const QString &native_list_file);

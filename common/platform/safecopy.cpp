@@ -1,12 +1,18 @@
 #include "platform/safecopy.h"
 
+#include "platform/regularfile.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
 
 #include <sqlite3.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 namespace ktv::platform {
@@ -42,14 +48,87 @@ bool passes_quick_check(const QString &path, QString *why)
     return ok;
 }
 
+bool exists(const QString &path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+bool remove_file(const QString &path, QString *why)
+{
+    if (::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT)
+        return true;
+    *why = QStringLiteral("cannot remove %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    return false;
+}
+
+/**
+ * Holds the database being replaced against every other connection while a
+ * copy takes its place, and clears what SQLite keeps beside it: SQLite would
+ * otherwise play the old file's rollback journal or write-ahead log onto the
+ * new file. Taking the lock rolls a hot journal back onto the old file; a
+ * write-ahead log is folded into the old file first. A file that is no
+ * database has nothing to roll back, so a journal beside it is just removed.
+ */
+class OldDatabase
+{
+public:
+    ~OldDatabase()
+    {
+        if (m_db) {
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            sqlite3_close_v2(m_db);
+        }
+    }
+
+    /** Locks \a target and removes its journal and log; false with \a why when it is in use. */
+    bool take(const QString &target, QString *why)
+    {
+        const QString journal = target + QStringLiteral("-journal");
+        const QString wal = target + QStringLiteral("-wal");
+        if (!exists(journal) && !exists(wal))
+            return true;  // nothing that SQLite would play onto the new file
+        if (exists(target) && open(target)) {
+            bool in_use = false;
+            if (exists(wal)) {
+                char *text = nullptr;
+                in_use = sqlite3_exec(m_db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, &text) != SQLITE_OK;
+                sqlite3_free(text);
+            }
+            if (!in_use)
+                in_use = sqlite3_exec(m_db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK;
+            if (in_use && sqlite3_errcode(m_db) == SQLITE_BUSY) {
+                *why = QStringLiteral("%1 is in use by another program").arg(target);
+                return false;
+            }
+        }
+        return remove_file(journal, why) && remove_file(wal, why) && remove_file(target + QStringLiteral("-shm"), why);
+    }
+
+private:
+    bool open(const QString &target)
+    {
+        if (sqlite3_open_v2(QFile::encodeName(target).constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+            sqlite3_close_v2(m_db);
+            m_db = nullptr;
+            return false;
+        }
+        sqlite3_busy_timeout(m_db, 2000);
+        return true;
+    }
+
+    sqlite3 *m_db = nullptr;
+};
+
 }  // namespace
 
 bool safe_copy(const QString &source, const QString &target, CopyCheck check, QString *error,
                const CopyProgress &progress)
 {
     QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        return fail(error, QStringLiteral("cannot read %1: %2").arg(source, in.errorString()));
+    QString unreadable;
+    if (!open_regular_file(in, &unreadable))
+        return fail(error, unreadable);
 
     const QFileInfo target_info(target);
     QTemporaryFile tmp(target_info.absolutePath() + u'/' + u'.' + target_info.fileName()
@@ -85,7 +164,14 @@ bool safe_copy(const QString &source, const QString &target, CopyCheck check, QS
             return fail(error, QStringLiteral("the copy of %1 is damaged (%2)").arg(source, why));
     }
 
-    tmp.setPermissions(in.permissions() | QFileDevice::WriteOwner | QFileDevice::ReadOwner);
+    OldDatabase old;
+    if (check == CopyCheck::Database) {
+        QString why;
+        if (!old.take(target, &why))
+            return fail(error, QStringLiteral("cannot replace %1: %2").arg(target, why));
+    }
+
+    tmp.setPermissions(QFileInfo(source).permissions() | QFileDevice::WriteOwner | QFileDevice::ReadOwner);
     const QByteArray from = QFile::encodeName(tmp.fileName());
     const QByteArray to = QFile::encodeName(target);
     tmp.close();

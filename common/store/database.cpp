@@ -6,6 +6,8 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include "platform/regularfile.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -127,8 +129,9 @@ QByteArray password_hash(const QByteArray &salt, const QString &password)
 bool check_header(const QString &path, bool *wal, QString *error)
 {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("cannot read database file: %1 (%2)").arg(path, f.errorString());
+    QString why;
+    if (!platform::open_regular_file(f, &why)) {
+        *error = QStringLiteral("cannot read database file: %1 (%2)").arg(path, why);
         return false;
     }
     const QByteArray h = f.read(100);

@@ -74,9 +74,14 @@ QRadioButton *make_option(QWidget *parent, const QString &name, const QString &t
 }
 
 /** Message when the settings file cannot be written. */
-QString unsaved_text(const QString &path)
+QString unsaved_text(const QString &path, const QString &why)
 {
-    return QStringLiteral("无法写入设置文件 %1，设置未保存！").arg(path);
+    return QStringLiteral("无法写入设置文件 %1，设置未保存！\n%2").arg(path, why);
+}
+
+QString unmappable_text(const QString &value, const QString &unmappable)
+{
+    return QStringLiteral("“%1”中的字符 %2 无法存入设置文件，设置未保存！").arg(value, unmappable);
 }
 
 QFrame *make_line(QWidget *parent, int y)
@@ -269,24 +274,40 @@ bool ini_set::save_settings()
         if (m_remote[i]->isChecked())
             remote = i;
     }
-    const auto entry = [](const char *section, const char *key, const QString &value) {
-        return Profile::Entry{section, key, gbk::from_unicode(value)};
+    QList<Profile::Entry> entries;
+    QString refused;
+    const auto entry = [&](const char *section, const char *key, const QString &value) {
+        QString unmappable;
+        const QByteArray bytes = gbk::from_unicode_exact(value, &unmappable);
+        if (bytes.isNull() && refused.isEmpty())
+            refused = unmappable_text(value, unmappable);
+        entries.append(Profile::Entry{section, key, bytes});
     };
+    entry("BOXSVR", "REDOZAZ", m_call_s_n->text());
+    entry("BOXSVR", "REDOZAZIP", m_ipvalue->text());
+    entry("BOXSVR", "IPORNAME", m_iporname[0]->isChecked() ? QStringLiteral("0") : QStringLiteral("1"));
+    entry("SCREEN", "CNG", m_exchangeit->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+    entry("SCREEN", "SIN", m_facesele[0]->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+    entry("SYSTEM", "REMOTYPE", QString::number(remote));
+    entry("SCREEN", "widep", m_solu1[0]->isChecked() ? QStringLiteral("0") : QStringLiteral("1"));
+    entry("SYSTEM", "LOGOX", QString::number(m_ori_left->value()));
+    entry("SYSTEM", "LOGOY", QString::number(m_ori_top->value()));
+    entry("SYSTEM", "shutpw", m_shut_pw->text());
+    entry("SYSTEM", "PRE_SHUT", m_hot_key->text());
+    entry("BOXSVR", "SERVER_NAME", m_s_name->text());
+    // A character the file cannot hold would be saved as "?": nothing is saved instead.
+    if (!refused.isEmpty()) {
+        m_save_error = refused;
+        return false;
+    }
     // One rewrite of the file: a failure leaves the old settings whole.
-    return Profile(settings_path()).write_all({
-        entry("BOXSVR", "REDOZAZ", m_call_s_n->text()),
-        entry("BOXSVR", "REDOZAZIP", m_ipvalue->text()),
-        entry("BOXSVR", "IPORNAME", m_iporname[0]->isChecked() ? QStringLiteral("0") : QStringLiteral("1")),
-        entry("SCREEN", "CNG", m_exchangeit->isChecked() ? QStringLiteral("1") : QStringLiteral("0")),
-        entry("SCREEN", "SIN", m_facesele[0]->isChecked() ? QStringLiteral("1") : QStringLiteral("0")),
-        entry("SYSTEM", "REMOTYPE", QString::number(remote)),
-        entry("SCREEN", "widep", m_solu1[0]->isChecked() ? QStringLiteral("0") : QStringLiteral("1")),
-        entry("SYSTEM", "LOGOX", QString::number(m_ori_left->value())),
-        entry("SYSTEM", "LOGOY", QString::number(m_ori_top->value())),
-        entry("SYSTEM", "shutpw", m_shut_pw->text()),
-        entry("SYSTEM", "PRE_SHUT", m_hot_key->text()),
-        entry("BOXSVR", "SERVER_NAME", m_s_name->text()),
-    });
+    Profile ini(settings_path());
+    if (!ini.write_all(entries)) {
+        m_save_error = unsaved_text(settings_path(), ini.error());
+        return false;
+    }
+    m_save_error.clear();
+    return true;
 }
 
 bool ini_set::eventFilter(QObject *watched, QEvent *event)
@@ -338,9 +359,14 @@ void ini_set::set_box_name()
     QDir().mkpath(QFileInfo(settings_path()).absolutePath());
     Profile ini(settings_path());
     const QString name = m_box_n->text();
+    QString unmappable;
+    if (gbk::from_unicode_exact(name, &unmappable).isNull()) {
+        Prompts::current().inform(this, unmappable_text(name, unmappable));
+        return;
+    }
     if (!ini.write_text("BOXSVR", "MY_NUM", name)) {
         // The computer keeps its name too, so that the two never disagree.
-        Prompts::current().inform(this, unsaved_text(settings_path()));
+        Prompts::current().inform(this, unsaved_text(settings_path(), ini.error()));
         return;
     }
     // The rename command refuses names that are no computer name (empty, or
@@ -353,7 +379,7 @@ void ini_set::accept_and_save()
 {
     if (!save_settings()) {
         // Saying nothing would pass for a saved dialog; it stays open instead.
-        Prompts::current().inform(this, unsaved_text(settings_path()));
+        Prompts::current().inform(this, m_save_error);
         return;
     }
     accept();

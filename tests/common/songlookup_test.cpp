@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <cstring>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -162,8 +164,8 @@ TEST(SongLookup, DamagedIndexFallsBackToTheScan)
     flipped_header[20] = char(flipped_header[20] ^ 0x5A);
     QByteArray wrong_entry = good;
     // Point the entry of code 1 at another record.
-    wrong_entry.replace(96 + 8, 8, QByteArray(8, '\0'));
-    wrong_entry[96 + 8] = char(80 << 1);
+    wrong_entry.replace(index_header_bytes + 8, 8, QByteArray(8, '\0'));
+    wrong_entry[index_header_bytes + 8] = char(80 << 1);
     const Damage cases[] = {
         {"empty", QByteArray()},
         {"junk", QByteArray(4096, 'x')},
@@ -177,6 +179,54 @@ TEST(SongLookup, DamagedIndexFallsBackToTheScan)
         ASSERT_TRUE(r.has_value()) << d.name;
         EXPECT_EQ(r->code, "00001") << d.name;
         EXPECT_FALSE(find_song(list, 6000, LookupOptions{.write_index = false}).has_value()) << d.name;
+    }
+}
+
+TEST(SongLookup, IndexWithDamagedEntriesIsRebuiltNotBelieved)
+{
+    const QString list = scratch(QStringLiteral("entries.txt"));
+    ASSERT_TRUE(write_file(list, big_list(5000, "A")));
+    ASSERT_TRUE(write_index(list));
+    const QString idx = index_path_for(list);
+    const QByteArray good = read_file(idx);
+    ASSERT_GT(good.size(), index_header_bytes + 16 * 4000);
+
+    // The header stays whole; the entries change in ways that keep them in order.
+    const auto with_codes = [&](qint64 shift, qsizetype from, qsizetype count) {
+        QByteArray bytes = good;
+        for (qsizetype e = from; e < from + count; ++e) {
+            const qsizetype at = index_header_bytes + e * 16;
+            qint64 code;
+            std::memcpy(&code, bytes.constData() + at, 8);
+            code += shift;
+            std::memcpy(bytes.data() + at, &code, 8);
+        }
+        return bytes;
+    };
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+    } cases[] = {
+        {"every code moved up", with_codes(100000, 0, 5000)},
+        {"one code moved up", with_codes(1, 4999, 1)},
+        {"an entry zeroed", good.left(index_header_bytes + 16 * 40) + QByteArray(16, '\0') + good.mid(index_header_bytes + 16 * 41)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const int code : {1, 41, 2500, 5000}) {
+            ASSERT_TRUE(write_file(idx, c.bytes));
+            LookupTrace trace;
+            const std::optional<ListRecord> r = find_song(list, code, {}, &trace);
+            ASSERT_TRUE(r.has_value()) << code;
+            EXPECT_EQ(r->code, QByteArray::number(code).rightJustified(5, '0'));
+            EXPECT_FALSE(trace.index_answered);
+            // Found by the scan, which wrote the index afresh: the next lookup is answered by it.
+            EXPECT_TRUE(trace.index_written);
+            trace = {};
+            EXPECT_TRUE(find_song(list, code, {}, &trace).has_value());
+            EXPECT_TRUE(trace.index_answered);
+        }
     }
 }
 
