@@ -1,6 +1,7 @@
 // The song list generator on a small program folder: every list file compared
 // byte for byte with the expected GBK files committed beside the fixture.
 #include "library/generator.h"
+#include "profile/profile.h"
 
 #include "store/database.h"
 #include "text/gbk.h"
@@ -231,6 +232,21 @@ TEST(Generator, DrivePrefixFromTheDiskTable)
     EXPECT_EQ(generator.drive_prefix(21), QByteArray());
 }
 
+TEST(Generator, ReloadReadsTheDiskTableAndRegisterAgain)
+{
+    ProgramFolder prog(true, false);
+    Generator generator(prog.dir);
+    EXPECT_FALSE(generator.register_loaded());
+    ASSERT_TRUE(ktv::Profile(prog.dir + QStringLiteral("/sys/roomdesk.ini")).write_str("Disk_number", "3", "K"));
+    ASSERT_TRUE(QFile::copy(fixture + QStringLiteral("/sys/allstar.txt"), prog.dir + QStringLiteral("/sys/allstar.txt")));
+    EXPECT_EQ(generator.drive_prefix(3), QByteArray());
+    generator.reload();
+    EXPECT_TRUE(generator.register_loaded());
+    EXPECT_FALSE(generator.register_entries().empty());
+    EXPECT_EQ(generator.drive_prefix(3), QByteArray("K:"));
+    EXPECT_TRUE(generator.run_all().ok);
+}
+
 TEST(Generator, FailuresGiveATextAndKeepWhatWasWritten)
 {
     struct Case
@@ -263,6 +279,9 @@ TEST(Generator, FailuresGiveATextAndKeepWhatWasWritten)
         {"no out folder", false, true, [](const QString &) {}, u"找不到列表文件夹", {}},
         {"no register", true, false, [](const QString &) {}, u"找不到歌星登记表",
          {QStringLiteral("num_of_song.txt"), QStringLiteral("w1.txt"), QStringLiteral("w16.txt")}},
+        // The singer lists are written, but the singer table cannot be rebuilt.
+        {"no singer table", true, true, [](const QString &dir) { QFile::remove(dir + QStringLiteral("/star_py.mdb")); },
+         u"没有重建", {QStringLiteral("num_of_song.txt"), QStringLiteral("w16.txt"), QStringLiteral("star1.txt")}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -373,6 +392,9 @@ TEST(Generator, OddlyTypedValuesStillGiveWholeRecords)
                                nullptr, nullptr, nullptr),
                   SQLITE_OK);
     }
+    ASSERT_TRUE(ktv::store::Database::create(dir + QStringLiteral("/star_pynew.mdb"), ktv::store::Schema::SingerTable,
+                                             QString(), &error))
+        << error.toStdString();
     Generator generator(dir);
     const GenerationResult result = generator.run_all();
     ASSERT_TRUE(result.ok) << result.error.toStdString();
