@@ -1,5 +1,4 @@
 #include "assign_s.h"
-#include "corelistaccess.h"
 #include "listaccess.h"
 #include "roomdesk_func.h"
 

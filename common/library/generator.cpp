@@ -84,7 +84,7 @@ using Arena = std::basic_string<char, std::char_traits<char>, HugePageAllocator<
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-/** Appends \a value made fit for a quoted field (see list_field()). */
+/** Appends \a value made fit for a quoted field (see list_field()): trimmed, then mended. */
 template <class String>
 void append_field(String &out, std::string_view value)
 {
@@ -92,14 +92,7 @@ void append_field(String &out, std::string_view value)
         value.remove_prefix(1);
     while (!value.empty() && (is_blank(value.back()) || value.back() == '\r' || value.back() == '\n'))
         value.remove_suffix(1);
-    const size_t start = out.size();
-    out.append(value);
-    for (char *c = out.data() + start, *end = out.data() + out.size(); c != end; ++c) {
-        if (*c == '"')
-            *c = '\'';
-        else if (*c == '\r' || *c == '\n')
-            *c = ' ';
-    }
+    listfile::append_field_bytes(out, value, listfile::UnfitBytes::Mend);
 }
 
 /**

@@ -595,7 +595,7 @@ QByteArray request_record(const ListRecord &record)
     return format_record({record.path, record.channel, record.title});
 }
 
-std::int16_t P_iT(const QString &list_file, std::int32_t code)
+std::int16_t lookup_song_request(const QString &list_file, std::int32_t code)
 {
     const std::optional<ListRecord> song = find_song(list_file, code);
     if (!song)

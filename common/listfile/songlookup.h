@@ -73,7 +73,7 @@ QByteArray request_record(const ListRecord &record);
  * 0. Returns 1 when the song is not found and 2 when dat_file.txt cannot be
  * written; dat_file.txt is left untouched in both cases.
  */
-std::int16_t P_iT(const QString &list_file, std::int32_t code);
+std::int16_t lookup_song_request(const QString &list_file, std::int32_t code);
 
 /** Bytes of an index file before its entries (16 bytes each: code, then where the record starts). */
 inline constexpr qsizetype index_header_bytes = 104;

@@ -59,13 +59,13 @@ TEST(SongLookup, WritesTheRequestRecordOfTheFirstMatch)
     ASSERT_TRUE(write_file(list, song("00011", "E:\\a\\11.mpg", g(u"十一"), "5") + song("00012", "E:\\a\\12.mpg", g(u"月亮,代表"), "1")
                          + song("12", "E:\\a\\dup.mpg", g(u"重复"), "5")));
     // The console passes the path as the system writes it.
-    ASSERT_EQ(P_iT(u"\\out\\num_of_song.txt"_qs, 12), 0);
+    ASSERT_EQ(lookup_song_request(u"\\out\\num_of_song.txt"_qs, 12), 0);
     EXPECT_EQ(read_file(dat_file()), "\"E:\\a\\12.mpg\",\"1\",\"" + g(u"月亮,代表") + "\"\r\n");
 
     // Not found: non-zero and the result file keeps what it had.
-    EXPECT_NE(P_iT(list, 13), 0);
+    EXPECT_NE(lookup_song_request(list, 13), 0);
     EXPECT_EQ(read_file(dat_file()), "\"E:\\a\\12.mpg\",\"1\",\"" + g(u"月亮,代表") + "\"\r\n");
-    EXPECT_NE(P_iT(scratch(QStringLiteral("missing.txt")), 12), 0);
+    EXPECT_NE(lookup_song_request(scratch(QStringLiteral("missing.txt")), 12), 0);
 }
 
 TEST(SongLookup, ComparesCodesAsNumbers)

@@ -5,7 +5,6 @@
 // client linked to it. Message boxes and the operations of later screens are
 // caught through the console's seams.
 
-#include "corelistaccess.h"
 #include "listaccess.h"
 #include "main_menu/roomdesk.h"
 #include "player_link/send_cmd.h"

@@ -32,7 +32,7 @@ int lookup(const QStringList &args)
         return ktv_fail(why, 1);
     }
 
-    switch (ktv::listfile::P_iT(list, std::int32_t(*code))) {
+    switch (ktv::listfile::lookup_song_request(list, std::int32_t(*code))) {
     case 0: {
         QFile dat(ktv::platform::program_path(u"\\dat_file.txt"));
         if (dat.open(QIODevice::ReadOnly))
