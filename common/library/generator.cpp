@@ -7,6 +7,7 @@
 #include "profile/profile.h"
 #include "store/database.h"
 #include "store/schema.h"
+#include "store/statement.h"
 #include "text/gbk.h"
 
 #include <QDir>
@@ -14,7 +15,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -371,46 +371,34 @@ bool Generator::load_library(Library &lib, bool announce_codes, GenerationResult
         result.error = QStringLiteral("打不开歌库 %1：%2").arg(lib.path, error);
         return false;
     }
-    sqlite3_stmt *stmt = nullptr;
-    const char *sql = "SELECT rowid, song_n, s_name, s_star, s_lang, dest_d, d_path, play_channel, num_word "
-                      "FROM song_lib ORDER BY rowid";
-    if (sqlite3_prepare_v2(db->handle(), sql, -1, &stmt, nullptr) != SQLITE_OK) {
+    store::Statement stmt(*db, "SELECT rowid, song_n, s_name, s_star, s_lang, dest_d, d_path, play_channel, num_word "
+                               "FROM song_lib ORDER BY rowid");
+    if (!stmt.ok()) {
         result.ok = false;
-        result.error = QStringLiteral("歌库 %1 中没有可用的 song_lib 表：%2")
-                           .arg(lib.path, QString::fromUtf8(sqlite3_errmsg(db->handle())));
-        sqlite3_finalize(stmt);
+        result.error = QStringLiteral("歌库 %1 中没有可用的 song_lib 表：%2").arg(lib.path, stmt.error());
         return false;
     }
 
     // Room for the rows up front (the highest row id and the file size are
     // cheap estimates), so the arena is not copied again and again as it grows.
     {
-        sqlite3_stmt *max = nullptr;
-        if (sqlite3_prepare_v2(db->handle(), "SELECT max(rowid) FROM song_lib", -1, &max, nullptr) == SQLITE_OK
-            && sqlite3_step(max) == SQLITE_ROW) {
-            const qint64 estimate = std::clamp<qint64>(sqlite3_column_int64(max, 0), 0, 4000000);
+        store::Statement max(*db, "SELECT max(rowid) FROM song_lib");
+        if (max.ok() && max.step() == store::Statement::Step::Row) {
+            const qint64 estimate = std::clamp<qint64>(max.column_int(0), 0, 4000000);
             lib.rows.reserve(size_t(estimate));
             lib.arena.reserve(size_t(std::min<qint64>(QFileInfo(lib.path).size() + estimate * 32, 1u << 30)));
         }
-        sqlite3_finalize(max);
     }
 
     // Language and disk number are read from the UTF-8 text as it is: the
     // language names compare as UTF-8, the digits are the same in both forms.
-    auto raw = [&](int col) -> std::string_view {
-        const unsigned char *text = sqlite3_column_text(stmt, col);
-        return text ? std::string_view(reinterpret_cast<const char *>(text), size_t(sqlite3_column_bytes(stmt, col)))
-                    : std::string_view();
-    };
+    auto raw = [&](int col) -> std::string_view { return stmt.column_utf8(col); };
     auto column = [&](int col, std::string &out) -> bool {
         out.clear();
-        if (sqlite3_column_type(stmt, col) == SQLITE_NULL)
+        if (stmt.column_type(col) == store::Statement::Type::Null)
             return false;
-        const unsigned char *text = sqlite3_column_text(stmt, col);
         // A sequence shaped like UTF-8 that names no character gives one '?'.
-        gbk::append_from_utf8(out,
-                              std::string_view(reinterpret_cast<const char *>(text), size_t(sqlite3_column_bytes(stmt, col))),
-                              gbk::OddSequence::Whole);
+        gbk::append_from_utf8(out, stmt.column_utf8(col), gbk::OddSequence::Whole);
         return true;
     };
 
@@ -419,10 +407,10 @@ bool Generator::load_library(Library &lib, bool announce_codes, GenerationResult
     qint64 last_said = -1000;
     std::string code, name, star, path, channel;
     Arena &a = lib.arena;
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    store::Statement::Step step;
+    while ((step = stmt.step()) == store::Statement::Step::Row) {
         Library::Row row;
-        row.rowid = sqlite3_column_int64(stmt, 0);
+        row.rowid = stmt.column_int(0);
         column(1, code);
         const bool has_name = column(2, name);
         column(3, star);
@@ -430,10 +418,10 @@ bool Generator::load_library(Library &lib, bool announce_codes, GenerationResult
         const qint64 disk = listfile::decimal_prefix(QByteArrayView(raw(5).data(), qsizetype(raw(5).size())));
         column(6, path);
         column(7, channel);
-        if (sqlite3_column_type(stmt, 8) == SQLITE_INTEGER)
-            row.old_num_word = int(sqlite3_column_int64(stmt, 8));
+        if (stmt.column_type(8) == store::Statement::Type::Integer)
+            row.old_num_word = int(stmt.column_int(8));
         else
-            row.old_num_word = sqlite3_column_type(stmt, 8) == SQLITE_NULL ? -1 : -2;
+            row.old_num_word = stmt.column_type(8) == store::Statement::Type::Null ? -1 : -2;
 
         row.code_key = code_order_key(code);
 
@@ -474,7 +462,6 @@ bool Generator::load_library(Library &lib, bool announce_codes, GenerationResult
         row.new_num_word = has_name && !gbk::trimmed_view(std::string_view(name)).empty() ? gbk::char_count(name) : -1;
 
         if (a.size() > 0xF0000000u) {
-            sqlite3_finalize(stmt);
             result.ok = false;
             result.error = QStringLiteral("歌库 %1 太大").arg(lib.path);
             return false;
@@ -486,10 +473,9 @@ bool Generator::load_library(Library &lib, bool announce_codes, GenerationResult
             say(QStringLiteral("正在生成") + gbk_text(lib.bytes(row.code, row.code_len)));
         }
     }
-    sqlite3_finalize(stmt);
-    if (rc != SQLITE_DONE) {
+    if (step != store::Statement::Step::Done) {
         result.ok = false;
-        result.error = QStringLiteral("读歌库 %1 出错：%2").arg(lib.path, QString::fromUtf8(sqlite3_errmsg(db->handle())));
+        result.error = QStringLiteral("读歌库 %1 出错：%2").arg(lib.path, stmt.error());
         return false;
     }
     result.songs = int(lib.rows.size());
@@ -766,25 +752,20 @@ bool Generator::write_language_lists(Library &lib, GenerationResult &result)
             result.error = QStringLiteral("打不开歌库 %1：%2").arg(lib.path, error);
             return false;
         }
-        sqlite3 *h = db->handle();
-        sqlite3_stmt *update = nullptr;
-        bool ok = db->begin()
-                  && sqlite3_prepare_v2(h, "UPDATE song_lib SET num_word = ?1 WHERE rowid = ?2", -1, &update,
-                                        nullptr) == SQLITE_OK;
+        store::Statement update(*db, "UPDATE song_lib SET num_word = ?1 WHERE rowid = ?2");
+        bool ok = db->begin() && update.ok();
         for (size_t i = 0; ok && i < lib.rows.size(); ++i) {
             const Library::Row &r = lib.rows[i];
             if (r.old_num_word == r.new_num_word)
                 continue;
             if (r.new_num_word < 0)
-                sqlite3_bind_null(update, 1);
+                update.bind_null(1);
             else
-                sqlite3_bind_int(update, 1, r.new_num_word);
-            sqlite3_bind_int64(update, 2, r.rowid);
-            ok = sqlite3_step(update) == SQLITE_DONE;
-            sqlite3_reset(update);
+                update.bind_int(1, r.new_num_word);
+            update.bind_int(2, r.rowid);
+            ok = update.run();
         }
-        const QString why = QString::fromUtf8(sqlite3_errmsg(h));
-        sqlite3_finalize(update);
+        const QString why = update.error();
         if (ok)
             ok = db->commit();
         if (!ok) {

@@ -235,7 +235,7 @@ bool Table::Private::init(const QString &table_name)
     }
     Statement find(db->m_db, QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE"));
     find.bind_text(1, table_name);
-    const int rc = find.prepare_rc() == SQLITE_OK ? find.step() : find.prepare_rc();
+    const int rc = prepare_rc(find) == SQLITE_OK ? step_rc(find) : prepare_rc(find);
     if (rc == SQLITE_DONE) {
         error = QStringLiteral("no table %1 in %2").arg(table_name, db->m_path);
         return false;
@@ -251,10 +251,10 @@ bool Table::Private::init(const QString &table_name)
     int pk_count = 0;
     int pk_candidate = -1;
     int r;
-    while ((r = info.step()) == SQLITE_ROW) {
+    while ((r = step_rc(info)) == SQLITE_ROW) {
         const QString column = info.column_text(1);
         const QString type = info.column_text(2);
-        if (sqlite3_column_int(info.get(), 5) > 0) {
+        if (sqlite3_column_int(statement_handle(info), 5) > 0) {
             ++pk_count;
             if (type.compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0)
                 pk_candidate = int(columns.size());
@@ -351,17 +351,17 @@ bool Table::Private::load(bool whole, const Key &low)
         return false;
     }
     Statement stmt(db->m_db, sql);
-    if (stmt.prepare_rc() != SQLITE_OK) {
-        error = describe(db->m_db, stmt.prepare_rc(), db->m_path, QStringLiteral("cannot read table %1").arg(name));
+    if (prepare_rc(stmt) != SQLITE_OK) {
+        error = describe(db->m_db, prepare_rc(stmt), db->m_path, QStringLiteral("cannot read table %1").arg(name));
         return false;
     }
     if (!whole) {
         if (low.cls == Key::Bytes)
-            sqlite3_bind_text(stmt.get(), 1, low.bytes.constData(), int(low.bytes.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(statement_handle(stmt), 1, low.bytes.constData(), int(low.bytes.size()), SQLITE_TRANSIENT);
         else if (low.is_int)
-            sqlite3_bind_int64(stmt.get(), 1, low.i);
+            sqlite3_bind_int64(statement_handle(stmt), 1, low.i);
         else
-            sqlite3_bind_double(stmt.get(), 1, low.d);
+            sqlite3_bind_double(statement_handle(stmt), 1, low.d);
     }
     int rc;
     if (whole) {
@@ -369,12 +369,12 @@ bool Table::Private::load(bool whole, const Key &low)
         const qint64 file_size = QFileInfo(db->m_path).size();
         arena.reserve(size_t(qBound<qint64>(4096, file_size, qint64(1) << 31)));
         Statement count(db->m_db, QStringLiteral("SELECT count(*) FROM %1").arg(quoted(name)));
-        if (count.step() == SQLITE_ROW)
-            slots.reserve(size_t(sqlite3_column_int64(count.get(), 0)));
+        if (step_rc(count) == SQLITE_ROW)
+            slots.reserve(size_t(sqlite3_column_int64(statement_handle(count), 0)));
     }
 
-    while ((rc = stmt.step()) == SQLITE_ROW)
-        append_row(stmt.get());
+    while ((rc = step_rc(stmt)) == SQLITE_ROW)
+        append_row(statement_handle(stmt));
     if (rc != SQLITE_DONE) {
         error = describe(db->m_db, rc, db->m_path, QStringLiteral("cannot read table %1").arg(name));
         arena.clear();
@@ -635,22 +635,22 @@ bool Table::Private::reserve_counter()
         Statement seq(db->m_db, QStringLiteral("SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE name = ?1), 0), "
                                                "coalesce((SELECT max(rowid) FROM %1), 0)) + 1").arg(quoted(name)));
         seq.bind_text(1, name);
-        const int rc = seq.prepare_rc() == SQLITE_OK ? seq.step() : seq.prepare_rc();
+        const int rc = prepare_rc(seq) == SQLITE_OK ? step_rc(seq) : prepare_rc(seq);
         if (rc != SQLITE_ROW) {
             error = describe(db->m_db, rc, db->m_path, QStringLiteral("cannot take a new code for %1").arg(name));
             return false;
         }
-        next = sqlite3_column_int64(seq.get(), 0);
+        next = sqlite3_column_int64(statement_handle(seq), 0);
     }
     Statement upd(db->m_db, QStringLiteral("UPDATE sqlite_sequence SET seq = ?1 WHERE name = ?2"));
     upd.bind_int(1, next);
     upd.bind_text(2, name);
-    int rc = upd.step();
+    int rc = step_rc(upd);
     if (rc == SQLITE_DONE && sqlite3_changes(db->m_db) == 0) {
         Statement ins(db->m_db, QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES (?2, ?1)"));
         ins.bind_int(1, next);
         ins.bind_text(2, name);
-        rc = ins.step();
+        rc = step_rc(ins);
     }
     if (rc != SQLITE_DONE || !tx.commit()) {
         error = rc != SQLITE_DONE ? describe(db->m_db, rc, db->m_path, QStringLiteral("cannot take a new code for %1").arg(name))
@@ -683,12 +683,12 @@ bool Table::Private::refresh_row(qint64 rowid, bool editing)
         cols << quoted(c);
     Statement stmt(db->m_db, QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid = ?1").arg(cols.join(u','), quoted(name)));
     stmt.bind_int(1, rowid);
-    const int rc = stmt.step();
+    const int rc = step_rc(stmt);
     if (rc != SQLITE_ROW) {
         error = describe(db->m_db, rc, db->m_path, QStringLiteral("cannot read back the saved row of %1").arg(name));
         return false;
     }
-    const quint32 slot = quint32(append_row(stmt.get()));
+    const quint32 slot = quint32(append_row(statement_handle(stmt)));
     if (!full && compare_keys(slot_key(slot), window_low) < 0) {
         slots[slot].live = false;
         pos = std::min(pos, order.size());
@@ -844,12 +844,12 @@ qint64 Table::record_count() const
         return 0;
     }
     Statement count(d->db->m_db, QStringLiteral("SELECT count(*) FROM %1").arg(quoted(d->name)));
-    const int rc = count.prepare_rc() == SQLITE_OK ? count.step() : count.prepare_rc();
+    const int rc = prepare_rc(count) == SQLITE_OK ? step_rc(count) : prepare_rc(count);
     if (rc != SQLITE_ROW) {
         d->error = describe(d->db->m_db, rc, d->db->m_path, QStringLiteral("cannot count the rows of %1").arg(d->name));
         return 0;
     }
-    return sqlite3_column_int64(count.get(), 0);
+    return sqlite3_column_int64(statement_handle(count), 0);
 }
 
 QVariant Table::field(const QString &name) const
@@ -1062,7 +1062,7 @@ bool Table::remove()
     }
     Statement stmt(d->db->m_db, QStringLiteral("DELETE FROM %1 WHERE rowid = ?1").arg(quoted(d->name)));
     stmt.bind_int(1, d->slots[slot].rowid);
-    const int rc = stmt.prepare_rc() == SQLITE_OK ? stmt.step() : stmt.prepare_rc();
+    const int rc = prepare_rc(stmt) == SQLITE_OK ? step_rc(stmt) : prepare_rc(stmt);
     if (rc != SQLITE_DONE || !tx.commit()) {
         d->error = rc != SQLITE_DONE ? describe(d->db->m_db, rc, d->db->m_path, QStringLiteral("cannot delete the row in %1").arg(d->name))
                                      : d->db->m_error;
