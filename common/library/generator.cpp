@@ -261,7 +261,7 @@ void Generator::reload()
     // Disk table: entry n is Disk_number/n + ":" when set; the prefix is its first two characters.
     const Profile ini(platform::path_under(m_dir, u"\\sys\\roomdesk.ini"));
     for (int n = 1; n <= disk_count; ++n) {
-        const QByteArray value = ini.read_str("Disk_number", QByteArray::number(n), "");
+        const QByteArray value = ini.read_str(settings::disk_section, QByteArray::number(n), "");
         m_disks[size_t(n - 1)] = value.isEmpty() ? QByteArray() : gbk::left_chars(value + ':', 2);
     }
     // Singer register: number, base name and name of each record, trimmed.

@@ -80,11 +80,4 @@ SingerTableResult rebuild_singer_table(const QString &database_path, const QStri
     return result;
 }
 
-int SET_STAR_ARRAY(const QString &fpath, const QString &pre)
-{
-    return rebuild_singer_table(platform::program_path(u"\\star_pynew.mdb"), fpath, pre,
-                                platform::program_path(u"\\sys\\allstar.txt"))
-        .rows;
-}
-
 }  // namespace ktv::library

@@ -310,6 +310,16 @@ int Profile::read_int(QByteArrayView section, QByteArrayView key, int fallback) 
     return leading_int(raw);
 }
 
+QString Profile::read_text(const settings::Setting &setting) const
+{
+    return gbk::to_unicode(read_str(setting));
+}
+
+int Profile::read_int(const settings::Setting &setting) const
+{
+    return read_int(setting.section, setting.key, leading_int(setting.fallback));
+}
+
 bool Profile::contains(QByteArrayView section, QByteArrayView key) const
 {
     return !read_raw(section, key).isNull();

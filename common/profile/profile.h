@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include "profile/settings.h"
+
 /**
  * Windows-style profile (INI) files: roomdesk.ini, remox.ini, s_roomdesk.ini,
  * box_all.ini and the system profile all go through this one class.
@@ -68,6 +70,18 @@ public:
      * settings are saved whole or not at all.
      */
     bool write_all(const QList<Entry> &entries);
+
+    /** The same for a declared setting, with its default. */
+    QByteArray read_str(const settings::Setting &setting) const
+    {
+        return read_str(setting.section, setting.key, setting.fallback);
+    }
+    QString read_text(const settings::Setting &setting) const;
+    int read_int(const settings::Setting &setting) const;
+    bool write_text(const settings::Setting &setting, const QString &value)
+    {
+        return write_text(setting.section, setting.key, value);
+    }
 
     /** The whole value without the 55-byte cut (for tools that must show everything); null when missing. */
     QByteArray read_raw(QByteArrayView section, QByteArrayView key) const;
