@@ -164,8 +164,8 @@ TEST(SongLookup, DamagedIndexFallsBackToTheScan)
     flipped_header[20] = char(flipped_header[20] ^ 0x5A);
     QByteArray wrong_entry = good;
     // Point the entry of code 1 at another record.
-    wrong_entry.replace(index_header_bytes + 8, 8, QByteArray(8, '\0'));
-    wrong_entry[index_header_bytes + 8] = char(80 << 1);
+    wrong_entry.replace(index_entries_at(5000) + 8, 8, QByteArray(8, '\0'));
+    wrong_entry[index_entries_at(5000) + 8] = char(80 << 1);
     const Damage cases[] = {
         {"empty", QByteArray()},
         {"junk", QByteArray(4096, 'x')},
@@ -189,13 +189,14 @@ TEST(SongLookup, IndexWithDamagedEntriesIsRebuiltNotBelieved)
     ASSERT_TRUE(write_index(list));
     const QString idx = index_path_for(list);
     const QByteArray good = read_file(idx);
-    ASSERT_GT(good.size(), index_header_bytes + 16 * 4000);
+    const qsizetype entries_at = index_entries_at(5000);
+    ASSERT_EQ(good.size(), entries_at + 16 * 5000);
 
     // The header stays whole; the entries change in ways that keep them in order.
     const auto with_codes = [&](qint64 shift, qsizetype from, qsizetype count) {
         QByteArray bytes = good;
         for (qsizetype e = from; e < from + count; ++e) {
-            const qsizetype at = index_header_bytes + e * 16;
+            const qsizetype at = entries_at + e * 16;
             qint64 code;
             std::memcpy(&code, bytes.constData() + at, 8);
             code += shift;
@@ -203,30 +204,40 @@ TEST(SongLookup, IndexWithDamagedEntriesIsRebuiltNotBelieved)
         }
         return bytes;
     };
+    // The entries are checked in blocks of 4096 (codes 1..4096, then 4097..5000):
+    // a lookup reads the block that would hold its code and the block after.
     const struct
     {
         const char *name;
         QByteArray bytes;
+        QList<int> touching;  ///< codes whose lookup reads the damaged block
     } cases[] = {
-        {"every code moved up", with_codes(100000, 0, 5000)},
-        {"one code moved up", with_codes(1, 4999, 1)},
-        {"an entry zeroed", good.left(index_header_bytes + 16 * 40) + QByteArray(16, '\0') + good.mid(index_header_bytes + 16 * 41)},
+        {"every code moved up", with_codes(100000, 0, 5000), {1, 41, 2500, 4096, 5000}},
+        {"one code moved up", with_codes(1, 4999, 1), {1, 41, 2500, 4096, 5000}},
+        {"an entry zeroed", good.left(entries_at + 16 * 40) + QByteArray(16, '\0') + good.mid(entries_at + 16 * 41),
+         {1, 41, 2500, 4096}},
+        {"the last entry of the first block moved up", with_codes(1, 4095, 1), {1, 41, 2500, 4096}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        for (const int code : {1, 41, 2500, 5000}) {
+        for (const int code : {1, 41, 2500, 4096, 5000}) {
             ASSERT_TRUE(write_file(idx, c.bytes));
             LookupTrace trace;
             const std::optional<ListRecord> r = find_song(list, code, {}, &trace);
             ASSERT_TRUE(r.has_value()) << code;
             EXPECT_EQ(r->code, QByteArray::number(code).rightJustified(5, '0'));
-            EXPECT_FALSE(trace.index_answered);
+            if (!c.touching.contains(code))
+                continue;
+            EXPECT_FALSE(trace.index_answered) << code;
             // Found by the scan, which wrote the index afresh: the next lookup is answered by it.
-            EXPECT_TRUE(trace.index_written);
+            EXPECT_TRUE(trace.index_written) << code;
             trace = {};
             EXPECT_TRUE(find_song(list, code, {}, &trace).has_value());
             EXPECT_TRUE(trace.index_answered);
         }
+        // A code that is not in the list is never "not found" by a damaged block either.
+        ASSERT_TRUE(write_file(idx, c.bytes));
+        EXPECT_FALSE(find_song(list, 6000).has_value());
     }
 }
 
