@@ -1,4 +1,5 @@
 #include "assign_s.h"
+#include "drinks/jiu_dan.h"
 #include "listaccess.h"
 #include "roomdesk_func.h"
 
@@ -14,5 +15,6 @@ int main(int argc, char *argv[])
     ktv::desk::install_font_substitutions();
     ktv::desk::CoreListAccess lists;
     ktv::desk::set_list_access(&lists);
+    ktv::desk::hooks().open_drink_menu = &ktv::desk::Jiu_dan::run;
     return ktv::desk::assign_s(app);
 }
