@@ -14,6 +14,7 @@
 #include <memory>
 
 using namespace ktv;
+using namespace Qt::StringLiterals;
 using namespace ktv::barstation;
 using ktv::barstation::test::RecordingEditorPrompts;
 
@@ -24,7 +25,7 @@ QString marker_script(const QString &folder, const QString &name, const QString 
 {
     QDir().mkpath(folder);
     const QString path = folder + u'/' + name;
-    if (!test::write_file(path, "#!/bin/sh\necho \"$@\" > '" + marker.toUtf8() + "'\n"))
+    if (!ktv::test::write_file(path, "#!/bin/sh\necho \"$@\" > '" + marker.toUtf8() + "'\n"))
         return QString();
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return path;
@@ -56,9 +57,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("version");
         QTest::addColumn<QString>("caption");
-        QTest::newRow("four parts") << "4.0.0.2" << QStringLiteral(u"版本 4.0.2");
-        QTest::newRow("three parts") << "1.2.3" << QStringLiteral(u"版本 1.2.0");
-        QTest::newRow("two parts") << "2.5" << QStringLiteral(u"版本 2.5.0");
+        QTest::newRow("four parts") << u"4.0.0.2"_s << QStringLiteral(u"版本 4.0.2");
+        QTest::newRow("three parts") << u"1.2.3"_s << QStringLiteral(u"版本 1.2.0");
+        QTest::newRow("two parts") << u"2.5"_s << QStringLiteral(u"版本 2.5.0");
     }
 
     void version_caption()
@@ -90,21 +91,21 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("how");
         QTest::addColumn<bool>("started");
-        QTest::newRow("from the setting") << "setting" << true;
-        QTest::newRow("a known program on the path") << "path" << true;
-        QTest::newRow("setting switched off") << "off" << false;
-        QTest::newRow("nothing found") << "none" << false;
-        QTest::newRow("setting names a missing program") << "missing" << false;
+        QTest::newRow("from the setting") << u"setting"_s << true;
+        QTest::newRow("a known program on the path") << u"path"_s << true;
+        QTest::newRow("setting switched off") << u"off"_s << false;
+        QTest::newRow("nothing found") << u"none"_s << false;
+        QTest::newRow("setting names a missing program") << u"missing"_s << false;
     }
 
     void system_information()
     {
         QFETCH(QString, how);
         QFETCH(bool, started);
-        const QString bin = test::scratch(QStringLiteral("bin-") + how);
-        const QString marker = test::scratch(QStringLiteral("ran-") + how);
+        const QString bin = ktv::test::scratch(QStringLiteral("bin-") + how);
+        const QString marker = ktv::test::scratch(QStringLiteral("ran-") + how);
         QFile::remove(marker);
-        qputenv("PATH", QFile::encodeName(test::scratch(QStringLiteral("empty-path"))));
+        qputenv("PATH", QFile::encodeName(ktv::test::scratch(QStringLiteral("empty-path"))));
         if (how == u"setting")
             qputenv("KTV_SYSINFO_CMD", QFile::encodeName(marker_script(bin, QStringLiteral("sysinfo"), marker)) + " --all");
         else if (how == u"path")
@@ -120,7 +121,7 @@ private Q_SLOTS:
             QVERIFY(m_prompts->informed.isEmpty());
             QTRY_VERIFY(QFile::exists(marker));
             if (how == u"setting")
-                QTRY_COMPARE(test::read_file(marker), QByteArray("--all\n"));
+                QTRY_COMPARE(ktv::test::read_file(marker), QByteArray("--all\n"));
         } else {
             QCOMPARE(m_prompts->informed, QStringList{QStringLiteral(u"此时系统信息不可用")});
         }
@@ -133,7 +134,7 @@ private Q_SLOTS:
         action->setObjectName(QStringLiteral("abbb1"));
         connect_editor_menus(&owner, EditorHooks{[]() { return true; }, {}, {}});
         action->trigger();  // also while serving
-        QCOMPARE(m_prompts->dialogs, QStringList{QStringLiteral("frmAbout")});
+        QCOMPARE(m_prompts->dialogs, QStringList{u"frmAbout"_s});
     }
 };
 

@@ -24,6 +24,7 @@
 #include <memory>
 
 using namespace ktv;
+using namespace Qt::StringLiterals;
 using namespace ktv::barstation;
 using ktv::barstation::test::make_venue;
 using ktv::barstation::test::RecordingEditorPrompts;
@@ -123,11 +124,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("table");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QString>("picture");
-        QTest::newRow("drinks") << "wine" << "wine" << QStringLiteral(u"编辑可供酒水列表") << "catalogue_a.png";
-        QTest::newRow("small dishes") << "disc" << "disc" << QStringLiteral(u"编辑可供小碟列表") << "catalogue_b.png";
-        QTest::newRow("coffee") << "cafe" << "cafe" << QStringLiteral(u"编辑可供咖啡列表") << "catalogue_b.png";
-        QTest::newRow("soft drinks") << "coco" << "coco" << QStringLiteral(u"编辑可供饮料列表") << "catalogue_b.png";
-        QTest::newRow("anything else") << "beer" << "wine" << QStringLiteral(u"编辑可供酒水列表") << "catalogue_a.png";
+        QTest::newRow("drinks") << u"wine"_s << u"wine"_s << QStringLiteral(u"编辑可供酒水列表") << u"catalogue_a.png"_s;
+        QTest::newRow("small dishes") << u"disc"_s << u"disc"_s << QStringLiteral(u"编辑可供小碟列表") << u"catalogue_b.png"_s;
+        QTest::newRow("coffee") << u"cafe"_s << u"cafe"_s << QStringLiteral(u"编辑可供咖啡列表") << u"catalogue_b.png"_s;
+        QTest::newRow("soft drinks") << u"coco"_s << u"coco"_s << QStringLiteral(u"编辑可供饮料列表") << u"catalogue_b.png"_s;
+        QTest::newRow("anything else") << u"beer"_s << u"wine"_s << QStringLiteral(u"编辑可供酒水列表") << u"catalogue_a.png"_s;
     }
 
     void opens_in_browse_mode()
@@ -196,14 +197,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("stored");  // empty: refused
-        QTest::newRow("whole") << "12" << "12";
-        QTest::newRow("negative") << "-5" << "-5";
-        QTest::newRow("fraction to the nearest") << "12.6" << "13";
-        QTest::newRow("half to the even") << "12.5" << "12";
-        QTest::newRow("largest") << "32767" << "32767";
-        QTest::newRow("too large") << "40000" << "";
-        QTest::newRow("letters") << "abc" << "";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("whole") << u"12"_s << u"12"_s;
+        QTest::newRow("negative") << u"-5"_s << u"-5"_s;
+        QTest::newRow("fraction to the nearest") << u"12.6"_s << u"13"_s;
+        QTest::newRow("half to the even") << u"12.5"_s << u"12"_s;
+        QTest::newRow("largest") << u"32767"_s << u"32767"_s;
+        QTest::newRow("too large") << u"40000"_s << u""_s;
+        QTest::newRow("letters") << u"abc"_s << u""_s;
+        QTest::newRow("empty") << u""_s << u""_s;
     }
 
     void price_check()
@@ -310,7 +311,7 @@ private Q_SLOTS:
         image.fill(QColor(0x20, 0x90, 0xE0));
         QVERIFY(image.save(picture, "JPG"));
         const QString broken = photo_dir + QStringLiteral("/broken.jpg");
-        QVERIFY(test::write_file(broken, "not a picture"));
+        QVERIFY(ktv::test::write_file(broken, "not a picture"));
 
         auto editor = open_editor(QStringLiteral("wine"));
         const QImage picture_a = shown_picture(*editor);

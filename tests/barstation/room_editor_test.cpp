@@ -23,6 +23,7 @@
 #include <memory>
 
 using namespace ktv;
+using namespace Qt::StringLiterals;
 using namespace ktv::barstation;
 using ktv::barstation::test::make_venue;
 using ktv::barstation::test::RecordingEditorPrompts;
@@ -90,7 +91,7 @@ private Q_SLOTS:
         QStringList items;
         for (int i = 0; i < c_box1->count(); ++i)
             items << c_box1->itemText(i);
-        QCOMPARE(items, (QStringList{"1", "2", "3"}));
+        QCOMPARE(items, (QStringList{u"1"_s, u"2"_s, u"3"_s}));
         for (const char *name : {"box_alias", "box_ip", "timevalue1", "timevalue4", "bak"})
             QCOMPARE(box_text(editor, name), QString());
         QVERIFY(!editor.periods_shown());
@@ -110,19 +111,19 @@ private Q_SLOTS:
         QTest::addColumn<QList<qint64>>("rooms_after");
         const QString bad = QStringLiteral(u"包厢号错，只能是数字，从1到100！");
         const QList<qint64> three{1, 2, 3};
-        QTest::newRow("found") << "2" << true << true << QStringList() << QStringList() << QStringLiteral(u"包房2") << "2" << three;
-        QTest::newRow("found with trailing text") << "3rd" << true << true << QStringList() << QStringList()
-                                                  << QStringLiteral(u"包房3") << "3rd" << three;
-        QTest::newRow("not found, added") << "7" << true << true << QStringList{QStringLiteral(u"是否增加包厢7")}
-                                          << QStringList() << QStringLiteral(u"包厢7") << "7" << QList<qint64>{1, 2, 3, 7};
-        QTest::newRow("not found, not added") << "7" << true << false << QStringList{QStringLiteral(u"是否增加包厢7")}
-                                              << QStringList() << QStringLiteral(u"包房1") << "1" << three;
-        QTest::newRow("chosen from the list") << "2" << false << true << QStringList() << QStringList()
-                                              << QStringLiteral(u"包房2") << "2" << three;
-        QTest::newRow("letters") << "abc" << true << true << QStringList() << QStringList{bad} << QString() << "abc" << three;
-        QTest::newRow("zero") << "0" << true << true << QStringList() << QStringList{bad} << QString() << "0" << three;
-        QTest::newRow("above a hundred") << "101" << true << true << QStringList() << QStringList{bad} << QString() << "101" << three;
-        QTest::newRow("empty") << "" << true << true << QStringList() << QStringList{bad} << QString() << "" << three;
+        QTest::newRow("found") << u"2"_s << true << true << QStringList() << QStringList() << QStringLiteral(u"包房2") << u"2"_s << three;
+        QTest::newRow("found with trailing text") << u"3rd"_s << true << true << QStringList() << QStringList()
+                                                  << QStringLiteral(u"包房3") << u"3rd"_s << three;
+        QTest::newRow("not found, added") << u"7"_s << true << true << QStringList{QStringLiteral(u"是否增加包厢7")}
+                                          << QStringList() << QStringLiteral(u"包厢7") << u"7"_s << QList<qint64>{1, 2, 3, 7};
+        QTest::newRow("not found, not added") << u"7"_s << true << false << QStringList{QStringLiteral(u"是否增加包厢7")}
+                                              << QStringList() << QStringLiteral(u"包房1") << u"1"_s << three;
+        QTest::newRow("chosen from the list") << u"2"_s << false << true << QStringList() << QStringList()
+                                              << QStringLiteral(u"包房2") << u"2"_s << three;
+        QTest::newRow("letters") << u"abc"_s << true << true << QStringList() << QStringList{bad} << QString() << u"abc"_s << three;
+        QTest::newRow("zero") << u"0"_s << true << true << QStringList() << QStringList{bad} << QString() << u"0"_s << three;
+        QTest::newRow("above a hundred") << u"101"_s << true << true << QStringList() << QStringList{bad} << QString() << u"101"_s << three;
+        QTest::newRow("empty") << u""_s << true << true << QStringList() << QStringList{bad} << QString() << u""_s << three;
     }
 
     void number_paths()
@@ -184,7 +185,7 @@ private Q_SLOTS:
         QVERIFY(three);
         QCOMPARE(three->box_alias, QStringLiteral(u"贵宾房"));
         QCOMPARE(three->box_ip, QStringLiteral("192.0.2.3"));
-        QCOMPARE(three->timevalue, (std::array<QString, 4>{"120", "88.5", "0", "0"}));
+        QCOMPARE(three->timevalue, (std::array<QString, 4>{QStringLiteral("120"), QStringLiteral("88.5"), QStringLiteral("0"), QStringLiteral("0")}));
         QCOMPARE(three->bak, QStringLiteral(u"靠窗"));
         QCOMPARE(store::find_room(station_rooms_file(), 2)->box_alias, QStringLiteral(u"包房2"));
 
@@ -203,7 +204,7 @@ private Q_SLOTS:
         auto *frame = child<QGroupBox>(editor, QStringLiteral("f_times"));
         QVERIFY(frame);
         QCOMPARE(frame->x(), editor.width());
-        const QStringList typed = {"10:00", "14:00", QStringLiteral(u"下午两点"), " 18:00 ", "", "not a time", "22:00", "02:00"};
+        const QStringList typed = {u"10:00"_s, u"14:00"_s, u"下午两点"_s, u" 18:00 "_s, QString(), u"not a time"_s, u"22:00"_s, u"02:00"_s};
         for (int round = 0; round < 2; ++round) {
             QTest::mouseClick(child<QPushButton>(editor, QStringLiteral("c_times")), Qt::LeftButton);
             QVERIFY(editor.periods_shown());
@@ -215,7 +216,7 @@ private Q_SLOTS:
                 box->setEditText(round == 0 ? typed[k] : QStringLiteral("changed"));
             }
             // First round saves, second cancels.
-            QTest::mouseClick(child<QPushButton>(editor, QStringLiteral(round == 0 ? "c_times_ok" : "c_times_cancel")),
+            QTest::mouseClick(child<QPushButton>(editor, QLatin1String(round == 0 ? "c_times_ok" : "c_times_cancel")),
                               Qt::LeftButton);
             QVERIFY(!editor.periods_shown());
             const auto stored = store::read_periods(station_rooms_file());
@@ -251,15 +252,15 @@ private Q_SLOTS:
         QTest::addColumn<int>("rooms");
         const QString wrong = QStringLiteral(u"输入错误,本次操作取消!");
         const QString done = QStringLiteral(u"更新成功,请退出程序重新运行!");
-        QTest::newRow("twelve") << true << "12" << done << "12" << 12;
-        QTest::newRow("zero") << true << "0" << wrong << "3" << 3;
-        QTest::newRow("empty or cancelled") << true << "" << wrong << "3" << 3;
-        QTest::newRow("above a hundred") << true << "101" << wrong << "3" << 3;
-        QTest::newRow("letters") << true << "abc" << wrong << "3" << 3;
-        QTest::newRow("a hundred") << true << "100" << done << "100" << 100;
-        QTest::newRow("a half goes to the even twelve") << true << "12.5" << done << "12.5" << 12;
-        QTest::newRow("a half goes to the even fourteen") << true << "13.5" << done << "13.5" << 14;
-        QTest::newRow("answered no") << false << "12" << "" << "3" << 3;
+        QTest::newRow("twelve") << true << u"12"_s << done << u"12"_s << 12;
+        QTest::newRow("zero") << true << u"0"_s << wrong << u"3"_s << 3;
+        QTest::newRow("empty or cancelled") << true << u""_s << wrong << u"3"_s << 3;
+        QTest::newRow("above a hundred") << true << u"101"_s << wrong << u"3"_s << 3;
+        QTest::newRow("letters") << true << u"abc"_s << wrong << u"3"_s << 3;
+        QTest::newRow("a hundred") << true << u"100"_s << done << u"100"_s << 100;
+        QTest::newRow("a half goes to the even twelve") << true << u"12.5"_s << done << u"12.5"_s << 12;
+        QTest::newRow("a half goes to the even fourteen") << true << u"13.5"_s << done << u"13.5"_s << 14;
+        QTest::newRow("answered no") << false << u"12"_s << u""_s << u"3"_s << 3;
     }
 
     void room_reset()
@@ -331,7 +332,7 @@ private Q_SLOTS:
             QTest::mouseClick(child<QPushButton>(*editor, QStringLiteral("c_update")), Qt::LeftButton);
         };
         action->trigger();
-        QCOMPARE(m_prompts->dialogs, QStringList{QStringLiteral("box_x")});
+        QCOMPARE(m_prompts->dialogs, QStringList{u"box_x"_s});
         QCOMPARE(station.cell(2)->toolTip(), QStringLiteral(u"生日房"));
         QCOMPARE(station.cell(1)->toolTip(), QStringLiteral(u"包房1"));
 

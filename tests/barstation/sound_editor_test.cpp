@@ -7,6 +7,7 @@
 #include "platform/paths.h"
 #include "platform/sound.h"
 #include "profile/profile.h"
+#include "test_files.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +17,7 @@
 #include <memory>
 
 using namespace ktv;
+using namespace Qt::StringLiterals;
 using namespace ktv::barstation;
 using ktv::barstation::test::make_venue;
 using ktv::barstation::test::RecordingEditorPrompts;
@@ -88,13 +90,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("chosen");
         QTest::addColumn<QString>("stored");  // what WAV/key holds afterwards ("<none>": missing)
         QTest::addColumn<QString>("message");
-        QTest::newRow("drinks") << 1 << "/srv/snd/wine2.wav" << "/srv/snd/wine2.wav" << "";
-        QTest::newRow("blanks trimmed") << 0 << "  /srv/snd/w.wav " << "/srv/snd/w.wav" << "";
-        QTest::newRow("cancelled") << 2 << "" << "<none>" << "";
-        QTest::newRow("only blanks") << 3 << "   " << "<none>" << "";
-        QTest::newRow("sixth row") << 5 << "/srv/snd/extra.wav" << "/srv/snd/extra.wav" << "";
+        QTest::newRow("drinks") << 1 << u"/srv/snd/wine2.wav"_s << u"/srv/snd/wine2.wav"_s << u""_s;
+        QTest::newRow("blanks trimmed") << 0 << u"  /srv/snd/w.wav "_s << u"/srv/snd/w.wav"_s << u""_s;
+        QTest::newRow("cancelled") << 2 << u""_s << u"<none>"_s << u""_s;
+        QTest::newRow("only blanks") << 3 << u"   "_s << u"<none>"_s << u""_s;
+        QTest::newRow("sixth row") << 5 << u"/srv/snd/extra.wav"_s << u"/srv/snd/extra.wav"_s << u""_s;
         QTest::newRow("too long to be read back") << 4 << QString(QStringLiteral("/srv/") + QString(60, u'x') + QStringLiteral(".wav"))
-                                                  << "<none>"
+                                                  << u"<none>"_s
                                                   << QStringLiteral(u"声音文件的路径太长(最多55个字节)，请把文件放到较短的路径下。");
     }
 
@@ -129,12 +131,16 @@ private Q_SLOTS:
 
     void listening_plays_the_shown_file_or_the_alert()
     {
-        QVERIFY(write_boxall_ini(QStringLiteral("WAV"), QStringLiteral("WINE"), QStringLiteral("/srv/snd/wine.wav")));
+        const QString wine = platform::program_dir() + QStringLiteral("/snd/wine.wav");
+        QVERIFY(ktv::test::write_file(wine, QByteArray("RIFF\x24\0\0\0WAVEfmt ", 16)));
+        QVERIFY(write_boxall_ini(QStringLiteral("WAV"), QStringLiteral("WINE"), wine));
+        QVERIFY(write_boxall_ini(QStringLiteral("WAV"), QStringLiteral("DISC"), QStringLiteral("/no/such/disc.wav")));
         SoundSettings window;
-        QCOMPARE(path_box(window, 1)->text(), QStringLiteral("/srv/snd/wine.wav"));
+        QCOMPARE(path_box(window, 1)->text(), wine);
         click(window, QStringLiteral("wav_pre(1)"));
         click(window, QStringLiteral("wav_pre(0)"));  // empty: the system's alert
-        QCOMPARE(m_played, (QStringList{QStringLiteral("/srv/snd/wine.wav"), QString()}));
+        click(window, QStringLiteral("wav_pre(2)"));  // a file that is not there: the alert too
+        QCOMPARE(m_played, (QStringList{wine, QString(), QString()}));
     }
 
     void restoring_defaults_empties_every_key()
@@ -170,7 +176,7 @@ private Q_SLOTS:
         QVERIFY(m_prompts->dialogs.isEmpty());
         serving = false;
         action->trigger();
-        QCOMPARE(m_prompts->dialogs, QStringList{QStringLiteral("wav_set")});
+        QCOMPARE(m_prompts->dialogs, QStringList{u"wav_set"_s});
     }
 };
 

@@ -23,6 +23,7 @@
 #include <memory>
 
 using namespace ktv;
+using namespace Qt::StringLiterals;
 using namespace ktv::barstation;
 using ktv::barstation::test::make_venue;
 using ktv::barstation::test::RecordingEditorPrompts;
@@ -87,7 +88,7 @@ private Q_SLOTS:
         QCOMPARE(editor.windowTitle(), QStringLiteral(u"参数设置"));
         QCOMPARE(editor.size(), QSize(410, 356));
         auto *list = child<QListWidget>(editor, "List1");
-        QCOMPARE(entries(list), (QStringList{QStringLiteral(u"生日快乐"), QString(), QStringLiteral("a, b")}));
+        QCOMPARE(entries(list), (QStringList{QStringLiteral(u"生日快乐"), QString(), u"a, b"_s}));
         QCOMPARE(child<QLineEdit>(editor, "Text1")->text(), welcome);
 
         click(editor, "Command1");
@@ -98,7 +99,7 @@ private Q_SLOTS:
         QCOMPARE(list->count(), 6);
         list->setCurrentRow(0);
         click(editor, "Command2");
-        QCOMPARE(entries(list), (QStringList{QString(), QStringLiteral("a, b"), welcome, welcome, QStringLiteral("  ")}));
+        QCOMPARE(entries(list), (QStringList{QString(), u"a, b"_s, welcome, welcome, u"  "_s}));
         QVERIFY(read_file(welcome_words_path()).startsWith("\"" + g(u"生日快乐")));  // written only on closing
 
         click(editor, "Command4");
@@ -128,6 +129,7 @@ private Q_SLOTS:
         click(editor, "Command1");
         QCOMPARE(m_prompts->informed, QStringList{message});
         QCOMPARE(child<QListWidget>(editor, "List1")->count(), 0);
+        editor.show();
         editor.close();  // the close box saves too
         QVERIFY(QFile::exists(welcome_words_path()));
         QCOMPARE(read_file(welcome_words_path(), "missing"), QByteArray());  // an empty list: an empty file
@@ -146,7 +148,7 @@ private Q_SLOTS:
             items << combo->itemText(i);
         QCOMPARE(items, (QStringList{welcome, QStringLiteral(u"生日快乐")}));
         QCOMPARE(combo->currentText(), QStringLiteral(u"澜屿KTV点歌欢迎您!"));
-        QCOMPARE(entries(child<QListWidget>(window, "L_boxx")), (QStringList{"2", "4"}));
+        QCOMPARE(entries(child<QListWidget>(window, "L_boxx")), (QStringList{u"2"_s, u"4"_s}));
         QCOMPARE(child<QLabel>(window, "Label1")->text(), QStringLiteral(u"已 有 客 人 的 包 房"));
         QVERIFY(!child<QPushButton>(window, "Command3")->isVisibleTo(&window));
 
@@ -180,7 +182,7 @@ private Q_SLOTS:
         QVERIFY(window);
         QVERIFY(window->isVisible());
         QVERIFY(!window->isModal());
-        QCOMPARE(entries(child<QListWidget>(*window, "L_boxx")), QStringList{"3"});
+        QCOMPARE(entries(child<QListWidget>(*window, "L_boxx")), QStringList{u"3"_s});
         click(*window, "Command2");
         QTRY_VERIFY(!station.findChild<msg2box *>(QStringLiteral("msg2box")));  // closed and gone
 
@@ -194,7 +196,7 @@ private Q_SLOTS:
             click(*dialog, "Command4");
         };
         station.findChild<QAction *>(QStringLiteral("asdf31"))->trigger();
-        QCOMPARE(m_prompts->dialogs, QStringList{QStringLiteral("all_set")});
+        QCOMPARE(m_prompts->dialogs, QStringList{u"all_set"_s});
         QCOMPARE(read_file(welcome_words_path()), "\"" + g(u"新年快乐") + "\"\r\n");
     }
 };

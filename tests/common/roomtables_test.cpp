@@ -51,7 +51,7 @@ TEST(RoomTables, RoomsAreFoundAddedAndUpdated)
     EXPECT_EQ(added->box_alias, QStringLiteral(u"包厢007"));
     EXPECT_EQ(added->box_ip, QStringLiteral("127.0.0.1"));
     EXPECT_EQ(added->bak, QStringLiteral(" "));
-    EXPECT_EQ(added->timevalue, (std::array<QString, 4>{"0", "0", "0", "0"}));
+    EXPECT_EQ(added->timevalue, (std::array<QString, 4>{QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")}));
     EXPECT_EQ(room_numbers(bar.file), std::optional<QList<qint64>>({1, 2, 3, 7}));
 
     RoomRow row = *added;
@@ -66,7 +66,7 @@ TEST(RoomTables, RoomsAreFoundAddedAndUpdated)
     EXPECT_EQ(updated->box_ip, row.box_ip);
     EXPECT_EQ(updated->bak, row.bak);
     // Prices keep the leading number of what was typed, 0 when there is none.
-    EXPECT_EQ(updated->timevalue, (std::array<QString, 4>{"120", "88.5", "0", "0"}));
+    EXPECT_EQ(updated->timevalue, (std::array<QString, 4>{QStringLiteral("120"), QStringLiteral("88.5"), QStringLiteral("0"), QStringLiteral("0")}));
 
     row.box_num = 50;
     EXPECT_FALSE(update_room(bar.file, row, &error));
@@ -91,7 +91,7 @@ TEST(RoomTables, ResetRebuildsRoomsOneToN)
         EXPECT_EQ(last->box_alias, QStringLiteral(u"包房%1").arg(rooms));
         EXPECT_EQ(last->box_ip, QStringLiteral("127.0.0.1"));
         EXPECT_EQ(last->bak, QStringLiteral(" "));
-        EXPECT_EQ(last->timevalue, (std::array<QString, 4>{"0", "0", "0", "0"}));
+        EXPECT_EQ(last->timevalue, (std::array<QString, 4>{QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")}));
     }
 }
 
