@@ -7,6 +7,7 @@
 
 #include "platform/paths.h"
 #include "platform/share.h"
+#include "store/database.h"
 #include "store/roomtables.h"
 #include "test_files.h"
 
@@ -155,6 +156,27 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(file).fileName(), picture);
         QCOMPARE(QImage(file).size(), QSize(200, 240));
         QCOMPARE(shown_picture(*editor), QImage(file).convertToFormat(QImage::Format_RGB32));
+        QVERIFY(m_prompts->informed.isEmpty());
+    }
+
+    void an_empty_catalogue_opens_empty_and_takes_a_first_item()
+    {
+        {
+            store::OpenOptions options;
+            options.password = rooms_db_password();
+            auto db = store::Database::open(rooms_db_path(), options);
+            QVERIFY(db && db->execute(QStringLiteral("DELETE FROM coco")));
+        }
+        auto editor = open_editor(QStringLiteral("coco"));
+        QCOMPARE(codes_shown(*editor), QStringList());
+        QCOMPARE(child<QLineEdit>(*editor, "t_name")->text(), QString());
+        QCOMPARE(shown_picture(*editor), QImage(Set_wine::default_picture_file(QStringLiteral("coco"))).convertToFormat(QImage::Format_RGB32));
+        click(*editor, "c_add");
+        child<QLineEdit>(*editor, "t_name")->setText(QStringLiteral(u"酸梅汤"));
+        child<QLineEdit>(*editor, "t_price")->setText(QStringLiteral("6"));
+        click(*editor, "C_cng_pm_dj");
+        QCOMPARE(codes_shown(*editor), codes_stored(QStringLiteral("coco")));
+        QCOMPARE(codes_shown(*editor).size(), 1);
         QVERIFY(m_prompts->informed.isEmpty());
     }
 
