@@ -88,7 +88,7 @@ void SoundSettings::choose_file(int row)
         return;
     // No help button: there is no help file to open.
     const QString chosen = EditorPrompts::current()
-                               .open_file(this, QString(), QStringLiteral(u"声音文件 (*.wav *.WAV)"),
+                               .open_file(this, QStringLiteral(u"打开"), QStringLiteral(u"声音文件 (*.wav *.WAV)"),
                                           platform::program_path(u"\\wav"))
                                .trimmed();
     if (chosen.isEmpty())
