@@ -7,7 +7,7 @@
 #include "editors/prompts/editorprompts.h"
 #include "editors/set_wine/set_wine.h"
 #include "editors/sounds/soundsettings.h"
-#include "national/national.h"
+#include "station_files/national.h"
 
 #include <QAction>
 #include <QWidget>

@@ -3,7 +3,7 @@
 #include "editor_prompts.h"
 #include "main_window/boxserver.h"
 #include "main_window/roomcell.h"
-#include "national/national.h"
+#include "station_files/national.h"
 #include "station_fixture.h"
 
 #include "platform/share.h"
@@ -306,8 +306,14 @@ private Q_SLOTS:
             boxserver station(options);
             QVERIFY2(station.cell(c.rooms), c.allbox);
             QVERIFY2(!station.cell(c.rooms + 1), c.allbox);
-            QCOMPARE(station.room_count(), c.rooms);
+            QCOMPARE(station.station()->room_count(), c.rooms);
             QCOMPARE(room_count_setting(), c.rooms);
+            // The opening frame offers the same rooms (all closed here).
+            station.show_opening_frame();
+            auto *rooms = station.findChild<QComboBox *>(QStringLiteral("c_fanhao"));
+            QVERIFY(rooms);
+            QCOMPARE(rooms->count(), c.rooms);
+            QCOMPARE(rooms->itemText(rooms->count() - 1), QString::number(c.rooms));
         }
     }
 
@@ -323,7 +329,7 @@ private Q_SLOTS:
         QVERIFY(m_prompts->dialogs.isEmpty());
 
         station.findChild<QRadioButton *>(QStringLiteral("OP_work(0)"))->setChecked(true);
-        QVERIFY(!station.serving());
+        QVERIFY(!station.station()->serving());
         m_prompts->on_dialog = [](QDialog *dialog) {
             auto *editor = qobject_cast<box_x *>(dialog);
             QVERIFY(editor);
@@ -342,7 +348,7 @@ private Q_SLOTS:
         station.findChild<QAction *>(QStringLiteral("asdf20"))->trigger();
         QCOMPARE(room_count_setting(), 5);
         QCOMPARE(rooms_in_file().size(), 5);
-        QCOMPARE(station.room_count(), 5);
+        QCOMPARE(station.station()->room_count(), 5);
     }
 };
 

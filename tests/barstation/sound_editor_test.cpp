@@ -1,7 +1,7 @@
 #include "editors/editors.h"
 #include "editors/sounds/soundsettings.h"
 #include "editor_prompts.h"
-#include "national/national.h"
+#include "station_files/national.h"
 #include "station_fixture.h"
 
 #include "platform/paths.h"

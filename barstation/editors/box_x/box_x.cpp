@@ -1,7 +1,7 @@
 #include "editors/box_x/box_x.h"
 
 #include "editors/prompts/editorprompts.h"
-#include "national/national.h"
+#include "station_files/national.h"
 #include "text/numbers.h"
 
 #include <QComboBox>

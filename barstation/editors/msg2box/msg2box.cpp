@@ -2,7 +2,7 @@
 
 #include "editors/all_set/all_set.h"
 #include "listfile/flowword.h"
-#include "national/national.h"
+#include "station_files/national.h"
 
 #include <QComboBox>
 #include <QLabel>

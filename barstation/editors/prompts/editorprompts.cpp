@@ -1,6 +1,6 @@
 #include "editors/prompts/editorprompts.h"
 
-#include "national/national.h"
+#include "station_files/national.h"
 
 #include <QDialog>
 #include <QFileDialog>

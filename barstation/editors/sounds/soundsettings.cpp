@@ -1,7 +1,7 @@
 #include "editors/sounds/soundsettings.h"
 
 #include "editors/prompts/editorprompts.h"
-#include "national/national.h"
+#include "station_files/national.h"
 #include "platform/paths.h"
 #include "platform/sound.h"
 #include "profile/profile.h"
