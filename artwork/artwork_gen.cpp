@@ -1,7 +1,8 @@
 // Draws the room console's artwork: the menu background with its six entries,
 // the six frames of the heart cursor, the language strip, the backgrounds of
 // the list, singer and queue screens, the row strip of the drink page, the
-// decorative pictures of the wav folder and the key-click sound.
+// decorative pictures of the wav folder and the key-click sound; and the bar
+// station's alert sounds and the default pictures of its catalogue editor.
 // Usage: artwork_gen <output folder>
 
 #include <QColor>
@@ -170,6 +171,57 @@ bool picture(const QString &out, int index)
 }
 
 /**
+ * The bar's default catalogue pictures, 200 x 240: picture A (a glass of wine,
+ * for the drinks) and picture B (a cup and a plate, for everything else).
+ */
+bool catalogue_picture(const QString &out, bool drinks)
+{
+    QImage img(200, 240, QImage::Format_RGB32);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient g(0, 0, 0, 240);
+    g.setColorAt(0, drinks ? QColor(0x50, 0x10, 0x30) : QColor(0x20, 0x40, 0x30));
+    g.setColorAt(1, drinks ? QColor(0x18, 0x04, 0x10) : QColor(0x08, 0x14, 0x10));
+    p.fillRect(img.rect(), g);
+    draw_stars(p, 200, 240, 40, drinks ? 41 : 43);
+    p.setPen(QPen(QColor(0xF0, 0xF0, 0xF0), 3));
+    if (drinks) {
+        // Bowl, stem and foot of a wine glass, half full.
+        QPainterPath bowl;
+        bowl.moveTo(62, 40);
+        bowl.cubicTo(58, 110, 142, 110, 138, 40);
+        QPainterPath wine;
+        wine.moveTo(61, 70);
+        wine.cubicTo(64, 108, 136, 108, 139, 70);
+        wine.closeSubpath();
+        p.fillPath(wine, QColor(0xB0, 0x10, 0x30));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(bowl);
+        p.drawLine(62, 40, 138, 40);
+        p.drawLine(100, 96, 100, 160);
+        p.drawEllipse(QPoint(100, 164), 30, 6);
+    } else {
+        // A cup on a plate, steam above.
+        p.setBrush(QColor(0xE8, 0xE8, 0xE0));
+        p.drawEllipse(QPoint(100, 150), 70, 14);
+        p.drawRoundedRect(QRect(62, 90, 70, 56), 10, 10);
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QPoint(140, 114), 12, 14);
+        p.setPen(QPen(QColor(0xFF, 0xFF, 0xFF, 150), 2));
+        for (int i = 0; i < 3; ++i) {
+            QPainterPath steam;
+            steam.moveTo(78 + 18 * i, 82);
+            steam.cubicTo(70 + 18 * i, 66, 90 + 18 * i, 58, 80 + 18 * i, 40);
+            p.drawPath(steam);
+        }
+    }
+    p.setPen(QColor(0xFF, 0xE0, 0x90));
+    p.setFont(font_px(22, true));
+    p.drawText(QRect(0, 192, 200, 36), Qt::AlignCenter, drinks ? QStringLiteral(u"酒水") : QStringLiteral(u"小食 饮品"));
+    return img.save(out);
+}
+
+/**
  * The strip under each item of the drink page (234x40, stretched): a glass at
  * the left, a price tag behind the price and arrows either side of the
  * quantity, which the left and right keys change.
@@ -287,6 +339,9 @@ int main(int argc, char *argv[])
     for (const auto &a : alerts)
         ok = tone_sound(out.filePath(QStringLiteral("bar_wav/%1.wav").arg(QLatin1String(a.name))), a.first, 600, 4,
                         a.second) && ok;
+    // The catalogue editor's default pictures A and B.
+    ok = catalogue_picture(out.filePath(QStringLiteral("catalogue_a.png")), true) && ok;
+    ok = catalogue_picture(out.filePath(QStringLiteral("catalogue_b.png")), false) && ok;
     // The menu background also as a BMP, the form older installations keep.
     ok = QImage(out.filePath(QStringLiteral("menu_bg.png"))).save(out.filePath(QStringLiteral("menu_bg.bmp"))) && ok;
     if (!ok) {

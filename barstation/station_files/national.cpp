@@ -6,6 +6,7 @@
 #include "profile/profile.h"
 #include "store/barfiles.h"
 #include "store/passwords.h"
+#include "store/roomcount.h"
 #include "text/gbk.h"
 
 #include <QMessageBox>
@@ -48,7 +49,7 @@ bool write_boxall_ini(const QString &section, const QString &key, const QString 
 int room_count_setting()
 {
     const Profile profile(boxall_path());
-    return qBound(0, profile.read_int("BOX", "ALLBOX", 0), store::max_rooms);
+    return store::room_count_from_text(profile.read_str("BOX", "ALLBOX", "0"));
 }
 
 QString alert_sound_path(const QString &key)

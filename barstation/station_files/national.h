@@ -29,7 +29,7 @@ QString read_boxall_ini(const QString &section, const QString &key, const QStrin
 /** Writes a value of box_all.ini, creating file, section or key as needed; the success flag. */
 bool write_boxall_ini(const QString &section, const QString &key, const QString &value);
 
-/** The number of rooms N (BOX/ALLBOX, read again on every call), 0 to 100. */
+/** The number of rooms N (BOX/ALLBOX, read again on every call), 0 to 100, converted as every reader of the count does. */
 int room_count_setting();
 
 /** Path of the alert sound of \a key ("WAITE", "WINE", ...): WAV/key, else program folder + "\wav\" + key + ".wav". */

@@ -5,6 +5,7 @@
 #include "profile/profile.h"
 #include "store/barfiles.h"
 #include "store/database.h"
+#include "store/roomcount.h"
 
 namespace ktv::billing {
 namespace {
@@ -57,7 +58,7 @@ RoomChange change(store::Database &journal, const QString &boxall_path, int room
 
 int room_count(const QString &boxall_path)
 {
-    return qBound(0, Profile(boxall_path).read_int("BOX", "ALLBOX", 0), store::max_rooms);
+    return store::room_count_from_text(Profile(boxall_path).read_str("BOX", "ALLBOX", "0"));
 }
 
 QString opening_value(const QString &boxall_path, int room)

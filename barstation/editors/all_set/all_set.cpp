@@ -1,0 +1,94 @@
+#include "editors/all_set/all_set.h"
+
+#include "editors/prompts/editorprompts.h"
+#include "listfile/flowword.h"
+#include "platform/paths.h"
+
+#include <QFrame>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+namespace ktv::barstation {
+
+QString welcome_words_path()
+{
+    return platform::program_path(u"\\flow_word.txt");
+}
+
+all_set::all_set(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("all_set"));
+    setWindowTitle(QStringLiteral(u"参数设置"));
+    setFixedSize(410, 356);
+
+    m_List1 = new QListWidget(this);
+    m_List1->setObjectName(QStringLiteral("List1"));
+    m_List1->setGeometry(8, 8, 361, 208);
+    m_Text1 = new QLineEdit(QStringLiteral(u"欢迎光临"), this);
+    m_Text1->setObjectName(QStringLiteral("Text1"));
+    m_Text1->setGeometry(8, 232, 361, 21);
+
+    auto button = [this](const char *name, const char16_t *caption, QRect place) {
+        auto *b = new QPushButton(QString::fromUtf16(caption), this);
+        b->setObjectName(QLatin1String(name));
+        b->setGeometry(place);
+        b->setAutoDefault(false);
+        return b;
+    };
+    connect(button("Command1", u"加入欢迎词", QRect(8, 264, 113, 25)), &QPushButton::clicked, this, &all_set::add_word);
+    connect(button("Command2", u"删除欢迎词", QRect(144, 264, 113, 25)), &QPushButton::clicked, this, &all_set::delete_word);
+    auto *line = new QFrame(this);
+    line->setObjectName(QStringLiteral("Line2"));
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    line->setGeometry(0, 295, 408, 2);
+    connect(button("Command4", u"退出", QRect(280, 312, 73, 33)), &QPushButton::clicked, this, &QDialog::accept);
+
+    // A missing or unreadable file is an empty list.
+    m_List1->addItems(listfile::read_welcome_words(welcome_words_path()));
+}
+
+QStringList all_set::words() const
+{
+    QStringList list;
+    for (int i = 0; i < m_List1->count(); ++i)
+        list.append(m_List1->item(i)->text());
+    return list;
+}
+
+void all_set::add_word()
+{
+    const QString word = m_Text1->text();
+    if (word.contains(u'"')) {
+        // The file keeps each word between double quotes; one inside would split the word.
+        EditorPrompts::current().inform(this, QStringLiteral(u"欢迎词中不能有双引号(\")，请改用其它符号。"));
+        return;
+    }
+    if (!listfile::welcome_word_fits(word)) {
+        EditorPrompts::current().inform(this, QStringLiteral(u"欢迎词中有无法保存的字符，请修改。"));
+        return;
+    }
+    m_List1->addItem(word);
+}
+
+void all_set::delete_word()
+{
+    const QList<QListWidgetItem *> selected = m_List1->selectedItems();
+    if (selected.isEmpty())
+        return;
+    delete m_List1->takeItem(m_List1->row(selected.first()));
+}
+
+void all_set::done(int result)
+{
+    if (!m_saved) {
+        m_saved = true;
+        QString error;
+        if (!listfile::write_welcome_words(welcome_words_path(), words(), &error))
+            EditorPrompts::current().inform(this, QStringLiteral(u"欢迎词未能保存：") + error);
+    }
+    QDialog::done(result);
+}
+
+}  // namespace ktv::barstation

@@ -1,0 +1,99 @@
+#include "editors/editors.h"
+
+#include "editors/all_set/all_set.h"
+#include "editors/box_x/box_x.h"
+#include "editors/frmabout/frmabout.h"
+#include "editors/msg2box/msg2box.h"
+#include "editors/prompts/editorprompts.h"
+#include "editors/set_wine/set_wine.h"
+#include "editors/sounds/soundsettings.h"
+#include "station_files/national.h"
+
+#include <QAction>
+#include <QWidget>
+
+namespace ktv::barstation {
+
+store::RoomsFile station_rooms_file()
+{
+    return {rooms_db_path(), rooms_db_password()};
+}
+
+void connect_editor_menus(QWidget *window, EditorHooks hooks)
+{
+    auto on = [window](const char *name, std::function<void()> open) {
+        if (QAction *action = window->findChild<QAction *>(QLatin1String(name)))
+            QObject::connect(action, &QAction::triggered, window, std::move(open));
+    };
+    // The settings and catalogue editors change what the rooms are served from: only while stopped.
+    auto stopped = [hooks]() { return !hooks.serving || !hooks.serving(); };
+    on("asdf20", [=]() {
+        if (stopped())
+            reset_room_count(window, station_rooms_file());
+    });
+    on("asdf2", [=]() {
+        if (stopped())
+            open_room_editor(window, hooks);
+    });
+    on("asdf31", [=]() {
+        if (stopped())
+            open_welcome_editor(window);
+    });
+    on("asdf33", [=]() {
+        if (stopped())
+            open_sound_settings(window);
+    });
+    const struct { const char *item, *table; } catalogues[] = {
+        {"asdf4", "wine"}, {"asdf5", "disc"}, {"asdf51", "cafe"}, {"asfd52", "coco"}};
+    for (const auto &c : catalogues) {
+        const QString table = QLatin1String(c.table);
+        on(c.item, [=]() {
+            if (stopped())
+                open_catalogue_editor(window, table);
+        });
+    }
+    on("asdf12", [=]() { open_message_window(window, hooks); });
+    on("abbb1", [=]() { open_about(window); });
+}
+
+void open_room_editor(QWidget *owner, const EditorHooks &hooks)
+{
+    box_x editor(station_rooms_file(), owner);
+    if (hooks.set_room_alias)
+        QObject::connect(&editor, &box_x::alias_saved, &editor, hooks.set_room_alias);
+    EditorPrompts::current().run_dialog(&editor);
+}
+
+void open_welcome_editor(QWidget *owner)
+{
+    all_set editor(owner);
+    EditorPrompts::current().run_dialog(&editor);
+}
+
+void open_message_window(QWidget *owner, const EditorHooks &hooks)
+{
+    auto *window = new msg2box(hooks.room_open, owner);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+}
+
+void open_sound_settings(QWidget *owner)
+{
+    SoundSettings window(owner);
+    EditorPrompts::current().run_dialog(&window);
+}
+
+void open_catalogue_editor(QWidget *owner, const QString &table)
+{
+    Set_wine editor(station_rooms_file(), owner);
+    editor.setRec_set(table);
+    EditorPrompts::current().run_dialog(&editor);
+}
+
+void open_about(QWidget *owner)
+{
+    frmAbout about(owner);
+    EditorPrompts::current().run_dialog(&about);
+}
+
+}  // namespace ktv::barstation

@@ -1,0 +1,89 @@
+#include "listfile/flowword.h"
+#include "test_files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace ktv;
+using ktv::test::g;
+using ktv::test::read_file;
+using ktv::test::write_file;
+
+TEST(WelcomeWords, FieldsAreReadOneAtATime)
+{
+    const struct { QByteArray data; QList<QByteArray> words; } cases[] = {
+        {"", {}},
+        {"\"a\"\r\n\"b\"\r\n", {"a", "b"}},
+        {"\"a\"\r\n\r\n\"b\"\r\n", {"a", "", "b"}},                   // a blank line is an empty entry
+        {"\"\"\r\n", {""}},
+        {"\"a, b\"\r\n", {"a, b"}},                                   // a comma inside quotes stays
+        {"a,b\r\n", {"a", "b"}},                                      // bare fields end at a comma
+        {"  bare word  \r\n", {"bare word"}},                         // and lose the blanks around them
+        {"\"  blanks kept \"\r\n", {"  blanks kept "}},
+        {"\"a\"junk\r\n\"b\"", {"a", "b"}},                           // after the closing quote: dropped; no last CR LF
+        {"\"a\",\r\n", {"a", ""}},                                    // a comma at the line end leaves an empty field
+        {"\"a\"\n\"b\"\r", {"a", "b"}},                               // LF or CR alone end a line too
+        {"\"open quote\r\n", {"open quote\r\n"}},                     // an open quote runs to the end
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(listfile::parse_welcome_words(c.data), c.words) << c.data.toStdString();
+}
+
+TEST(WelcomeWords, RoundTripInGbkThroughTheFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("flow_word.txt"));
+    const QStringList words = {QStringLiteral(u"欢迎光临"), QStringLiteral(u"欢迎光临"), QString(),
+                               QStringLiteral(u"  生日快乐，祝您愉快 "), QStringLiteral("a,b")};
+    QString error;
+    ASSERT_TRUE(listfile::write_welcome_words(path, words, &error)) << error.toStdString();
+    EXPECT_EQ(read_file(path), "\"" + g(u"欢迎光临") + "\"\r\n\"" + g(u"欢迎光临") + "\"\r\n\"\"\r\n\"" +
+                                   g(u"  生日快乐，祝您愉快 ") + "\"\r\n\"a,b\"\r\n");
+    EXPECT_EQ(listfile::read_welcome_words(path), words);
+
+    ASSERT_TRUE(listfile::write_welcome_words(path, {}, &error));
+    EXPECT_EQ(read_file(path, "missing"), QByteArray());  // an empty list leaves an empty file
+    EXPECT_TRUE(listfile::read_welcome_words(dir.filePath(QStringLiteral("none.txt"))).isEmpty());
+}
+
+TEST(WelcomeWords, WordsThatCannotComeBackAreRefusedAndTheFileKept)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("flow_word.txt"));
+    ASSERT_TRUE(write_file(path, "\"old\"\r\n"));
+    const struct { QString word; bool fits; } cases[] = {
+        {QStringLiteral(u"欢迎光临"), true},
+        {QStringLiteral(u"“中文引号”"), true},
+        {QStringLiteral("say \"hi\""), false},
+        {QStringLiteral("two\r\nlines"), false},
+        {QStringLiteral(u"emoji 🎤"), false},  // no such character in GBK
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(listfile::welcome_word_fits(c.word), c.fits) << c.word.toStdString();
+        QString error;
+        EXPECT_EQ(listfile::write_welcome_words(path, {QStringLiteral("new"), c.word}, &error), c.fits);
+        if (!c.fits) {
+            EXPECT_FALSE(error.isEmpty());
+            EXPECT_EQ(read_file(path), QByteArray("\"old\"\r\n"));
+        }
+        ASSERT_TRUE(write_file(path, "\"old\"\r\n"));
+    }
+}
+
+TEST(WelcomeWords, AFileThatCannotBeWrittenGivesTheReason)
+{
+    QTemporaryDir dir;
+    // The folder is missing, and in the second case the name is taken by a folder.
+    const QString missing = dir.filePath(QStringLiteral("no/such/folder/flow_word.txt"));
+    const QString taken = dir.filePath(QStringLiteral("flow_word.txt"));
+    ASSERT_TRUE(QDir().mkpath(taken));
+    for (const QString &path : {missing, taken}) {
+        QString error;
+        EXPECT_FALSE(listfile::write_welcome_words(path, {QStringLiteral("new")}, &error)) << path.toStdString();
+        EXPECT_FALSE(error.isEmpty());
+    }
+    EXPECT_TRUE(QFileInfo(taken).isDir());
+}
