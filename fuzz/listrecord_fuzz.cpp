@@ -27,13 +27,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArrayView bytes(reinterpret_cast<const char *>(data), qsizetype(size));
 
-    // Field by field: every field lies inside the data, and the reader always moves on.
+    // Field by field: every field lies inside the data, and the reader always moves on
+    // (only the empty field after a comma at the very end is read at the end itself).
     qint64 fields = 0;
     FieldReader reader(bytes);
     QByteArrayView field;
     qsizetype last = -1;
     while (reader.next(field)) {
-        FUZZ_CHECK(reader.position() > last);
+        FUZZ_CHECK(reader.position() > last || reader.position() == bytes.size());
         last = reader.position();
         FUZZ_CHECK(field.isEmpty() || (field.data() >= bytes.data() && field.data() + field.size() <= bytes.data() + bytes.size()));
         FUZZ_CHECK(fields++ <= bytes.size());

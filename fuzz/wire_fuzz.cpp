@@ -29,6 +29,17 @@ QList<QByteArray> split_all(QByteArrayView stream, int step, qsizetype cap, qsiz
     return out;
 }
 
+/** The messages the station acts on, in order. */
+QList<QByteArray> well_formed(const QList<QByteArray> &messages)
+{
+    QList<QByteArray> out;
+    for (const QByteArray &raw : messages) {
+        if (parse_message(raw).well_formed)
+            out.append(raw);
+    }
+    return out;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -40,13 +51,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // However the stream is cut into reads, the messages are the same and no byte is
     // lost or made up, unless the cap dropped some (then only those are missing).
+    // Only where junk is cut may differ: junk is dropped whichever way it is cut.
     qsizetype dropped_whole = 0, dropped_cut = 0;
     const QList<QByteArray> whole = split_all(stream, int(stream.size()) + 1, 1 << 20, &dropped_whole);
     const QList<QByteArray> cut = split_all(stream, step, 64, &dropped_cut);
     FUZZ_CHECK(dropped_whole == 0);
     FUZZ_CHECK(whole.join() == stream.toByteArray());
-    if (dropped_cut == 0)
-        FUZZ_CHECK(cut == whole);
+    if (dropped_cut == 0) {
+        FUZZ_CHECK(cut.join() == whole.join());
+        FUZZ_CHECK(well_formed(cut) == well_formed(whole));
+    }
     else
         FUZZ_CHECK(cut.join().size() + dropped_cut == stream.size());
 
