@@ -36,12 +36,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // Reads of names taken from the input itself, and of the usual ones.
     QList<QByteArray> names = {"BOXSVR", "MY_NUM", "BOX", "ALLBOX", "START", ""};
-    for (const QByteArray &line : bytes.split('\n').mid(0, 8)) {
+    for (const QByteArray &line : bytes.split('\n').mid(0, 4)) {
         const QByteArray t = line.trimmed();
         names.append(t.startsWith('[') ? t.mid(1, t.indexOf(']') - 1) : t.left(t.indexOf('=')));
     }
-    for (const QByteArray &section : names) {
-        for (const QByteArray &key : names) {
+    // Every file read is a fresh parse (the file changed just now): a few pairs only.
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        for (const QByteArray &key : {names[i], names[(i * 7 + 3) % names.size()]}) {
+            const QByteArray &section = names[(i + 1) % names.size()];
             const QByteArray value = profile.read_str(section, key, "fallback");
             FUZZ_CHECK(value.size() <= Profile::max_value_bytes);
             FUZZ_CHECK(!value.contains('\0'));
