@@ -1,7 +1,8 @@
 // Draws the room console's artwork: the menu background with its six entries,
 // the six frames of the heart cursor, the language strip, the backgrounds of
-// the list, singer and queue screens, the decorative pictures of the wav
-// folder and the key-click sound. Usage: artwork_gen <output folder>
+// the list, singer and queue screens, the row strip of the drink page, the
+// decorative pictures of the wav folder and the key-click sound.
+// Usage: artwork_gen <output folder>
 
 #include <QColor>
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPolygonF>
 #include <QRadialGradient>
 #include <QTextStream>
 
@@ -168,6 +170,42 @@ bool picture(const QString &out, int index)
 }
 
 /**
+ * The strip under each item of the drink page (234x40, stretched): a glass at
+ * the left, a price tag behind the price and arrows either side of the
+ * quantity, which the left and right keys change.
+ */
+bool drink_row(const QString &out)
+{
+    QImage img(234, 40, QImage::Format_RGB32);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient g(0, 0, 0, 40);
+    g.setColorAt(0, QColor(0x30, 0x30, 0xFF));
+    g.setColorAt(0.5, QColor(0x10, 0x10, 0xC0));
+    g.setColorAt(1, QColor(0x00, 0x00, 0x80));
+    p.fillRect(img.rect(), g);
+    p.setPen(QPen(QColor(0x80, 0xA0, 0xFF), 1));
+    p.drawLine(0, 0, 234, 0);
+    // A wine glass.
+    QPainterPath glass;
+    glass.moveTo(8, 8);
+    glass.lineTo(24, 8);
+    glass.cubicTo(24, 20, 18, 22, 16, 22);
+    glass.cubicTo(14, 22, 8, 20, 8, 8);
+    p.setPen(QPen(QColor(0xFF, 0xFF, 0xFF, 200), 1.2));
+    p.setBrush(QColor(0xC0, 0x20, 0x40, 200));
+    p.drawPath(glass);
+    p.drawLine(16, 22, 16, 31);
+    p.drawLine(11, 32, 21, 32);
+    // Arrows round the quantity.
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xFF, 0xE0, 0x60));
+    p.drawPolygon(QPolygonF({QPointF(160, 20), QPointF(167, 14), QPointF(167, 26)}));
+    p.drawPolygon(QPolygonF({QPointF(229, 20), QPointF(222, 14), QPointF(222, 26)}));
+    return img.save(out);
+}
+
+/**
  * A decaying tone, 16-bit mono PCM at 22 050 Hz; \a second_hz, when given,
  * sounds in the second half (a two-note chime).
  */
@@ -234,6 +272,7 @@ int main(int argc, char *argv[])
                           QColor(0x80, 0x20, 0x90), 23) && ok;
     ok = plain_background(out.filePath(QStringLiteral("queue_bg.png")), 225, 325, QColor(0x00, 0x00, 0xFF),
                           QColor(0x00, 0x00, 0x60), 31) && ok;
+    ok = drink_row(out.filePath(QStringLiteral("drink_row.png"))) && ok;
     // Pictures and the click sound for a venue's wav folder.
     for (int i = 0; i < 4; ++i)
         ok = picture(out.filePath(QStringLiteral("wav/star%1.jpg").arg(i + 1)), i) && ok;

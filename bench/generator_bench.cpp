@@ -8,7 +8,7 @@
 
 #include "library/generator.h"
 #include "library/singertable.h"
-#include "library/samplevenue.h"
+#include "samplevenue.h"
 
 #include <QDir>
 #include <QDirIterator>

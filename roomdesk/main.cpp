@@ -1,5 +1,6 @@
 #include "assign_s.h"
 #include "corelistaccess.h"
+#include "drinks/jiu_dan.h"
 #include "listaccess.h"
 #include "roomdesk_func.h"
 
@@ -15,5 +16,6 @@ int main(int argc, char *argv[])
     ktv::desk::install_font_substitutions();
     ktv::desk::CoreListAccess lists;
     ktv::desk::set_list_access(&lists);
+    ktv::desk::hooks().open_drink_menu = &ktv::desk::Jiu_dan::run;
     return ktv::desk::assign_s(app);
 }

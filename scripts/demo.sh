@@ -15,6 +15,7 @@ export KTV_SET_HOSTNAME_CMD="${KTV_SET_HOSTNAME_CMD:-/bin/true}"
 export KTV_HOSTNAME=REDOZAZ
 export KTV_SOUND_CMD="${KTV_SOUND_CMD-}"
 export KTV_SHARE_CMD="${KTV_SHARE_CMD-}"
+export KTV_PLAYER_WINDOWED="${KTV_PLAYER_WINDOWED:-1}"  # the player in a window beside the console
 
 rm -rf "$venue"
 "$bin/ktvtool" sample-venue "$venue" --rooms 3 --seed 1 >/dev/null

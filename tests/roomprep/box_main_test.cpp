@@ -5,7 +5,7 @@
 #include "startup.h"
 
 #include "library/generator.h"
-#include "library/samplevenue.h"
+#include "samplevenue.h"
 #include "platform/paths.h"
 #include "profile/profile.h"
 #include "test_files.h"

@@ -2,7 +2,7 @@
 
 // Set-up shared by the room set-up tool's tests.
 
-#include "library/samplevenue.h"
+#include "samplevenue.h"
 #include "platform/paths.h"
 
 #include <QFile>

@@ -1,7 +1,8 @@
 // sample-venue: a whole venue (song server, bar, rooms, drive and network maps) in one folder.
 #include "command.h"
 
-#include "library/samplevenue.h"
+#include "samplemedia.h"
+#include "samplevenue.h"
 #include "store/barfiles.h"
 
 #include <QCoreApplication>
@@ -13,12 +14,15 @@ namespace {
 
 int sample_venue(const QStringList &args)
 {
-    const QString usage = QStringLiteral("usage: sample-venue DIR [--songs N] [--singers K] [--rooms R] [--seed S]");
+    const QString usage = QStringLiteral("usage: sample-venue DIR [--songs N] [--singers K] [--rooms R] [--seed S] [--no-media]");
     ktv::library::SampleVenueOptions options;
+    options.media = true;
     QString dir;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
-        if (a.startsWith(QLatin1String("--"))) {
+        if (a == u"--no-media") {
+            options.media = false;
+        } else if (a.startsWith(QLatin1String("--"))) {
             if (i + 1 >= args.size())
                 return ktv_fail(usage);
             bool ok = false;
@@ -53,16 +57,27 @@ int sample_venue(const QStringList &args)
     const QString artwork = QCoreApplication::applicationDirPath() + QStringLiteral("/artwork");
     if (QFileInfo::exists(artwork + QStringLiteral("/wav")))
         options.artwork_dir = artwork;
+    // The player built beside this command becomes every room's wncs.dll.
+    const QString player = QCoreApplication::applicationDirPath() + QStringLiteral("/qv_mainplay");
+    if (QFileInfo(player).isExecutable())
+        options.player_program = player;
+    if (options.media && ktv::library::ffmpeg_program().isEmpty()) {
+        std::fprintf(stderr, "ktvtool: ffmpeg is not installed: the venue is made without media "
+                             "(install ffmpeg for playable songs)\n");
+        options.media = false;
+    }
     QString error;
     QStringList notes;
     if (!ktv::library::build_sample_venue(dir, options, &error, &notes))
         return ktv_fail(QStringLiteral("sample-venue: %1").arg(error), 1);
+    if (options.player_program.isEmpty())
+        notes << QStringLiteral("the player qv_mainplay is not built: the rooms have no wncs.dll");
     for (const QString &n : notes)
         std::fprintf(stderr, "ktvtool: %s\n", n.toLocal8Bit().constData());
     ktv_out(QStringLiteral("sample venue made in %1 (see README.txt there)\n").arg(dir).toLocal8Bit());
     return 0;
 }
 
-const KtvCommand command("sample-venue", "DIR [--songs N] [--singers K] [--rooms R] [--seed S]", sample_venue);
+const KtvCommand command("sample-venue", "DIR [--songs N] [--singers K] [--rooms R] [--seed S] [--no-media]", sample_venue);
 
 }  // namespace

@@ -1,4 +1,6 @@
-#include "library/samplevenue.h"
+#include "samplevenue.h"
+
+#include "samplemedia.h"
 
 #include "library/generator.h"
 #include "store/barfiles.h"
@@ -271,9 +273,15 @@ std::string readme(const SampleVenueOptions &o)
          "  drives/                   the drive map of the room computers: C and D their own drives,\n"
          "                            G, H, I -> song disks 1, 2, 3\n"
          "  run/bar, run/roomNN/       a private runtime folder per program (its lock and sockets)\n\n";
-    s += "Song files: the first " + std::to_string(o.own_song_files) +
-         " songs have small files of their own; any further song\n"
-         "file is a hard link to a shared small file of its disk (songs/_shared*.dat).\n\n";
+    if (o.media) {
+        s += "Song files: every song file is a link to one of the short clips in media/ (made\n"
+             "with ffmpeg): a coloured picture with a title, music on one audio track or stereo\n"
+             "side and music with a beeping tone for the voice on the other.\n\n";
+    } else {
+        s += "Song files: the first " + std::to_string(o.own_song_files) +
+             " songs have small files of their own; any further song\n"
+             "file is a hard link to a shared small file of its disk (songs/_shared*.dat).\n\n";
+    }
     s += "Environment for each program\n";
     s += "  bar station:\n"
          "    KTV_PROGRAM_DIR=$VENUE/bar KTV_UNC_ROOT=$VENUE/unc KTV_SYSTEM_PROFILE=$VENUE/bar/win.ini \\\n"
@@ -283,6 +291,9 @@ std::string readme(const SampleVenueOptions &o)
          "    KTV_UNC_ROOT=$VENUE/unc KTV_SYSTEM_PROFILE=$VENUE/rooms/roomNN/win.ini \\\n"
          "    XDG_RUNTIME_DIR=$VENUE/run/roomNN roomdesk\n";
     s += "  room set-up tool of room NN: the same variables, program roomprep\n";
+    s += "  The console starts the player (wncs.dll of the room, the program qv_mainplay) by\n"
+         "  itself; add KTV_PLAYER_WINDOWED=1 to see it in a window beside the console\n"
+         "  instead of full screen.\n";
     s += "  song lists of room NN without a screen:\n"
          "    KTV_PROGRAM_DIR=$VENUE/rooms/roomNN ktvtool gen-lists\n\n";
     s += "Set KTV_SHUTDOWN_CMD=/bin/true and KTV_SET_HOSTNAME_CMD=/bin/true when trying the\n"
@@ -397,6 +408,7 @@ bool build_sample_venue(const QString &dir_in, const SampleVenueOptions &o, QStr
     static const int lang_weights[] = {45, 15, 5, 5, 10, 6, 8};  // the remaining 6: no language
 
     std::vector<int> disk_of(size_t(o.songs));
+    std::vector<bool> voice_first(size_t(o.songs));
     std::vector<std::string> code_of(size_t(o.songs));
     std::vector<int> order(size_t(o.songs));
     for (int i = 0; i < o.songs; ++i)
@@ -427,6 +439,7 @@ bool build_sample_venue(const QString &dir_in, const SampleVenueOptions &o, QStr
         const int channel = rng.below(10);
         const std::string channel_text = channel == 0 ? std::string() : std::to_string(1 + channel % 2);
         disk_of[size_t(r)] = disk;
+        voice_first[size_t(r)] = channel_text == "1";
         code_of[size_t(r)] = code;
 
         sqlite3_bind_text(insert, 1, code.data(), int(code.size()), SQLITE_TRANSIENT);
@@ -459,11 +472,51 @@ bool build_sample_venue(const QString &dir_in, const SampleVenueOptions &o, QStr
         || !write_file(server + QStringLiteral("/sys/remox.ini"), remox_ini(), err))
         return false;
 
+    // Real clips, when asked for and ffmpeg is there: every song file links to one of them.
+    // A song whose play channel is "1" has its voice on track 1 (or the left side), any
+    // other on track 2 (or the right side), as the player expects.
+    struct Clip
+    {
+        const char *file;
+        const char *title;
+        const char *colour;
+        VocalLayout layout;
+    };
+    static const Clip clips[] = {
+        {"clip1.mpg", "KTV \xE7\xA4\xBA\xE4\xBE\x8B 1", "0x1E50C8", VocalLayout::SecondTrack},  // 示例
+        {"clip2.mpg", "KTV \xE7\xA4\xBA\xE4\xBE\x8B 2", "0x208040", VocalLayout::RightSide},
+        {"clip3.mpg", "KTV \xE7\xA4\xBA\xE4\xBE\x8B 3", "0xA03070", VocalLayout::FirstTrack},
+        {"clip4.mpg", "KTV \xE7\xA4\xBA\xE4\xBE\x8B 4", "0xB06010", VocalLayout::LeftSide},
+    };
+    bool with_media = false;
+    if (o.media) {
+        QString why;
+        with_media = make_dir(dir + QStringLiteral("/media"), err);
+        if (!with_media)
+            return false;
+        for (const Clip &c : clips) {
+            ClipLook clip;
+            clip.title = QString::fromUtf8(c.title);
+            clip.colour = QLatin1String(c.colour);
+            clip.seconds = o.clip_seconds;
+            clip.layout = c.layout;
+            if (!make_clip(dir + QStringLiteral("/media/") + QLatin1String(c.file), clip, &why)) {
+                with_media = false;
+                break;
+            }
+        }
+        if (!with_media) {
+            QDir(dir + QStringLiteral("/media")).removeRecursively();
+            if (notes)
+                *notes << QStringLiteral("no media (%1): the song files are placeholders").arg(why);
+        }
+    }
+
     // Song files: small files of their own for the first songs, hard links to
     // one shared small file per disk for the rest (300,000 real files would
     // cost more time and inodes than a sample deserves).
     std::array<QByteArray, 3> shared;
-    for (size_t d = 0; d < disks.size(); ++d) {
+    for (size_t d = 0; !with_media && d < disks.size(); ++d) {
         const QString share = unc + u'/' + QLatin1String(disks[d].host) + u'/' + QLatin1String(disks[d].share);
         shared[d] = QFile::encodeName(share + QStringLiteral("/songs/_shared.dat"));
         if (!write_file(share + QStringLiteral("/songs/_shared.dat"), "KTV sample song\r\n", err))
@@ -473,7 +526,15 @@ bool build_sample_venue(const QString &dir_in, const SampleVenueOptions &o, QStr
     // file is started whenever one is full.
     int linked = 0;
     std::array<int, 3> shared_serial{};
-    for (int r = 0; r < o.songs; ++r) {
+    for (int r = 0; with_media && r < o.songs; ++r) {
+        const size_t d = size_t(disk_of[size_t(r)]);
+        const QString file = unc + u'/' + QLatin1String(disks[d].host) + u'/' + QLatin1String(disks[d].share)
+                             + QStringLiteral("/songs/") + QString::fromLatin1(code_of[size_t(r)]) + QStringLiteral(".dat");
+        const int clip = (voice_first[size_t(r)] ? 2 : 0) + r % 2;
+        if (!make_link(QStringLiteral("../../../../media/") + QLatin1String(clips[clip].file), file, err))
+            return false;
+    }
+    for (int r = 0; !with_media && r < o.songs; ++r) {
         const size_t d = size_t(disk_of[size_t(r)]);
         const QString share = unc + u'/' + QLatin1String(disks[d].host) + u'/' + QLatin1String(disks[d].share);
         const QString file = share + QStringLiteral("/songs/") + QString::fromLatin1(code_of[size_t(r)]) + QStringLiteral(".dat");
@@ -534,6 +595,9 @@ bool build_sample_venue(const QString &dir_in, const SampleVenueOptions &o, QStr
             || !copy_file(server + QStringLiteral("/sys/allstar.txt"), prog + QStringLiteral("/sys/allstar.txt"), err)
             || !copy_file(server + QStringLiteral("/sys/remox.ini"), prog + QStringLiteral("/sys/remox.ini"), err)
             || !copy_artwork(o.artwork_dir, QStringLiteral("wav"), prog + QStringLiteral("/wav"), err))
+            return false;
+        // The console copies wncs.dll to sys/qv_mainplay and starts it; the copy keeps the execute bit.
+        if (!o.player_program.isEmpty() && !copy_file(o.player_program, prog + QStringLiteral("/wncs.dll"), err))
             return false;
         if (share_first) {
             if (!copy_files(first, prog, err) || !copy_files(first + QStringLiteral("/out"), prog + QStringLiteral("/out"), err))

@@ -23,6 +23,8 @@
  *   DIR/drives/C, D             the room computers' own drives
  *   DIR/drives/G, H, I          -> the three song disks, as the rooms map them
  *   DIR/run/bar, DIR/run/roomNN private runtime folders, one per program
+ *   DIR/media/                  short clips made with ffmpeg; with media, every
+ *                               song file is a link to one of them
  *
  * The same options and seed give the same bytes in every text file and the
  * same rows in every database.
@@ -45,6 +47,16 @@ struct SampleVenueOptions
      * Empty: the venue gets no pictures or sounds.
      */
     QString artwork_dir;
+    /**
+     * Make real clips with ffmpeg and link every song file to one of them, so
+     * the player really plays. Without ffmpeg the venue gets placeholder song
+     * files and a note says so.
+     */
+    bool media = false;
+    /** Length of each clip in seconds. */
+    double clip_seconds = 6;
+    /** The player program, installed as wncs.dll in every room; empty: no player. */
+    QString player_program;
 };
 
 /** Computer names and disk layout of the sample venue. */

@@ -1,6 +1,8 @@
 // The sample venue: the same seed gives the same bytes, and the venue is laid
 // out so that every program finds its files through the drive and network maps.
-#include "library/samplevenue.h"
+#include "samplevenue.h"
+
+#include "samplemedia.h"
 
 #include "library/generator.h"
 #include "platform/paths.h"
@@ -12,9 +14,11 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QProcess>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
@@ -288,4 +292,101 @@ TEST(SampleVenue, EveryRoomHoldsWhatTheGeneratorMakesThere)
         for (const QString &name : names_ours)
             EXPECT_EQ(read_file(theirs + u'/' + name), read_file(ours + u'/' + name)) << room << " " << name.toStdString();
     }
+}
+
+namespace {
+
+/** Audio of a clip as ffprobe sees it: one "channels" number per audio track. */
+QList<int> audio_channels(const QString &clip)
+{
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+                                            QStringLiteral("a"), QStringLiteral("-show_entries"),
+                                            QStringLiteral("stream=channels"), QStringLiteral("-of"),
+                                            QStringLiteral("csv=p=0"), clip});
+    QList<int> channels;
+    if (!probe.waitForFinished(20000))
+        return channels;
+    for (const QByteArray &line : probe.readAllStandardOutput().split('\n')) {
+        if (!line.trimmed().isEmpty())
+            channels.append(line.trimmed().toInt());
+    }
+    return channels;
+}
+
+}  // namespace
+
+TEST(SampleVenue, MediaLinksEverySongToAClipWithTheVoiceWhereItsChannelSays)
+{
+    if (ktv::library::ffmpeg_program().isEmpty())
+        GTEST_SKIP() << "ffmpeg is needed for the media";
+    QTemporaryDir tmp(scratch() + QStringLiteral("/venue-XXXXXX"));
+    const QString v = tmp.path() + QStringLiteral("/v");
+    const QString player = tmp.path() + QStringLiteral("/player");
+    ASSERT_TRUE(QFile(player).open(QIODevice::WriteOnly));
+    QFile::setPermissions(player, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    SampleVenueOptions o = small(3);
+    o.songs = 60;
+    o.media = true;
+    o.clip_seconds = 1;
+    o.player_program = player;
+    QString error;
+    QStringList notes;
+    ASSERT_TRUE(build_sample_venue(v, o, &error, &notes)) << error.toStdString();
+
+    // Two clips carry the voice on a second track or stereo side, two on the first.
+    const QList<int> two_tracks{1, 1}, stereo{2};
+    const std::pair<const char *, QList<int>> clips[] = {
+        {"clip1.mpg", two_tracks}, {"clip2.mpg", stereo}, {"clip3.mpg", two_tracks}, {"clip4.mpg", stereo}};
+    for (const auto &[name, audio] : clips) {
+        const QString clip = v + QStringLiteral("/media/") + QLatin1String(name);
+        EXPECT_GT(QFileInfo(clip).size(), 1000) << name;
+        if (!QStandardPaths::findExecutable(QStringLiteral("ffprobe")).isEmpty()) {
+            EXPECT_EQ(audio_channels(clip), audio) << name;
+        }
+    }
+
+    // Every song of the list reaches a clip through the drive map; channel 1 songs get clip 3 or 4.
+    qputenv("KTV_DRIVE_ROOT", QFile::encodeName(v + QStringLiteral("/drives")));
+    const auto list = records(v + QStringLiteral("/rooms/room01/out/num_of_song.txt"));
+    ASSERT_GT(list.size(), 40);
+    QSet<QString> used;
+    for (const auto &r : list) {
+        const QFileInfo song(ktv::platform::native_path(ktv::gbk::to_unicode(r[1])));
+        ASSERT_TRUE(song.isSymLink()) << r[1].toStdString();
+        const QString clip = QFileInfo(song.canonicalFilePath()).fileName();
+        used.insert(clip);
+        const bool voice_first = r[3] == "1";
+        EXPECT_TRUE(voice_first ? clip == u"clip3.mpg" || clip == u"clip4.mpg"
+                                : clip == u"clip1.mpg" || clip == u"clip2.mpg")
+            << r[1].toStdString() << " channel " << r[3].toStdString() << " -> " << clip.toStdString();
+    }
+    EXPECT_EQ(used.size(), 4);
+
+    // The player is every room's wncs.dll, executable.
+    for (const char *room : {"room01", "room02"}) {
+        const QFileInfo dll(v + QStringLiteral("/rooms/") + QLatin1String(room) + QStringLiteral("/wncs.dll"));
+        EXPECT_TRUE(dll.isFile() && dll.isExecutable()) << room;
+    }
+    EXPECT_TRUE(read_file(v + QStringLiteral("/README.txt")).contains("KTV_PLAYER_WINDOWED=1"));
+}
+
+TEST(SampleVenue, WithoutFfmpegTheVenueHasPlaceholderSongs)
+{
+    QTemporaryDir tmp(scratch() + QStringLiteral("/venue-XXXXXX"));
+    const QString v = tmp.path() + QStringLiteral("/v");
+    qputenv("KTV_FFMPEG", QFile::encodeName(tmp.path() + QStringLiteral("/no-ffmpeg")));
+    SampleVenueOptions o = small(4);
+    o.media = true;
+    QString error;
+    QStringList notes;
+    const bool made = build_sample_venue(v, o, &error, &notes);
+    qunsetenv("KTV_FFMPEG");
+    ASSERT_TRUE(made) << error.toStdString();
+    EXPECT_TRUE(notes.join(u'|').contains(QLatin1String("ffmpeg is not installed"))) << notes.join(u'|').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(v + QStringLiteral("/media")));
+    EXPECT_FALSE(QFileInfo::exists(v + QStringLiteral("/rooms/room01/wncs.dll")));
+    qputenv("KTV_DRIVE_ROOT", QFile::encodeName(v + QStringLiteral("/drives")));
+    for (const auto &r : records(v + QStringLiteral("/rooms/room01/out/num_of_song.txt")))
+        EXPECT_TRUE(QFileInfo(ktv::platform::native_path(ktv::gbk::to_unicode(r[1]))).isFile()) << r[1].toStdString();
 }

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class QStackedLayout;
+
+namespace ktv::player {
+
+class PlayerCore;
+
+/** The picture shown while nothing plays: the venue's welcome and a request to choose songs. */
+class IdlePicture : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit IdlePicture(QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+/**
+ * The player's window, titled "DAR_ARE": the video (drawn by the media
+ * engine into a native child window, with the on-screen display), the idle
+ * picture while the queue is empty, and a strip with a short error when a
+ * song cannot be played. Full screen on the primary display unless windowed.
+ * Closing it ends the player.
+ */
+class PlayerWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit PlayerWindow(PlayerCore *core, QWidget *parent = nullptr);
+
+    /** The native window the media engine draws into. */
+    quint64 video_window_id();
+    /** Shows the window: full screen on the primary display, or a window beside the console. */
+    void show_on_screen(bool windowed);
+
+    QWidget *video = nullptr;
+    IdlePicture *idle = nullptr;
+    QLabel *message = nullptr;
+
+Q_SIGNALS:
+    void close_requested();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void show_state();
+
+    PlayerCore *m_core;
+    QStackedLayout *m_pages = nullptr;
+};
+
+}  // namespace ktv::player

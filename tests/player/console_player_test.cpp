@@ -1,0 +1,128 @@
+// The room console and the player together, as a room runs them: a sample
+// venue with two-second clips, the console loaded from it (it copies
+// wncs.dll to sys/qv_mainplay and starts that program), null outputs, and
+// the real link sockets between the two processes.
+#include "player_fixture.h"
+
+#include "corelistaccess.h"
+#include "listaccess.h"
+#include "main_menu/roomdesk.h"
+#include "queue/now_array.h"
+#include "queuefile.h"
+#include "roomdesk_func.h"
+#include "samplevenue.h"
+
+#include <QLabel>
+
+#include <csignal>
+
+using namespace player_test;
+
+class ConsolePlayerTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    ktv::desk::CoreListAccess lists;
+    ktv::desk::roomdesk *menu = nullptr;
+    QStringList messages;
+
+    void type(const QString &chars)
+    {
+        for (QChar c : chars)
+            QTest::keyClick(menu, c.toLatin1());
+    }
+
+    /** The record the console queued last. */
+    ktv::player::QueueRecord last_queued()
+    {
+        ktv::player::QueueRecord last;
+        for (int i = 0; auto r = ktv::player::read_queue_record(queue_path(), i); ++i)
+            last = *r;
+        return last;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        ktv::desk::install_font_substitutions();
+        if (ktv::library::ffmpeg_program().isEmpty())
+            QSKIP("ffmpeg is needed to make the clips");
+        const QString venue = qEnvironmentVariable("KTV_TEST_TMP") + QStringLiteral("/venue");
+        ktv::library::SampleVenueOptions options;
+        options.songs = 20;
+        options.singers = 5;
+        options.rooms = 1;
+        options.media = true;
+        options.clip_seconds = 2;
+        options.player_program = player_program();
+        QString error;
+        QStringList notes;
+        QVERIFY2(ktv::library::build_sample_venue(venue, options, &error, &notes), qPrintable(error));
+        QVERIFY2(QFileInfo(venue + QStringLiteral("/media/clip1.mpg")).size() > 0, qPrintable(notes.join(u'\n')));
+        qputenv("KTV_PROGRAM_DIR", QFile::encodeName(venue + QStringLiteral("/rooms/room01")));
+        qputenv("KTV_DRIVE_ROOT", QFile::encodeName(venue + QStringLiteral("/drives")));
+        qputenv("KTV_UNC_ROOT", QFile::encodeName(venue + QStringLiteral("/unc")));
+        use_null_outputs();
+
+        ktv::desk::set_list_access(&lists);
+        ktv::desk::hooks().message_box = [this](QWidget *, const QString &text) { messages.append(text); };
+        ktv::desk::hooks().exit_procedure = [] {};
+        menu = new ktv::desk::roomdesk;
+        QVERIFY(menu->load());
+        // The console started the player from the room's wncs.dll; both links stand.
+        QVERIFY(QFileInfo(prog() + QStringLiteral("/sys/qv_mainplay")).isExecutable());
+        QTRY_COMPARE_WITH_TIMEOUT(state("linked"), QByteArray("1"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(state("reply_clients"), QByteArray("1"), 10000);
+        QTRY_COMPARE(state("idle"), QByteArray("1"));
+    }
+
+    void cleanupTestCase()
+    {
+        // The console's exit is not part of this test: the player it started is ended here.
+        const int pid = state("pid").toInt();
+        if (pid > 0)
+            ::kill(pid, SIGTERM);
+        delete menu;
+    }
+
+    void a_requested_song_is_played_struck_and_removed_from_the_queue()
+    {
+        type(QStringLiteral("10001"));
+        const ktv::player::QueueRecord requested = last_queued();
+        QVERIFY(!requested.file.isEmpty());
+        QTest::keyClick(menu, Qt::Key_F2);  // GeD: the queue screen
+        auto *queue_screen = qobject_cast<ktv::desk::now_array *>(ktv::desk::find_screen(QStringLiteral("now_array")));
+        QVERIFY(queue_screen);
+        QCOMPARE(queue_screen->sname[0]->text(), ktv::gbk::to_unicode(requested.title));
+
+        QTRY_COMPARE_WITH_TIMEOUT(state("file"), ktv::gbk::to_unicode(requested.file).toUtf8(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(queue_screen->sname[0]->property("struck").toBool(), 10000);
+        QTRY_COMPARE(queue(), QByteArray());
+        QTRY_COMPARE(state("played"), QByteArray("1"));
+        QCOMPARE(state("failed"), QByteArray("0"));
+        QTest::keyClick(queue_screen, Qt::Key_Escape);  // QuX: closed, the file rewritten
+        QCOMPARE(queue(), QByteArray());
+        QVERIFY(messages.isEmpty());
+    }
+
+    void the_remote_keys_reach_the_player()
+    {
+        const int played = state("played").toInt();
+        type(QStringLiteral("10002"));
+        QTRY_VERIFY_WITH_TIMEOUT(state("first_frame_ms").toLongLong() > 0 && state("playing") == "1", 5000);
+        const int volume = state("volume").toInt();
+        QCOMPARE(state("vocal"), QByteArray("1"));
+        QTest::keyClick(menu, Qt::Key_O);  // BanC: "chc"
+        QTRY_COMPARE_WITH_TIMEOUT(state("vocal"), QByteArray("0"), 1500);
+        QTest::keyClick(menu, Qt::Key_BracketRight);  // DaS: "ds"
+        QTRY_COMPARE_WITH_TIMEOUT(state("volume").toInt(), volume + 5, 1500);
+        QTest::keyClick(menu, Qt::Key_S);  // TinZ: "stp"
+        QTRY_COMPARE_WITH_TIMEOUT(state("played").toInt(), played + 1, 1500);
+        QCOMPARE(state("playing"), QByteArray("0"));
+        QTRY_COMPARE(queue(), QByteArray());
+    }
+};
+
+QTEST_MAIN(ConsolePlayerTest)
+#include "console_player_test.moc"
