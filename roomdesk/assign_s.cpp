@@ -1,7 +1,7 @@
 #include "assign_s.h"
 
+#include "desk.h"
 #include "main_menu/roomdesk.h"
-#include "player_link/send_cmd.h"
 #include "roomdesk_func.h"
 
 #include "platform/link.h"
@@ -11,17 +11,19 @@
 
 #include <QApplication>
 
+#include <memory>
+
 namespace ktv::desk {
 
 int assign_s(QApplication &app)
 {
     Profile system(platform::system_profile_path());
     const QString pid = system.read_text("QV_VOD", "PID", QStringLiteral("QV_VOD_CRL"));
-    platform::SingleInstance instance(pid);
-    const bool first = instance.acquire();
+    auto instance = std::make_unique<platform::SingleInstance>(pid);
+    const bool first = instance->acquire();
     system.write_text("QV_VOD", "PID", pid);
     system.write_text("mci extensions", "dat", QStringLiteral("MPEGVideo"));
-    if (!first && instance.ask_holder_to_raise()) {
+    if (!first && instance->ask_holder_to_raise()) {
         // The running console came to the front. A second console on the same
         // program folder would fight over the link sockets and the queue file,
         // so this one stops here. When nobody answers, the start goes on.
@@ -35,15 +37,17 @@ int assign_s(QApplication &app)
     qputenv("KTV_LINK_DIR", platform::link_dir().toLocal8Bit());
 
     auto *menu = new roomdesk;
-    QObject::connect(&instance, &platform::SingleInstance::raise_requested, menu, [menu] {
+    QObject::connect(instance.get(), &platform::SingleInstance::raise_requested, menu, [menu] {
         bring_to_front(menu);
     });
+    // The exit procedure gives the name up.
+    desk().hold_instance_name(std::move(instance));
     bring_to_front(menu);
-    if (!menu->load()) {
-        // The exit procedure ran while loading, before the event loop that it ends was started.
-        delete menu;
-        return 0;
-    }
+    // When the exit procedure ran while loading (the first-run mark could not
+    // be written), nothing more was loaded. With DEBUG 1 it asked the event
+    // loop to end, which happens as soon as it runs; otherwise the computer is
+    // being switched off and the console stays on screen meanwhile.
+    menu->load();
     const int code = app.exec();
     delete menu;
     return code;

@@ -3,6 +3,7 @@
 #include "roomdesk_func.h"
 
 #include "platform/paths.h"
+#include "platform/safecopy.h"
 #include "profile/profile.h"
 
 #include <QDir>
@@ -15,8 +16,9 @@ namespace {
 
 void copy_over(const QString &source, const QString &target)
 {
-    QFile::remove(target);
-    QFile::copy(source, target);  // each failure is ignored
+    // Through a temporary file and a rename: a missing or unreadable source
+    // leaves a working copy as it was. Each failure is ignored.
+    platform::safe_copy(source, target, platform::CopyCheck::None);
 }
 
 /** Copies the receiver and its data file into \a kit, and Remote.ini too when asked. */

@@ -1,5 +1,6 @@
 #include "screen.h"
 
+#include "desk.h"
 #include "roomdesk_func.h"
 
 #include <QKeyEvent>
@@ -15,6 +16,7 @@ Screen::Screen(QWidget *parent, Qt::WindowFlags extra)
 {
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
+    desk().screens().add(this);
     t_hide_cursor = new QTimer(this);
     t_hide_cursor->setObjectName(QStringLiteral("t_hide_cursor"));
     t_hide_cursor->setInterval(3000);
@@ -22,6 +24,12 @@ Screen::Screen(QWidget *parent, Qt::WindowFlags extra)
         t_hide_cursor->stop();
         hide_cursor();
     });
+}
+
+Screen::~Screen()
+{
+    if (Desk *owner = existing_desk())
+        owner->screens().remove(this);
 }
 
 void Screen::keyPressEvent(QKeyEvent *event)

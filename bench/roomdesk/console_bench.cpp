@@ -6,7 +6,8 @@
 #include "corelistaccess.h"
 #include "listaccess.h"
 #include "main_menu/roomdesk.h"
-#include "player_link/send_cmd.h"
+#include "desk.h"
+#include "player_link/playerlink.h"
 #include "queue/now_array.h"
 #include "roomdesk_func.h"
 #include "singer/sele_star.h"
@@ -101,8 +102,7 @@ struct Venue
             picture.save(dir.filePath(QStringLiteral("wav/p%1.jpg").arg(i)));
         }
 
-        auto *command = new send_CMD;
-        command->load();
+        desk().player().serve_commands();
     }
 };
 
@@ -124,6 +124,12 @@ void key(QWidget *w, Qt::Key k)
     QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
     QApplication::sendEvent(w, &press);
     w->repaint();  // painted, not only handled
+}
+
+/** The request of the four-character list. */
+SongListRequest length_list(const QString &file)
+{
+    return SongListRequest{file, QStringLiteral("4字部"), SongListRequest::Kind::Length, QString()};
 }
 
 /** One frame of a 60 Hz display, timed on this machine's clock. */
@@ -150,9 +156,7 @@ void BM_OpenSongList(benchmark::State &state)
     Venue &v = venue();
     std::unique_ptr<sele_a_song> screen;
     // An earlier opening, left until it has completed its index.
-    sele_a_song::OPEN_File_Name = v.list;
-    sele_a_song::from_Star = false;
-    screen.reset(sele_a_song::open_screen());
+    screen.reset(sele_a_song::open_screen(length_list(v.list)));
     while (!screen->index_complete())
         QCoreApplication::processEvents();
     close_and_wait(screen);
@@ -160,10 +164,7 @@ void BM_OpenSongList(benchmark::State &state)
         state, "opening a 100000-song list indexed at an earlier opening, until page 1 is shown / read its bytes", 5.0,
         [&] { benchmark::DoNotOptimize(read_bytes(v.list).size()); },
         [&] {
-            sele_a_song::OPEN_File_Name = v.list;
-            sele_a_song::DISP_CAPTION = QStringLiteral("4字部");
-            sele_a_song::from_Star = false;
-            screen.reset(sele_a_song::open_screen());
+            screen.reset(sele_a_song::open_screen(length_list(v.list)));
             screen->repaint();
             benchmark::DoNotOptimize(screen->song_count());
         },
@@ -181,9 +182,7 @@ void BM_OpenSongListFirstTime(benchmark::State &state)
         [&] { benchmark::DoNotOptimize(read_bytes(v.list).size()); },
         [&] {
             set_list_access(&fresh);
-            sele_a_song::OPEN_File_Name = v.list;
-            sele_a_song::from_Star = false;
-            screen.reset(sele_a_song::open_screen());
+            screen.reset(sele_a_song::open_screen(length_list(v.list)));
             screen->repaint();
             set_list_access(&v.lists);
         },
@@ -247,9 +246,7 @@ struct KeyScreens
         sele_star::open_screen();
         singers.reset(find_screen(QStringLiteral("sele_star")));
         console().keys = KeyMap{};
-        sele_a_song::OPEN_File_Name = v.list;
-        sele_a_song::from_Star = false;
-        list.reset(sele_a_song::open_screen());
+        list.reset(sele_a_song::open_screen(length_list(v.list)));
         queue.reset(now_array::open_screen());
         menu.reset(new roomdesk);
         menu->show();

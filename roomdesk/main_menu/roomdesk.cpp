@@ -1,7 +1,8 @@
 #include "main_menu/roomdesk.h"
 
 #include "listaccess.h"
-#include "player_link/send_cmd.h"
+#include "desk.h"
+#include "player_link/playerlink.h"
 #include "queue/now_array.h"
 #include "queue/request_queue.h"
 #include "remote_receiver.h"
@@ -58,7 +59,7 @@ QString format_room_number(const QString &text)
 
 roomdesk *main_screen()
 {
-    return qobject_cast<roomdesk *>(find_screen(QStringLiteral("roomdesk")));
+    return find_screen_as<roomdesk>(QStringLiteral("roomdesk"));
 }
 
 void return_to_main_menu()
@@ -128,7 +129,7 @@ roomdesk::roomdesk(QWidget *parent) : Screen(parent)
     t_reloadit->setObjectName(QStringLiteral("t_reloadit"));
     t_reloadit->setInterval(1000);
     connect(t_reloadit, &QTimer::timeout, this, [this] {
-        return_window()->load();  // errors are ignored
+        desk().player().link_replies();  // errors are ignored
         t_reloadit->stop();
     });
 
@@ -140,10 +141,7 @@ bool roomdesk::load()
     c.keys.load();
     c.room_no_text = format_room_number(read_ini_str("BOXSVR", "MY_NUM", QStringLiteral("0")));
 
-    auto *command = qobject_cast<send_CMD *>(find_screen(QStringLiteral("send_CMD")));
-    if (!command)
-        command = new send_CMD;
-    command->load();
+    desk().player().serve_commands();
 
     Label1->clear();
     c.karaoke_mode = true;
@@ -178,7 +176,7 @@ bool roomdesk::load()
     const int singers = list_access().set_star_array(
         program_file(QStringLiteral("\\out\\")), QStringLiteral("star*.txt"));
     QTimer::singleShot(0, this, &sele_a_song::prepare_spare);  // ready before the first opening
-    const bool linked = return_window()->load();
+    const bool linked = desk().player().link_replies();
     l_mode->setText(QStringLiteral("卡拉OK"));
     if (singers < 0 || !linked) {
         bring_to_front(this);
@@ -331,11 +329,9 @@ int roomdesk::DO_ESCAPE()
     return 0;
 }
 
-void roomdesk::show_song_list(bool from_star)
+void roomdesk::show_song_list(const SongListRequest &request)
 {
-    sele_a_song::from_Star = from_star;
-    sele_a_song::NOW_STAR_NAME.clear();
-    sele_a_song::open_screen();
+    sele_a_song::open_screen(request);
     hide();
 }
 
@@ -353,14 +349,14 @@ int roomdesk::DO_SELECT()
             hide();
         break;
     case 3:
-        if (open_song_list(QStringLiteral("lang"), m_lang_index, 3, m_lang_index) == 0)
-            show_song_list(false);
+        if (const auto request = open_song_list(QStringLiteral("lang"), m_lang_index, 3, m_lang_index))
+            show_song_list(*request);
         else
             l_ToCustomer->setText(QStringLiteral("对不起，本语种暂时没歌"));
         break;
     case 4:
-        if (open_song_list(QStringLiteral("ying"), 0, 4, 0) == 0)
-            show_song_list(true);
+        if (const auto request = open_song_list(QStringLiteral("ying"), 0, 4, 0))
+            show_song_list(*request);
         else
             l_ToCustomer->setText(QStringLiteral("对不起，暂时没有影片"));
         break;
@@ -413,25 +409,27 @@ int roomdesk::DO_CHECK_GO_WHERE()
 void roomdesk::request_by_code(int code)
 {
     const QString list = program_file(QStringLiteral("\\out\\num_of_song.txt"));
-    if (list_access().lookup_song(list, code) != 0) {
+    const std::optional<listfile::ListRecord> song = look_up_request(list, code);
+    if (!song) {
         l_ToCustomer->setText(QStringLiteral("ROOMDESK 这首歌不存在或暂不能播."));
         l_DaiHao->clear();
         return;
     }
-    if (!append_request())
+    if (!append_request(*song))
         return;  // the display keeps the code
     l_DaiHao->clear();
 }
 
 void roomdesk::open_length_list(int e)
 {
-    if (open_song_list(QStringLiteral("w"), e, 1, 0) != 0) {
+    const auto request = open_song_list(QStringLiteral("w"), e, 1, 0);
+    if (!request) {
         l_ToCustomer->setText(QStringLiteral("对不起，暂时没%1字部歌曲").arg(e));
         l_ZhiShu->clear();
         return;
     }
     delay_ms(300);
-    show_song_list(false);
+    show_song_list(*request);
 }
 
 void roomdesk::animate_cursor()
@@ -496,7 +494,7 @@ void roomdesk::key_down(int code, Qt::KeyboardModifiers)
 
 void roomdesk::key_press(QChar ch)
 {
-    const QString pre_shut = read_ini_str("SYSTEM", "PRE_SHUT", QStringLiteral("Q"));
+    const QString pre_shut = shutdown_key();
     if (pre_shut.size() == 1 && QString(ch).toUpper() == pre_shut.toUpper()) {
         open_shutdown_box();
         return;

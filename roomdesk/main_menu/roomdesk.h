@@ -1,6 +1,7 @@
 #pragma once
 
 #include "screen.h"
+#include "song_list/songlistrequest.h"
 
 #include <QPixmap>
 
@@ -75,7 +76,7 @@ private:
     void open_length_list(int e);
     void animate_cursor();
     void place_cursor();
-    void show_song_list(bool from_star);
+    void show_song_list(const SongListRequest &request);
     bool copy_catalogue();
     void copy_player();
 

@@ -1,7 +1,10 @@
 #include "player_link/killit.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QList>
+#include <QThread>
 
 #include <dlfcn.h>
 
@@ -87,6 +90,28 @@ QByteArray property(const Xlib &x, Display *d, Window w, Atom name, Atom type = 
     return bytes.isEmpty() ? QByteArray("") : bytes;
 }
 
+/** The top-level windows: the window manager's client list, or the root's children without one. */
+QList<Window> top_level_windows(const Xlib &x, Display *d, Window root, Atom client_list)
+{
+    QList<Window> windows;
+    const QByteArray managed = property(x, d, root, client_list);
+    if (!managed.isEmpty()) {
+        const auto *ids = reinterpret_cast<const long *>(managed.constData());
+        for (qsizetype i = 0; i < managed.size() / qsizetype(sizeof(long)); ++i)
+            windows.append(Window(ids[i]));
+    } else {
+        // No window manager: the children of the root are the top-level windows.
+        Window root_back = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (x.query_tree(d, root, &root_back, &parent, &children, &count) && children) {
+            for (unsigned int i = 0; i < count; ++i)
+                windows.append(children[i]);
+            x.free(children);
+        }
+    }
+    return windows;
+}
+
 }  // namespace
 
 int close_x11_windows_titled(const QString &text)
@@ -107,22 +132,7 @@ int close_x11_windows_titled(const QString &text)
     const Atom protocols = x.intern_atom(d, "WM_PROTOCOLS", 0);
     const Atom delete_window = x.intern_atom(d, "WM_DELETE_WINDOW", 0);
 
-    QList<Window> windows;
-    const QByteArray managed = property(x, d, root, client_list);
-    if (!managed.isEmpty()) {
-        const auto *ids = reinterpret_cast<const long *>(managed.constData());
-        for (qsizetype i = 0; i < managed.size() / qsizetype(sizeof(long)); ++i)
-            windows.append(Window(ids[i]));
-    } else {
-        // No window manager: the children of the root are the top-level windows.
-        Window root_back = 0, parent = 0, *children = nullptr;
-        unsigned int count = 0;
-        if (x.query_tree(d, root, &root_back, &parent, &children, &count) && children) {
-            for (unsigned int i = 0; i < count; ++i)
-                windows.append(children[i]);
-            x.free(children);
-        }
-    }
+    QList<Window> windows = top_level_windows(x, d, root, client_list);
 
     int asked = 0;
     for (Window w : std::as_const(windows)) {
@@ -144,6 +154,13 @@ int close_x11_windows_titled(const QString &text)
         x.send_event(d, w, 0, 0, &event);
         x.sync(d, 0);
         ++asked;
+        // Wait until the window has handled the request and is gone, with
+        // events flowing; a window that hangs is given up after a while.
+        const QDeadlineTimer deadline(close_wait_ms);
+        while (top_level_windows(x, d, root, client_list).contains(w) && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(10);
+        }
     }
     x.close_display(d);
     return asked;

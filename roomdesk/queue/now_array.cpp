@@ -1,7 +1,8 @@
 #include "queue/now_array.h"
 
 #include "main_menu/roomdesk.h"
-#include "player_link/send_cmd.h"
+#include "desk.h"
+#include "player_link/playerlink.h"
 #include "queue/request_queue.h"
 #include "roomdesk_func.h"
 #include "singer/sele_star.h"
@@ -74,11 +75,16 @@ now_array::now_array(QWidget *parent) : Screen(parent, Qt::Tool)
     VS1->setGeometry(213, -3, 17, 330);
     VS1->setFocusPolicy(Qt::NoFocus);
     VS1->setEnabled(false);  // it only shows the page
+    // The player's "played" reports strike songs while this screen is loaded.
+    connect(&desk().player(), &PlayerLink::played, this, [this](const QByteArray &file) {
+        if (desk().screens().is_loaded(this))
+            remote_Delete_one(file);
+    });
 }
 
 now_array *now_array::open_screen()
 {
-    if (auto *loaded = qobject_cast<now_array *>(find_screen(QStringLiteral("now_array")))) {
+    if (auto *loaded = find_screen_as<now_array>(QStringLiteral("now_array"))) {
         bring_to_front(loaded);
         return loaded;
     }

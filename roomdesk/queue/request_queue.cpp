@@ -1,7 +1,7 @@
 #include "queue/request_queue.h"
 
 #include "main_menu/msg.h"
-#include "player_link/send_cmd.h"
+#include "player_link/playerlink.h"
 #include "roomdesk_func.h"
 
 #include "text/gbk.h"
@@ -18,16 +18,22 @@ QString queue_file_path()
     return program_file(QStringLiteral("\\out\\qv_array.qv"));
 }
 
-bool append_request()
+std::optional<listfile::ListRecord> look_up_request(const QString &list_path, std::int32_t code)
 {
-    QList<ListRecordFields> records;
-    const QString result = program_file(QStringLiteral("\\dat_file.txt"));
-    if (!QFileInfo(result).isFile() || !list_access().read_records(result, 3, &records)
-        || records.isEmpty() || records.first().size() < 3)
-        return false;
-    const ListRecordFields &request = records.first();
-    const QByteArray line = list_access().format_record(request);
+    std::optional<listfile::ListRecord> song = listfile::find_song(list_path, code);
+    if (!song)
+        return std::nullopt;
+    // Outside programs read the last lookup's result; the console itself takes the record as it is.
+    QSaveFile result(program_file(QStringLiteral("\\dat_file.txt")));
+    const QByteArray record = listfile::request_record(*song);
+    if (!result.open(QIODevice::WriteOnly) || result.write(record) != record.size() || !result.commit())
+        return std::nullopt;
+    return song;
+}
 
+bool append_request(const listfile::ListRecord &song)
+{
+    const QByteArray line = listfile::request_record(song);
     QFile queue(queue_file_path());
     QDir().mkpath(QFileInfo(queue).absolutePath());
     if (!queue.open(QIODevice::WriteOnly | QIODevice::Append))
@@ -39,7 +45,7 @@ bool append_request()
         return false;
 
     send_player_cmd(QStringLiteral("newin"));
-    msg::show_message(gbk::to_unicode(request.at(2).text) + QStringLiteral("\n 加入排队完毕"));
+    msg::show_message(gbk::to_unicode(song.title) + QStringLiteral("\n 加入排队完毕"));
     return true;
 }
 

@@ -2,8 +2,13 @@
 
 #include "listaccess.h"
 
+#include "listfile/songlookup.h"
+
 #include <QList>
 #include <QString>
+
+#include <cstdint>
+#include <optional>
 
 /**
  * The request queue file out\qv_array.qv: one request record per requested
@@ -16,12 +21,20 @@ namespace ktv::desk {
 QString queue_file_path();
 
 /**
- * Appends the request record of the last song lookup (dat_file.txt) to the
- * queue file, sends "newin" and shows the title with " 加入排队完毕" in the
- * timed message box. False (no command, no message) when reading or writing
- * failed.
+ * The song lookup: the song \a code of the list file \a list_path, with its
+ * request record written to dat_file.txt of the program folder for outside
+ * programs. nullopt when the song is not in the list, or dat_file.txt cannot
+ * be written.
  */
-bool append_request();
+std::optional<listfile::ListRecord> look_up_request(const QString &list_path, std::int32_t code);
+
+/**
+ * Appends the request record of \a song (its file, its play channel, its
+ * title) to the queue file in one write, sends "newin" and shows the title
+ * with " 加入排队完毕" in the timed message box. False (no command, no
+ * message) when the queue file cannot be written.
+ */
+bool append_request(const listfile::ListRecord &song);
 
 /**
  * Reads every record of the queue file (three fields each); an absent file is

@@ -1,7 +1,7 @@
 #include "singer/sele_star.h"
 
 #include "main_menu/roomdesk.h"
-#include "player_link/send_cmd.h"
+#include "player_link/playerlink.h"
 #include "queue/now_array.h"
 #include "roomdesk_func.h"
 #include "song_list/disp_py.h"
@@ -59,7 +59,7 @@ sele_star::sele_star(QWidget *parent) : Screen(parent)
 
 bool sele_star::open_screen()
 {
-    if (auto *loaded = qobject_cast<sele_star *>(find_screen(QStringLiteral("sele_star")))) {
+    if (auto *loaded = find_screen_as<sele_star>(QStringLiteral("sele_star"))) {
         bring_to_front(loaded);
         return true;
     }
@@ -75,6 +75,7 @@ bool sele_star::load()
 {
     const Console &c = console();
     m_group = 0;
+    const bool strip_was_loaded = disp_py::strip(false) != nullptr;
     disp_py *strip = disp_py::strip();
     strip->set_letters(QString::fromLatin1(initials::letters_of(initials::singer_groups).data()));
     strip->show();
@@ -94,8 +95,14 @@ bool sele_star::load()
     }
     m_page_count = m_count / 10 + (m_count % 10 ? 1 : 0);
     m_page = 1;
-    if (!list_access().read_singer_table(&m_rows))
+    if (!list_access().read_singer_table(&m_rows)) {
+        // Nothing is shown: the strip this loading put up goes too, so it never stays over the menu.
+        if (strip_was_loaded)
+            strip->hide();
+        else
+            unload_screen(strip);
         return false;
+    }
     // The jump by initial stops at an empty name: names after it never count.
     m_codes.clear();
     for (const SingerRow &row : std::as_const(m_rows)) {
@@ -221,13 +228,13 @@ void sele_star::key_press(QChar ch)
     if (m_count == 0 || i < 0 || i > m_count - 1 || i >= m_rows.size())
         return;
     const SingerRow &row = m_rows.at(i);
-    if (open_song_list(QStringLiteral("star"), row.number, 2, 0) != 0) {
+    std::optional<SongListRequest> request = open_song_list(QStringLiteral("star"), row.number, 2, 0);
+    if (!request) {
         back_to_menu();
         return;
     }
-    sele_a_song::NOW_STAR_NAME = gbk::to_unicode(row.name);
-    sele_a_song::from_Star = true;
-    sele_a_song::open_screen();
+    request->singer = gbk::to_unicode(row.name);
+    sele_a_song::open_screen(*request);
     hide();
 }
 

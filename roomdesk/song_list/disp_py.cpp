@@ -34,7 +34,7 @@ disp_py::disp_py(QWidget *parent) : Screen(parent, Qt::Tool | Qt::WindowDoesNotA
 
 disp_py *disp_py::strip(bool create)
 {
-    if (auto *loaded = qobject_cast<disp_py *>(find_screen(QStringLiteral("disp_py"))))
+    if (auto *loaded = find_screen_as<disp_py>(QStringLiteral("disp_py")))
         return loaded;
     return create ? new disp_py : nullptr;
 }
@@ -71,9 +71,9 @@ void disp_py::set_letters(const QString &letters)
 
 void disp_py::hand_back()
 {
-    QWidget *list = find_screen_titled(QStringLiteral("澜屿KTV歌星"));
+    QWidget *list = find_screen(QStringLiteral("sele_star"));
     if (!list)
-        list = find_screen_titled(QStringLiteral("澜屿KTV选歌"));
+        list = find_screen(QStringLiteral("sele_a_song"));
     if (list)
         bring_to_front(list);
 }

@@ -2,7 +2,7 @@
 
 #include "listaccess.h"
 #include "main_menu/roomdesk.h"
-#include "player_link/send_cmd.h"
+#include "player_link/playerlink.h"
 #include "queue/now_array.h"
 #include "queue/request_queue.h"
 #include "roomdesk_func.h"
@@ -73,27 +73,20 @@ sele_a_song::sele_a_song(QWidget *parent) : Screen(parent)
     status_pal.setColor(QPalette::Window, QColor(0x00, 0x00, 0xFF));
     l_status->setPalette(status_pal);
     l_status->setAutoFillBackground(true);
-    Label1 = new QLabel(this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->hide();
-    Label2 = new QLabel(this);
-    Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->hide();
 }
 
 namespace {
 QPointer<sele_a_song> g_spare;  ///< built ahead, hidden, not loaded
 }  // namespace
 
-sele_a_song *sele_a_song::open_screen()
+sele_a_song *sele_a_song::open_screen(const SongListRequest &request)
 {
-    if (auto *loaded = qobject_cast<sele_a_song *>(find_screen(QStringLiteral("sele_a_song")))) {
+    if (auto *loaded = find_screen_as<sele_a_song>(QStringLiteral("sele_a_song")))
         unload_screen(loaded);  // a new list replaces the old one
-    }
     sele_a_song *screen = g_spare ? g_spare.data() : new sele_a_song;
     g_spare = nullptr;
     set_screen_loaded(screen, true);
-    screen->load();
+    screen->load(request);
     // The screen of the next list is built while the guest reads this one.
     QTimer::singleShot(0, qApp, &sele_a_song::prepare_spare);
     return screen;
@@ -131,12 +124,13 @@ void sele_a_song::centre_status()
     l_status->move((width() - l_status->width()) / 2, 400);
 }
 
-void sele_a_song::load()
+void sele_a_song::load(const SongListRequest &request)
 {
+    m_request = request;
     const Console &c = console();
     setGeometry(c.screen_left, 0, c.screen_w_px, c.screen_h_px);
     m_group = 0;
-    if (from_Star) {
+    if (m_request.from_star()) {
         if (disp_py *strip = disp_py::strip(false))
             strip->hide();
     } else {
@@ -145,16 +139,13 @@ void sele_a_song::load()
         strip->show();
         move(c.screen_left, disp_py::height_px);  // the screen keeps its full height
     }
-    l_Caption->setText(DISP_CAPTION);
+    l_Caption->setText(m_request.caption);
     l_Caption->adjustSize();
-    Label1->setText(OPEN_File_Name);
-    open_File_name_bak = OPEN_File_Name;
-    Label2->setText(NOW_STAR_NAME);
 
     // Page 1 needs the count and its own ten records only; the page starts and
     // title codes of the rest are read right after it is shown, or at the
     // first key that needs them, from the bytes read now.
-    m_index = list_access().open_song_list(open_File_name_bak);
+    m_index = list_access().open_song_list(m_request.file);
     m_count = int(m_index->count);
     m_page_count = (m_count + 9) / 10;
     // What the page line holds until page 1 is shown (it stays for an empty list).
@@ -213,7 +204,7 @@ void sele_a_song::Move_me_In()
 
 void sele_a_song::back()
 {
-    if (QWidget *singers = find_screen_titled(QStringLiteral("澜屿KTV歌星"))) {
+    if (QWidget *singers = find_screen(QStringLiteral("sele_star"))) {
         disp_py::strip()->show();
         bring_to_front(singers);
     } else {
@@ -241,12 +232,12 @@ void sele_a_song::key_down(int code, Qt::KeyboardModifiers)
         back();
     } else if (const QString word = k.play_key_word(code); !word.isEmpty()) {
         send_player_cmd(word);
-    } else if (code == k.Right && !from_Star) {
+    } else if (code == k.Right && !m_request.from_star()) {
         if (disp_py *strip = disp_py::strip(false))
             strip->reset_Bk();
         m_group = (m_group + 1) % group_count;
         jump_by_initial();
-    } else if (code == k.Left && !from_Star) {
+    } else if (code == k.Left && !m_request.from_star()) {
         if (disp_py *strip = disp_py::strip(false))
             strip->reset_Bk();
         m_group = m_group == 0 ? group_count - 1 : m_group - 1;
@@ -262,8 +253,8 @@ void sele_a_song::key_press(QChar ch)
     const int i = (m_page - 1) * 10 + digit;
     if (m_page < 1 || i > song_count() - 1 || digit >= m_rows.size())
         return;
-    OPEN_File_Name = open_File_name_bak;
-    if (list_access().lookup_song(OPEN_File_Name, m_rows.at(digit).code) != 0) {
+    const std::optional<listfile::ListRecord> song = look_up_request(m_request.file, m_rows.at(digit).code);
+    if (!song) {
         message_box(this, QStringLiteral("sele_a_song 这首歌暂不能用"));
         return;
     }
@@ -285,7 +276,7 @@ void sele_a_song::key_press(QChar ch)
         return;
     set_row_background(digit, blue);
     set_row_background(digit, QStringLiteral("#FFFF00"));
-    append_request();
+    append_request(*song);
     m_choosing = false;
 }
 

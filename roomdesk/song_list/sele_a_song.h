@@ -2,6 +2,7 @@
 
 #include "listaccess.h"
 #include "screen.h"
+#include "song_list/songlistrequest.h"
 
 #include "text/initials.h"
 
@@ -24,19 +25,13 @@ class sele_a_song : public Screen
 {
     Q_OBJECT
 public:
-    /** Set by the opener before the screen is shown. */
-    static inline QString OPEN_File_Name;
-    static inline QString DISP_CAPTION;
-    static inline QString NOW_STAR_NAME;
-    static inline bool from_Star = false;
-
     /** Number of song initial groups (initials::song_groups). */
     static constexpr int group_count = int(initials::song_groups.size());
 
     explicit sele_a_song(QWidget *parent = nullptr);
 
-    /** Loads a new song list screen from the opener's settings (it replaces a loaded one). */
-    static sele_a_song *open_screen();
+    /** Loads a new song list screen for \a request (it replaces a loaded one). */
+    static sele_a_song *open_screen(const SongListRequest &request);
     /**
      * Builds the screen of the next opening now, hidden and not yet loaded,
      * so an opening only reads its list; run while the console waits for keys.
@@ -61,23 +56,23 @@ public:
     bool choosing() const { return m_choosing; }
     /** True once every page start and title code is known (shortly after page 1 was shown). */
     bool index_complete() const { return m_index && m_index->complete; }
-    QString open_File_name_bak;
+    /** What this screen was opened with. */
+    const SongListRequest &request() const { return m_request; }
 
     QLabel *l_Caption = nullptr;
     QLabel *l_dh[10] = {};
     QLabel *l_SongName[10] = {};
     QLabel *l_status = nullptr;
-    QLabel *Label1 = nullptr;
-    QLabel *Label2 = nullptr;
 
 private:
-    void load();
+    void load(const SongListRequest &request);
     /** Reads the page starts and title codes the opening left for later. */
     void complete_index();
     void back();
     void set_row_background(int row, const QString &colour);
     void centre_status();
 
+    SongListRequest m_request;
     std::shared_ptr<const SongListIndex> m_index;
     QList<SongRow> m_rows;  ///< the songs of the page shown
     int m_count = 0;        ///< 16-bit counters on the old screens; 32-bit here for long lists

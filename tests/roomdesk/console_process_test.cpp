@@ -44,22 +44,58 @@ private Q_SLOTS:
         QVERIFY(first.waitForFinished(5000));
     }
 
+    void a_first_run_mark_that_cannot_be_written_ends_the_console_data()
+    {
+        QTest::addColumn<QString>("debug");  // null: the setting is missing
+        QTest::addColumn<bool>("console_ends");
+        QTest::newRow("DEBUG missing: the console ends") << QString() << true;
+        QTest::newRow("DEBUG 1: the console ends") << QStringLiteral("1") << true;
+        QTest::newRow("DEBUG 0: the computer is switched off") << QStringLiteral("0") << false;
+    }
     void a_first_run_mark_that_cannot_be_written_ends_the_console()
     {
-        QDir().mkpath(ktv::platform::program_dir() + QStringLiteral("/sys"));
+        QFETCH(QString, debug);
+        QFETCH(bool, console_ends);
+        const QString prog = ktv::platform::program_dir();
+        QDir(prog).removeRecursively();
+        QDir().mkpath(prog + QStringLiteral("/sys"));
+        if (!debug.isNull()) {
+            QFile ini(prog + QStringLiteral("/sys/roomdesk.ini"));
+            QVERIFY(ini.open(QIODevice::WriteOnly));
+            ini.write("[SYSTEM]\r\nDEBUG=" + debug.toLatin1() + "\r\n");
+        }
+        QFile player(prog + QStringLiteral("/sys/qv_mainplay"));
+        QVERIFY(player.open(QIODevice::WriteOnly));
+        player.close();
         // The system profile's folder is a plain file: the mark cannot be written.
-        const QString blocked = QDir(qEnvironmentVariable("KTV_TEST_TMP")).filePath(QStringLiteral("blocked"));
-        QVERIFY(QFile(blocked).open(QIODevice::WriteOnly));
+        const QString work = qEnvironmentVariable("KTV_TEST_TMP");
+        const QString blocked = QDir(work).filePath(QStringLiteral("blocked"));
+        QFile(blocked).open(QIODevice::WriteOnly);
+        // The shutdown command only leaves a file behind.
+        const QString record = QDir(work).filePath(QStringLiteral("switched-off"));
+        QFile::remove(record);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("KTV_SYSTEM_PROFILE"), blocked + QStringLiteral("/win.ini"));
+        env.insert(QStringLiteral("KTV_SHUTDOWN_CMD"), QStringLiteral("/usr/bin/touch ") + record);
         QProcess console;
         console.setProcessEnvironment(env);
         console.setProgram(program());
         console.start();
         QVERIFY(console.waitForStarted());
-        QVERIFY(console.waitForFinished(10000));
-        QCOMPARE(console.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(console.exitCode(), 0);
+        if (console_ends) {
+            QVERIFY(console.waitForFinished(10000));
+            QCOMPARE(console.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(console.exitCode(), 0);
+            QVERIFY(!QFileInfo::exists(record));
+        } else {
+            // The computer is being switched off; the console stays on screen meanwhile.
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(record), 10000);
+            QCOMPARE(console.state(), QProcess::Running);
+            console.terminate();
+            QVERIFY(console.waitForFinished(5000));
+        }
+        // Either way the player's working copy went with the player.
+        QVERIFY(!QFileInfo::exists(prog + QStringLiteral("/sys/qv_mainplay")));
     }
 };
 

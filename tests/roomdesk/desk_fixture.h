@@ -6,9 +6,10 @@
 // caught through the console's seams.
 
 #include "corelistaccess.h"
+#include "desk.h"
 #include "listaccess.h"
 #include "main_menu/roomdesk.h"
-#include "player_link/send_cmd.h"
+#include "player_link/playerlink.h"
 #include "roomdesk_func.h"
 
 #include "platform/link.h"
@@ -21,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSignalSpy>
 #include <QLabel>
 #include <QStringList>
 #include <QTest>
@@ -105,6 +107,7 @@ public:
     int drink_menus = 0;
     int shutdown_boxes = 0;
     int exits = 0;
+    int ends = 0;              ///< the console ended (the last step of the exit with DEBUG 1)
     QStringList started;
 
     void install()
@@ -121,18 +124,21 @@ public:
             return false;
         };
         h.close_windows_titled = [](const QString &) {};
+        h.end_console = [this] { ++ends; };
         console() = Console{};
         console().screen_left = 0;
 
-        m_command = new send_CMD;
-        QVERIFY(m_command->load());
+        QVERIFY(desk().player().serve_commands());
+        // The channel outlives a test: wait for this client's own link, not an earlier one.
+        QSignalSpy advised(desk().player().command_server(), &ktv::platform::LinkServer::advised);
         m_client = new ktv::platform::LinkClient(this);
         QVERIFY(m_client->link(QStringLiteral("roomdesk"), QStringLiteral("playcommand"), "send_it"));
         connect(m_client, &ktv::platform::LinkClient::changed, this, [this](const QByteArray &v) {
             if (!v.isEmpty())
                 commands.append(QString::fromLatin1(v));
         });
-        QTRY_COMPARE(m_command->server()->linked_clients("send_it"), 1);
+        QTRY_VERIFY(advised.count() >= 1);
+        QTRY_COMPARE(desk().player().command_server()->linked_clients("send_it"), 1);
     }
 
     ~Watch() override
@@ -141,10 +147,10 @@ public:
             delete w;
         Hooks &h = hooks();
         h = Hooks{};
+        desk().player().unlink_replies();
     }
 
 private:
-    send_CMD *m_command = nullptr;
     ktv::platform::LinkClient *m_client = nullptr;
 };
 

@@ -87,7 +87,42 @@ private Q_SLOTS:
             QCOMPARE(int(keys.BanC), 0);  // a value that is not a number is 0
     }
 
+    void without_a_key_map_the_defaults_hold_data()
+    {
+        // The 29 named keys in the order they are read, with the code of the standard PC key.
+        QTest::addColumn<int>("position");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("code");
+        const std::pair<const char *, int> table[] = {
+            {"GeD", 113},  {"JiuD", 114}, {"HuJ", 115},  {"MuLu", 36},  {"FanH", 35},   {"ChaB", 45},
+            {"SanC", 46},  {"SanY", 33},  {"XiaY", 34},  {"TuiG", 8},   {"HuiC", 13},   {"Left", 37},
+            {"Right", 39}, {"Up", 38},    {"Down", 40},  {"QuX", 27},   {"GonN", 9},    {"QueR", 13},
+            {"KuiJ", 70},  {"KuiT", 87},  {"ConB", 82},  {"BuoF", 80},  {"TinZ", 83},   {"DaS", 221},
+            {"XiaoS", 229}, {"DiaoA", 219}, {"DiaoS", 221}, {"BanC", 79}, {"PLUS10", 90},
+        };
+        int position = 0;
+        for (const auto &[name, code] : table)
+            QTest::newRow(name) << position++ << QString::fromLatin1(name) << code;
+    }
     void without_a_key_map_the_defaults_hold()
+    {
+        QFETCH(int, position);
+        QFETCH(QString, name);
+        QFETCH(int, code);
+        QCOMPARE(int(KeyMap::names().size()), 29);
+        const KeyMap::Name &key = KeyMap::names()[size_t(position)];
+        QCOMPARE(QString::fromLatin1(key.name), name);
+        // A key map holding another section only: every key of the chosen one takes its default.
+        put(QStringLiteral("sys/remox.ini"), "[ZOVE1]\r\nGeD=1\r\nPLUS10=2\r\n");
+        KeyMap keys;
+        for (const KeyMap::Name &k : KeyMap::names())
+            keys.*(k.code) = -1;
+        keys.load();
+        QCOMPARE(int(keys.*(key.code)), code);
+        QCOMPARE(int(KeyMap{}.*(key.code)), code);
+    }
+
+    void the_defaults_drive_the_keys()
     {
         KeyMap keys;
         keys.load();

@@ -62,8 +62,10 @@ private Q_SLOTS:
                 qunsetenv("DISPLAY");
                 continue;
             }
-            // Only the title holding the text in the same case is asked to close.
+            // Only the title holding the text in the same case is asked to close,
+            // and the call returns once that window has gone.
             QCOMPARE(ktv::desk::close_x11_windows_titled(QStringLiteral("DAR_ARE")), 1);
+            QVERIFY(QProcess::execute(xwininfo, {QStringLiteral("-name"), QStringLiteral("the DAR_ARE player")}) != 0);
             QVERIFY(player->waitForFinished(5000));
             QCOMPARE(other->state(), QProcess::Running);
             QCOMPARE(ktv::desk::close_x11_windows_titled(QStringLiteral("in lower")), 1);

@@ -9,6 +9,7 @@
 #include "profile/profile.h"
 
 #include <QDate>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTimer>
@@ -103,21 +104,31 @@ private Q_SLOTS:
     void five_digits_request_the_song_and_queue_it()
     {
         QSignalSpy spy_none(menu, &QObject::destroyed);
+        QSignalSpy sent(&desk().player(), &PlayerLink::sent);
         type(menu, QStringLiteral("2015"));
         QCOMPARE(menu->l_DaiHao->text(), QStringLiteral("2015"));
         type(menu, QStringLiteral("8"));
+        // The box has only begun to slide in: nothing has run the event loop since.
+        auto *box = qobject_cast<msg *>(find_screen(QStringLiteral("msg")));
+        QVERIFY(box);
+        QSignalSpy slid(box, &msg::slid_in);
+        QElapsedTimer since_slide_in;
+        connect(box, &msg::slid_in, this, [&since_slide_in] { since_slide_in.start(); });
         QCOMPARE(menu->l_DaiHao->text(), QString());
         QCOMPARE(get(QStringLiteral("out/qv_array.qv")), g(QStringLiteral("\"G:\\songs\\20158.dat\",\"2\",\"甜蜜蜜\"\r\n")));
         QTRY_VERIFY(watch->commands.contains(QStringLiteral("newin")));
-        auto *box = qobject_cast<msg *>(find_screen(QStringLiteral("msg")));
-        QVERIFY(box);
         QCOMPARE(box->Label1->text(), QStringLiteral("甜蜜蜜\n 加入排队完毕"));
         QCOMPARE(box->size(), QSize(389, 64));
-        QSignalSpy slid(box, &msg::slid_in);
         QTRY_COMPARE(box->y(), 0);
-        // It closes itself about a second after the slide-in and hands the keyboard back.
+        QTRY_COMPARE(slid.count(), 1);
+        // It closes itself about a second after the slide-in (not before) and hands the keyboard back.
         QTRY_VERIFY_WITH_TIMEOUT(find_screen(QStringLiteral("msg")) == nullptr, 3000);
+        QVERIFY2(since_slide_in.elapsed() >= 900, qPrintable(QString::number(since_slide_in.elapsed())));
         QVERIFY(menu->isVisible());
+        // The menu itself stays; "newin" went out once.
+        QCOMPARE(spy_none.count(), 0);
+        QCOMPARE(sent.count(), 1);
+        QCOMPARE(sent.first().first().toString(), QStringLiteral("newin"));
 
         // A second request appends to the same file.
         type(menu, QStringLiteral("10001"));
@@ -177,7 +188,7 @@ private Q_SLOTS:
         QVERIFY(!menu->isVisible());
         QCOMPARE(list->l_Caption->text(), QStringLiteral("%1字部").arg(length));
         QCOMPARE(list->song_count(), 12);
-        QVERIFY(!sele_a_song::from_Star);
+        QVERIFY(!list->request().from_star());
     }
 
     void ten_prefix_key_and_character_only_work_on_entry_one()
@@ -216,8 +227,9 @@ private Q_SLOTS:
         QCOMPARE(menu->l_ToCustomer->text(), QStringLiteral("对不起，暂时没有影片"));
         put(QStringLiteral("out/ying0.txt"), numbered_list(3));
         press(menu, Qt::Key_Return);
-        QVERIFY(find_screen(QStringLiteral("sele_a_song")));
-        QVERIFY(sele_a_song::from_Star);
+        auto *films = find_screen_as<sele_a_song>(QStringLiteral("sele_a_song"));
+        QVERIFY(films);
+        QVERIFY(films->request().from_star());
     }
 
     void time_up_blocks_requests_but_not_the_drink_menu()
@@ -355,8 +367,9 @@ private Q_SLOTS:
     void message_box_hands_the_keyboard_to_a_loaded_song_list()
     {
         put(QStringLiteral("out/w2.txt"), numbered_list(3));
-        QCOMPARE(open_song_list(QStringLiteral("w"), 2, 1, 0), 0);
-        sele_a_song *list = sele_a_song::open_screen();
+        const std::optional<SongListRequest> request = open_song_list(QStringLiteral("w"), 2, 1, 0);
+        QVERIFY(request);
+        sele_a_song *list = sele_a_song::open_screen(*request);
         list->hide();
         msg::show_message(QStringLiteral("from the menu"));
         QTRY_VERIFY_WITH_TIMEOUT(find_screen(QStringLiteral("msg")) == nullptr, 3000);

@@ -1,14 +1,16 @@
 #include "desk_fixture.h"
 
 #include "main_menu/roomdesk.h"
-#include "player_link/send_cmd.h"
+#include "player_link/playerlink.h"
 #include "queue/now_array.h"
 #include "queue/request_queue.h"
+#include "shutdown/shut_cpu.h"
 
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSignalSpy>
 
 using namespace desk_test;
 
@@ -17,6 +19,12 @@ namespace {
 QByteArray queue_line(int i, const QString &second = QStringLiteral("\"5\""))
 {
     return g(QStringLiteral("\"G:\\songs\\%1.dat\",%2,\"Title %1\"\r\n").arg(i).arg(second));
+}
+
+/** The song whose request record is queue_line(i). */
+ktv::listfile::ListRecord song(int i)
+{
+    return {QByteArray::number(i), "G:\\songs\\" + QByteArray::number(i) + ".dat", "Title " + QByteArray::number(i), "5"};
 }
 
 QByteArray queue_of(int n)
@@ -157,7 +165,7 @@ private Q_SLOTS:
     void a_played_report_strikes_the_first_of_two_equal_entries()
     {
         now_array *q = open_queue(queue_line(1) + queue_line(2) + queue_line(1));
-        auto *reply = new recv_CMD;
+        PlayerLink *reply = &desk().player();
         reply->handle_reply("!G:\\songs\\1.dat");
         QCOMPARE(q->entries().at(0).struck, -1);
         QCOMPARE(q->entries().at(2).struck, 0);
@@ -171,6 +179,24 @@ private Q_SLOTS:
         // With the queue screen closed a report changes nothing.
         reply->handle_reply("!G:\\songs\\2.dat");
         QCOMPARE(get(QStringLiteral("out/qv_array.qv")), queue_line(2) + queue_line(1));
+    }
+
+    void a_report_over_the_players_reply_channel_strikes_the_song()
+    {
+        now_array *q = open_queue(queue_line(1) + queue_line(2));
+        ktv::platform::LinkServer player(QStringLiteral("DAR_ARE"), QStringLiteral("returncommand"));
+        QVERIFY(player.listen());
+        QVERIFY(desk().player().link_replies());
+        QTRY_COMPARE(player.linked_clients("txtReturn"), 1);
+        QSignalSpy replies(&desk().player(), &PlayerLink::reply);
+        QSignalSpy played(&desk().player(), &PlayerLink::played);
+        QVERIFY(player.set_item("txtReturn", "allPlayed"));
+        QVERIFY(player.set_item("txtReturn", "!G:\\songs\\2.dat"));
+        QTRY_COMPARE(q->entries().at(1).struck, -1);
+        QCOMPARE(q->entries().at(0).struck, 0);
+        QCOMPARE(replies.count(), 2);
+        QCOMPARE(played.count(), 1);
+        QCOMPARE(played.first().first().toByteArray(), QByteArray("G:\\songs\\2.dat"));
     }
 
     void a_missing_queue_reads_empty_and_closing_writes_an_empty_file()
@@ -199,8 +225,7 @@ private Q_SLOTS:
     {
         now_array *q = open_queue(queue_of(3));
         press(q, Qt::Key_Delete);
-        put(QStringLiteral("dat_file.txt"), queue_line(7));
-        QVERIFY(append_request());
+        QVERIFY(append_request(song(7)));
         press(q, Qt::Key_Escape);
         QCOMPARE(get(QStringLiteral("out/qv_array.qv")), queue_line(1) + queue_line(2) + queue_line(7));
     }
@@ -226,20 +251,53 @@ private Q_SLOTS:
     void deleting_the_queue_then_requesting_gives_one_record()
     {
         put(QStringLiteral("out/qv_array.qv"), queue_of(4));
-        QFile::remove(queue_file_path());
-        put(QStringLiteral("dat_file.txt"), queue_line(9));
-        QVERIFY(append_request());
+        // The shutdown box deletes the queue when the guest agrees.
+        shut_CPU box;
+        box.show();
+        type(&box, QStringLiteral("830947"));
+        press(&box, Qt::Key_Return);
+        QVERIFY(box.question_shown());
+        press(&box, Qt::Key_Return);
+        QVERIFY(!QFileInfo::exists(queue_file_path()));
+        QVERIFY(append_request(song(9)));
         QCOMPARE(get(QStringLiteral("out/qv_array.qv")), queue_line(9));
-        QTRY_COMPARE(watch->commands, QStringList{QStringLiteral("newin")});
+        QTRY_COMPARE(watch->commands, (QStringList{QStringLiteral("PAUSE"), QStringLiteral("newin")}));
+    }
+
+    void the_lookup_hands_the_song_over_as_a_value()
+    {
+        put(QStringLiteral("out/num_of_song.txt"), list_line(10001, QStringLiteral("甲")) + list_line(20158, QStringLiteral("乙"), QStringLiteral("2")));
+        const std::optional<ktv::listfile::ListRecord> found = look_up_request(prog() + QStringLiteral("/out/num_of_song.txt"), 20158);
+        QVERIFY(found);
+        QCOMPARE(found->title, g(QStringLiteral("乙")));
+        QCOMPARE(found->channel, QByteArray("2"));
+        // Outside programs still find the lookup's result; the console no longer reads it back.
+        QCOMPARE(get(QStringLiteral("dat_file.txt")), g(QStringLiteral("\"G:\\songs\\20158.dat\",\"2\",\"乙\"\r\n")));
+        put(QStringLiteral("dat_file.txt"), "\"other\",\"9\",\"x\"\r\n");
+        QVERIFY(append_request(*found));
+        QCOMPARE(get(QStringLiteral("out/qv_array.qv")), g(QStringLiteral("\"G:\\songs\\20158.dat\",\"2\",\"乙\"\r\n")));
+        QVERIFY(!look_up_request(prog() + QStringLiteral("/out/num_of_song.txt"), 30000));
     }
 
     void a_request_without_a_lookup_result_changes_nothing()
     {
-        QVERIFY(!append_request());
+        // No list, or a code the list does not hold: no song to queue, and dat_file.txt stays as it was.
         put(QStringLiteral("dat_file.txt"), "\"only\",\"two\"\r\n");
-        QVERIFY(!append_request());
+        QVERIFY(!look_up_request(prog() + QStringLiteral("/out/num_of_song.txt"), 10001));
+        put(QStringLiteral("out/num_of_song.txt"), list_line(10001, QStringLiteral("甲")));
+        QVERIFY(!look_up_request(prog() + QStringLiteral("/out/num_of_song.txt"), 10002));
+        QCOMPARE(get(QStringLiteral("dat_file.txt")), QByteArray("\"only\",\"two\"\r\n"));
         QVERIFY(!QFileInfo::exists(queue_file_path()));
+
+        // A song the queue file cannot take: nothing is shown or sent either.
+        QDir(prog() + QStringLiteral("/out")).removeRecursively();
+        // The out folder is a plain file: the queue file cannot be made.
+        put(QStringLiteral("out"), "not a folder");
+        QVERIFY(!append_request(song(1)));
+        QVERIFY(!QFileInfo(queue_file_path()).isFile());
         QCOMPARE(find_screen(QStringLiteral("msg")), nullptr);
+        QCoreApplication::processEvents();
+        QVERIFY(!watch->commands.contains(QStringLiteral("newin")));
     }
 };
 

@@ -125,9 +125,9 @@ private Q_SLOTS:
         QVERIFY(list);
         QVERIFY(!s->isVisible());
         QCOMPARE(list->l_Caption->text(), QStringLiteral("搭10的歌"));
-        QCOMPARE(list->Label2->text(), QStringLiteral("搭10"));
-        QVERIFY(sele_a_song::from_Star);
-        QVERIFY(list->open_File_name_bak.endsWith(QStringLiteral("star76.txt")));
+        QCOMPARE(list->request().singer, QStringLiteral("搭10"));
+        QVERIFY(list->request().from_star());
+        QVERIFY(list->request().file.endsWith(QStringLiteral("star76.txt")));
         press(list, Qt::Key_Home);
         QCOMPARE(find_screen(QStringLiteral("sele_a_song")), nullptr);
         QVERIFY(s->isVisible());
@@ -183,6 +183,10 @@ private Q_SLOTS:
         press(menu, Qt::Key_Return);
         QCOMPARE(find_screen(QStringLiteral("sele_star")), nullptr);
         QVERIFY(menu->isVisible());
+        // The pinyin strip of the failed opening is not left over the menu.
+        QCOMPARE(find_screen(QStringLiteral("disp_py")), nullptr);
+        for (QWidget *w : QApplication::topLevelWidgets())
+            QVERIFY2(!(qobject_cast<disp_py *>(w) && w->isVisible()), "a pinyin strip is on screen");
     }
 
     void shows_a_random_picture_of_the_wav_folder()

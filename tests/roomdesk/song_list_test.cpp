@@ -62,11 +62,11 @@ private:
     sele_a_song *open_list(const QString &prefix, int n, int kind, bool from_star, const QByteArray &content)
     {
         put(QStringLiteral("out/%1%2.txt").arg(prefix).arg(n), content);
-        if (open_song_list(prefix, n, kind, 0) != 0)
+        const std::optional<SongListRequest> request = open_song_list(prefix, n, kind, 0);
+        if (!request || request->from_star() != from_star)
             return nullptr;
-        sele_a_song::from_Star = from_star;
         menu->hide();
-        return sele_a_song::open_screen();
+        return sele_a_song::open_screen(*request);
     }
 
 private Q_SLOTS:
@@ -141,7 +141,7 @@ private Q_SLOTS:
     void a_song_the_lookup_cannot_find_is_reported()
     {
         sele_a_song *s = open_list(QStringLiteral("w"), 4, 1, false, numbered_list(3));
-        QFile::remove(s->open_File_name_bak);
+        QFile::remove(s->request().file);
         type(s, QStringLiteral("0"));
         QCOMPARE(watch->messages, QStringList{QStringLiteral("sele_a_song 这首歌暂不能用")});
         QVERIFY(!QFileInfo::exists(prog() + QStringLiteral("/out/qv_array.qv")));
@@ -220,7 +220,8 @@ private Q_SLOTS:
     {
         // A hidden singer screen stands in for the one that opened the list.
         auto *singers = new QWidget;
-        singers->setWindowTitle(QStringLiteral("澜屿KTV歌星"));
+        singers->setObjectName(QStringLiteral("sele_star"));
+        desk().screens().add(singers);
         sele_a_song *s = open_list(QStringLiteral("star"), 7, 2, true, numbered_list(5));
         press(s, Qt::Key_Home);
         QVERIFY(singers->isVisible());
@@ -293,9 +294,10 @@ private Q_SLOTS:
         for (const bool jump : {false, true}) {
             CoreListAccess cold;
             set_list_access(&cold);
-            QCOMPARE(open_song_list(QStringLiteral("w"), 7, 1, 0), 0);
-            sele_a_song::from_Star = false;
-            sele_a_song *s = sele_a_song::open_screen();
+            const std::optional<SongListRequest> request = open_song_list(QStringLiteral("w"), 7, 1, 0);
+            QVERIFY(request);
+            QVERIFY(!request->from_star());
+            sele_a_song *s = sele_a_song::open_screen(*request);
             QVERIFY(!s->index_complete());
             QCOMPARE(s->song_count(), int(full->count));
             QCOMPARE(s->page_count(), pages);
@@ -326,8 +328,9 @@ private Q_SLOTS:
         // Left alone, the screen completes its index right after page 1.
         CoreListAccess cold;
         set_list_access(&cold);
-        QCOMPARE(open_song_list(QStringLiteral("w"), 7, 1, 0), 0);
-        sele_a_song *s = sele_a_song::open_screen();
+        const std::optional<SongListRequest> request = open_song_list(QStringLiteral("w"), 7, 1, 0);
+        QVERIFY(request);
+        sele_a_song *s = sele_a_song::open_screen(*request);
         QTRY_VERIFY(s->index_complete());
         QCOMPARE(cold.open_song_list(prog() + QStringLiteral("/out/w7.txt"))->first_codes, full->first_codes);
         unload_screen(s);
@@ -363,9 +366,10 @@ private Q_SLOTS:
     void a_list_emptied_after_opening_shows_no_songs()
     {
         put(QStringLiteral("out/w9.txt"), numbered_list(3));
-        QCOMPARE(open_song_list(QStringLiteral("w"), 9, 1, 0), 0);
+        const std::optional<SongListRequest> request = open_song_list(QStringLiteral("w"), 9, 1, 0);
+        QVERIFY(request);
         put(QStringLiteral("out/w9.txt"), QByteArray());
-        sele_a_song *s = sele_a_song::open_screen();
+        sele_a_song *s = sele_a_song::open_screen(*request);
         QCOMPARE(s->page_count(), 0);
         QCOMPARE(s->l_status->text(), QStringLiteral("0在0"));
         press(s, Qt::Key_Down);
@@ -376,12 +380,18 @@ private Q_SLOTS:
     void open_song_list_refuses_an_empty_file_and_keeps_the_settings()
     {
         put(QStringLiteral("out/w3.txt"), numbered_list(1));
-        QCOMPARE(open_song_list(QStringLiteral("w"), 3, 1, 0), 0);
-        const QString before = sele_a_song::OPEN_File_Name;
+        const std::optional<SongListRequest> request = open_song_list(QStringLiteral("w"), 3, 1, 0);
+        QVERIFY(request);
+        QCOMPARE(request->file, prog() + QStringLiteral("/out/w3.txt"));
+        sele_a_song *s = sele_a_song::open_screen(*request);
+        const QString before = s->request().file;
         put(QStringLiteral("out/w12.txt"), QByteArray());
-        QCOMPARE(open_song_list(QStringLiteral("w"), 12, 1, 0), 9);
-        QCOMPARE(sele_a_song::OPEN_File_Name, before);
-        QCOMPARE(sele_a_song::DISP_CAPTION, QStringLiteral("3字部"));
+        QVERIFY(!open_song_list(QStringLiteral("w"), 12, 1, 0));
+        // The failed opening leaves the open list as it was.
+        QCOMPARE(find_screen_as<sele_a_song>(QStringLiteral("sele_a_song")), s);
+        QCOMPARE(s->request().file, before);
+        QCOMPARE(s->request().caption, QStringLiteral("3字部"));
+        QCOMPARE(s->l_Caption->text(), QStringLiteral("3字部"));
     }
 };
 

@@ -1,12 +1,14 @@
 #include "desk_fixture.h"
 
 #include "main_menu/roomdesk.h"
-#include "player_link/send_cmd.h"
+#include "desk.h"
+#include "player_link/playerlink.h"
 #include "remote_receiver.h"
 
 #include "platform/link.h"
 #include "profile/profile.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QTimer>
 
@@ -95,8 +97,18 @@ private Q_SLOTS:
 
         // The player's replies reach the console.
         QTRY_COMPARE(player.linked_clients("txtReturn"), 1);
+        QElapsedTimer since_request;
+        qint64 answered_after_ms = -1;
+        QObject scope;
+        connect(&desk().player(), &PlayerLink::sent, &scope, [&](const QString &word) {
+            if (word == QLatin1String("PAGAIN"))
+                answered_after_ms = since_request.elapsed();
+        });
+        since_request.start();
         QVERIFY(player.set_item("txtReturn", "requnext"));
         QTRY_VERIFY_WITH_TIMEOUT(watch->commands.contains(QStringLiteral("PAGAIN")), 3000);
+        // One second after the request, not before.
+        QVERIFY2(answered_after_ms >= 950, qPrintable(QString::number(answered_after_ms)));
     }
 
     void without_a_player_the_return_link_is_tried_again_a_second_later()
@@ -196,6 +208,35 @@ private Q_SLOTS:
         ktv::Profile(prog() + QStringLiteral("/sys/roomdesk.ini")).write_str("SYSTEM", "REMOTYPE", "2");
         QCOMPARE(start_remote_receiver(), 0);
         QVERIFY(watch->started.isEmpty());
+    }
+
+    void a_missing_kit_file_leaves_the_working_copy_data()
+    {
+        QTest::addColumn<QString>("remotype");
+        QTest::addColumn<QString>("first_run");
+        QTest::newRow("first run") << QStringLiteral("1") << QStringLiteral("0");
+        QTest::newRow("remote type 0 without Remote.ini") << QStringLiteral("0") << QStringLiteral("9");
+    }
+    void a_missing_kit_file_leaves_the_working_copy()
+    {
+        QFETCH(QString, remotype);
+        QFETCH(QString, first_run);
+        settings("SYSTEM", "REMOTYPE", remotype);
+        ktv::Profile(ktv::platform::system_profile_path()).write_text("QV_VOD", "FIRST_RUN", first_run);
+        QDir().mkpath(drive(QStringLiteral("C/remote2")));
+        QFile old(drive(QStringLiteral("C/remote2/loveLyu")));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("working receiver");
+        old.close();
+        // The program folder's kit has the data files but lacks the receiver itself.
+        put(QStringLiteral("sys/master.def"), "def");
+        put(QStringLiteral("sys/Remote.ini"), "[x]\r\n");
+        QCOMPARE(start_remote_receiver(), 0);
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("working receiver"));
+        QCOMPARE(QFileInfo(drive(QStringLiteral("C/remote2/master.def"))).size(), 3);
+        if (remotype == QLatin1String("0"))
+            QCOMPARE(watch->started, QStringList{drive(QStringLiteral("C/remote2/loveLyu"))});
     }
 };
 
