@@ -1,5 +1,5 @@
 #include "main_window/boxserver.h"
-#include "national/national.h"
+#include "station_files/national.h"
 
 #include "platform/singleinstance.h"
 #include "platform/sound.h"

@@ -50,8 +50,8 @@ room() {  # room NN: sets room_env to the environment of room NN's program folde
             "KTV_SYSTEM_PROFILE=$venue/rooms/room$1/win.ini" "XDG_RUNTIME_DIR=$venue/run/room$1")
 }
 
-# Room 03 has guests: its opening moment is on the bar's settings.
-"$bin/ktvtool" ini-set "$venue/bar/box_all.ini" START 3 "$(date '+%Y-%m-%d %H:%M:%S')"
+# Room 03 has guests: opened as the bar's "开房" opens it (its moment and its journal row).
+"$bin/ktvtool" open-room "$venue/bar" 3
 chmod 700 "$venue/run" "$venue"/run/* 2>/dev/null || true
 (cd "$venue/bar" && KTV_PROGRAM_DIR="$venue/bar" KTV_UNC_ROOT="$venue/unc" \
    XDG_RUNTIME_DIR="$venue/run" exec "$bin/barstation") &

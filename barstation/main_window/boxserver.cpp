@@ -1,15 +1,16 @@
 #include "main_window/boxserver.h"
 
 #include "main_window/roomcell.h"
-#include "national/national.h"
-#include "national/stationdata.h"
+#include "printing/billprinter.h"
+#include "station_files/national.h"
+#include "station_files/stationdata.h"
+#include "platform/keyboard.h"
 #include "wire/message.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDateTime>
-#include <QDir>
-#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
@@ -59,24 +60,6 @@ QPixmap detail_titles()
     return pixmap;
 }
 
-/**
- * The NumLock state from the keyboard LEDs the kernel shows in /sys/class/leds;
- * -1 when no keyboard shows one (a remote display, a container).
- */
-int num_lock_state()
-{
-    const QDir leds(QStringLiteral("/sys/class/leds"));
-    const QStringList names = leds.entryList({QStringLiteral("*::numlock")}, QDir::Dirs | QDir::System);
-    if (names.isEmpty())
-        return -1;
-    for (const QString &name : names) {
-        QFile f(leds.filePath(name) + QStringLiteral("/brightness"));
-        if (f.open(QIODevice::ReadOnly) && f.readAll().trimmed() != "0")
-            return 1;
-    }
-    return 0;
-}
-
 const QString serve_text = QStringLiteral(u"响应");
 const QString close_text = QStringLiteral(u"关闭");
 
@@ -87,10 +70,11 @@ boxserver::boxserver(const StationOptions &options, QWidget *parent) : QMainWind
     setObjectName(QStringLiteral("boxserver"));
     setWindowTitle(QStringLiteral(u"澜屿KTV包房服务器"));
     setFont(font_of(QStringLiteral("MS Sans Serif"), 9.75));
+    m_station = new Station(options, this);
     build_menus();
     build_controls();
     build_status_bar();
-    start_up(options);
+    start_up();
 }
 
 boxserver::~boxserver() = default;
@@ -142,8 +126,8 @@ void boxserver::build_menus()
     item(notice, "asdf12", u"信息");
 
     m_kkk0 = menu("kkk0", u"KTV   ");
-    item(m_kkk0, "kkk1", u"开房");
-    item(m_kkk0, "kkk2", u"销房");
+    connect(item(m_kkk0, "kkk1", u"开房"), &QAction::triggered, this, &boxserver::show_opening_frame);
+    connect(item(m_kkk0, "kkk2", u"销房"), &QAction::triggered, this, &boxserver::show_closing_frame);
 
     QMenu *about = menu("abbbb", u"关于");
     item(about, "abbb1", u"澜屿吧台服务系统");
@@ -191,6 +175,9 @@ void boxserver::build_controls()
     m_l_called->setObjectName(QStringLiteral("l_called"));
     m_l_called->setGeometry(248, 24, 313, 207);
     m_l_called->setFont(font_of(QStringLiteral("MS Sans Serif"), 18, true));
+    // Every entry is one line of the same font: the view need not measure each one again
+    // whenever an entry comes or goes, so a long list costs no more per call than a short one.
+    m_l_called->setUniformItemSizes(true);
     m_l_called->setStyleSheet(QStringLiteral("QListWidget { color: #0000FF; }"));
     QLabel *label3 = make_label(client, "Label3", QStringLiteral(u"已完成的服务："), 248, 240);
     label3->resize(113, 25);
@@ -200,6 +187,7 @@ void boxserver::build_controls()
     m_List1->setObjectName(QStringLiteral("List1"));
     m_List1->setGeometry(248, 256, 313, 100);
     m_List1->setStyleSheet(QStringLiteral("QListWidget { color: #00FF00; background-color: #808080; }"));
+    m_List1->setUniformItemSizes(true);
     connect(m_l_called, &QListWidget::itemClicked, this,
             [this](QListWidgetItem *item) { show_call(m_l_called, m_l_called->row(item)); });
     connect(m_List1, &QListWidget::itemClicked, this,
@@ -239,21 +227,56 @@ void boxserver::build_controls()
     legend->setText(QStringLiteral(u"空房"));
     m_lbox.append(legend);
 
-    m_f_kaifan = new QGroupBox(QStringLiteral(u"开房"), client);
-    m_f_kaifan->setObjectName(QStringLiteral("f_kaifan"));
-    m_f_kaifan->setGeometry(272, 64, 121, 129);
-    m_f_kaifan->hide();
-    m_f_xiaofan = new QGroupBox(QStringLiteral(u"销房"), client);
-    m_f_xiaofan->setObjectName(QStringLiteral("f_xiaofan"));
-    m_f_xiaofan->setGeometry(392, 64, 121, 129);
-    m_f_xiaofan->hide();
-    m_f_BOXdetail = new QGroupBox(QStringLiteral(u"消费明细"), client);
-    m_f_BOXdetail->setObjectName(QStringLiteral("f_BOXdetail"));
-    m_f_BOXdetail->resize(225, 489);
+    build_room_frames(client);
+}
+
+void boxserver::build_room_frames(QWidget *client)
+{
+    auto frame = [client](const char *name, const char16_t *caption, QRect geometry) {
+        auto *box = new QGroupBox(QString::fromUtf16(caption), client);
+        box->setObjectName(QString::fromLatin1(name));
+        box->setGeometry(geometry);
+        box->setAutoFillBackground(true);
+        box->hide();
+        return box;
+    };
+    auto button = [this](QWidget *parent, int index, const char16_t *caption, QRect geometry) {
+        auto *b = new QPushButton(QString::fromUtf16(caption), parent);
+        b->setObjectName(QStringLiteral("c_kaifan(%1)").arg(index));
+        b->setGeometry(geometry);
+        connect(b, &QPushButton::clicked, this, [this, index]() { c_kaifan_clicked(index); });
+        m_c_kaifan[index] = b;
+    };
+    auto rooms_list = [](QWidget *parent, const char *name) {
+        auto *list = new QComboBox(parent);
+        list->setObjectName(QString::fromLatin1(name));
+        list->setEditable(false);  // a choice from the list only
+        list->setGeometry(16, 24, 81, list->sizeHint().height());
+        return list;
+    };
+
+    m_f_kaifan = frame("f_kaifan", u"开房", {272, 64, 121, 129});
+    m_c_fanhao = rooms_list(m_f_kaifan, "c_fanhao");
+    button(m_f_kaifan, 0, u"开房", {16, 56, 81, 25});
+    button(m_f_kaifan, 1, u"取消", {16, 88, 81, 25});
+
+    m_f_xiaofan = frame("f_xiaofan", u"销房", {392, 64, 121, 129});
+    m_c_xfhao = rooms_list(m_f_xiaofan, "c_xfhao");
+    button(m_f_xiaofan, 3, u"销房", {16, 56, 81, 25});
+    button(m_f_xiaofan, 2, u"取消", {16, 88, 81, 25});
+
+    m_f_BOXdetail = frame("f_BOXdetail", u"消费明细", {0, 0, 225, 489});
     m_l_BOXdetail = new QListWidget(m_f_BOXdetail);
     m_l_BOXdetail->setObjectName(QStringLiteral("l_BOXdetail"));
     m_l_BOXdetail->setGeometry(8, 16, 209, 420);
-    m_f_BOXdetail->hide();
+    m_C_print = new QPushButton(QStringLiteral(u"打印清单"), m_f_BOXdetail);
+    m_C_print->setObjectName(QStringLiteral("C_print"));
+    m_C_print->setGeometry(16, 448, 97, 25);
+    connect(m_C_print, &QPushButton::clicked, this, &boxserver::print_bill);
+    m_C_printEnd = new QPushButton(QStringLiteral(u"完毕"), m_f_BOXdetail);
+    m_C_printEnd->setObjectName(QStringLiteral("C_printEnd"));
+    m_C_printEnd->setGeometry(136, 448, 73, 25);
+    connect(m_C_printEnd, &QPushButton::clicked, this, &boxserver::finish_bill);
 }
 
 void boxserver::build_status_bar()
@@ -289,30 +312,27 @@ void boxserver::update_clock()
     const QDateTime now = QDateTime::currentDateTime();
     m_panels[1]->setText(now.toString(QStringLiteral("yyyy-MM-dd")));
     m_panels[2]->setText(now.toString(QStringLiteral("HH:mm:ss")));
-    m_panels[3]->setEnabled(num_lock_state() != 0);  // greyed while NumLock is off
+    m_panels[3]->setEnabled(platform::num_lock_state() != 0);  // greyed while NumLock is off
 }
 
-void boxserver::start_up(const StationOptions &options)
+void boxserver::start_up()
 {
     if (QScreen *s = screen()) {
         const QRect g = s->geometry();
         setGeometry(g);
     }
-    publish_program_share();  // a failure changes nothing for the station
+    connect(m_station, &Station::status_changed, this, &boxserver::show_status);
+    connect(m_station, &Station::serving_changed, this, &boxserver::render_serving);
+    connect(m_station, &Station::call_added, this, &boxserver::add_pending);
+    connect(m_station, &Station::call_answered, this, &boxserver::call_answered);
+    connect(m_station, &Station::pending_cleared, this, &boxserver::clear_pending);
+    connect(m_station, &Station::room_changed, this, &boxserver::render_room);
+    show_status(m_station->status());
 
-    m_slot_count = room_count_setting();
-    m_server = new wire::RoomServer(this, m_slot_count, this);
-    if (!m_server->listen(options.address, options.port))
-        show_status(QStringLiteral(u"端口") + QString::number(options.port) + QStringLiteral(u"无法监听：")
-                    + m_server->error_string());
-
-    stop_Serve();
-    start_Serve();
+    render_serving(true);
     m_work[1]->setChecked(true);
     m_exit_allowed = false;
-    check_databases();
     load_lBOX();
-    m_addresses.load();
 }
 
 void boxserver::load_lBOX()
@@ -321,7 +341,8 @@ void boxserver::load_lBOX()
     const int top = legend->y();
     legend->setText(QStringLiteral(u"空房"));
 
-    const int n = room_count_setting();
+    m_station->load_rooms();
+    const int n = m_station->room_count();
     for (int i = 1; i <= n; ++i) {
         RoomCell *c = cell(i);
         if (!c) {
@@ -334,8 +355,7 @@ void boxserver::load_lBOX()
         }
         c->move(c->x(), top);
         c->setText(QString::number(i));
-        const bool open = !read_boxall_ini(QStringLiteral("START"), QString::number(i), QString()).isEmpty();
-        c->set_colour(open ? RoomCell::red : RoomCell::white);
+        render_room(i, m_station->room_open(i));
     }
 
     QString error;
@@ -362,29 +382,214 @@ void boxserver::load_lBOX()
 
 void boxserver::start_Serve()
 {
-    m_asdf1->menuAction()->setEnabled(false);
-    m_asdf3->menuAction()->setEnabled(false);
-    m_kkk0->menuAction()->setEnabled(true);
-    m_i_stop->hide();
-    m_i_serve->show();
+    m_station->start_serving();
 }
 
 void boxserver::stop_Serve()
 {
-    m_asdf1->menuAction()->setEnabled(true);
-    m_asdf3->menuAction()->setEnabled(true);
-    m_i_stop->show();
-    m_i_serve->hide();
-    m_server->stop_all();
-    m_kkk0->menuAction()->setEnabled(false);
-    m_shown_pending = nullptr;
+    m_station->stop_serving();
+}
+
+void boxserver::render_serving(bool serving)
+{
+    m_asdf1->menuAction()->setEnabled(!serving);
+    m_asdf3->menuAction()->setEnabled(!serving);
+    m_kkk0->menuAction()->setEnabled(serving);
+    m_i_stop->setVisible(!serving);
+    m_i_serve->setVisible(serving);
+}
+
+void boxserver::render_room(int room, bool open)
+{
+    if (RoomCell *c = room >= 1 ? cell(room) : nullptr)
+        c->set_colour(open ? RoomCell::red : RoomCell::white);
+}
+
+void boxserver::add_pending(const wire::Call &call)
+{
+    auto *item = new QListWidgetItem(call.entry);
+    item->setData(Qt::UserRole, QVariant::fromValue(call.id));
+    m_l_called->addItem(item);
+    m_pending_items.insert(call.id, item);
+}
+
+void boxserver::call_answered(const wire::Call &call)
+{
+    auto *done = new QListWidgetItem(call.entry);
+    done->setData(Qt::UserRole, QVariant::fromValue(call.id));
+    m_List1->addItem(done);
+    if (QListWidgetItem *item = m_pending_items.take(call.id))
+        delete m_l_called->takeItem(m_l_called->row(item));
+    if (m_shown_id == call.id) {
+        m_shown_pending = false;
+        m_l_called->setCurrentRow(-1);  // no other entry becomes selected by the removal
+        m_f_detail->hide();
+    }
+}
+
+void boxserver::clear_pending()
+{
+    m_shown_pending = false;
+    m_pending_items.clear();
     m_l_called->clear();
+}
+
+int boxserver::screen_width() const
+{
+    return screen() ? screen()->geometry().width() : width();
+}
+
+void boxserver::show_opening_frame()
+{
+    m_f_BOXdetail->hide();
+    m_c_fanhao->clear();
+    for (int room : m_station->closed_rooms())
+        m_c_fanhao->addItem(QString::number(room), room);
+    m_c_fanhao->setCurrentIndex(m_c_fanhao->count() > 0 ? 0 : -1);
+    m_f_kaifan->move(screen_width() - m_f_kaifan->width() - 33, 33);
+    m_f_kaifan->show();
+    m_f_kaifan->raise();
+    show_status(m_c_fanhao->count() > 0 ? QStringLiteral(u"选择一个房号") : QStringLiteral(u"没有空房可开。"));
+}
+
+void boxserver::show_closing_frame()
+{
+    m_f_BOXdetail->hide();
+    m_c_xfhao->clear();
+    for (int room : m_station->open_rooms())
+        m_c_xfhao->addItem(QString::number(room), room);
+    m_c_xfhao->setCurrentIndex(-1);  // nothing is preselected
+    m_f_xiaofan->move(screen_width() - m_f_kaifan->width() - 33, 33 + m_f_kaifan->height() + 13);
+    m_f_xiaofan->show();
+    m_f_xiaofan->raise();
+}
+
+void boxserver::show_room_change_failure(int room, billing::RoomChange result, const QString &error, bool opening)
+{
+    const QString r = QString::number(room);
+    switch (result) {
+    case billing::RoomChange::Done:
+        return;
+    case billing::RoomChange::NoSuchRoom:
+        show_status(QStringLiteral(u"包房") + r + QStringLiteral(u"不存在。"));
+        return;
+    case billing::RoomChange::AlreadyOpen:
+        show_status(QStringLiteral(u"包房") + r + QStringLiteral(u"已经开房。"));
+        return;
+    case billing::RoomChange::AlreadyClosed:
+        show_status(QStringLiteral(u"包房") + r + QStringLiteral(u"已经销房。"));
+        return;
+    case billing::RoomChange::Failed:
+        show_critical(this, QStringLiteral(u"包房") + r + (opening ? QStringLiteral(u"未能开房：") : QStringLiteral(u"未能销房："))
+                                + error);
+        return;
+    }
+}
+
+void boxserver::c_kaifan_clicked(int index)
+{
+    switch (index) {
+    case 0: {
+        if (m_c_fanhao->currentIndex() < 0) {
+            show_status(QStringLiteral(u"没有空房可开。"));
+            return;
+        }
+        const int room = m_c_fanhao->currentData().toInt();
+        QString error;
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const billing::RoomChange result = m_station->open_room(room, &error);
+        QApplication::restoreOverrideCursor();
+        if (result != billing::RoomChange::Done) {
+            show_room_change_failure(room, result, error, true);
+            return;
+        }
+        m_f_kaifan->hide();
+        show_status(QString());
+        return;
+    }
+    case 1:
+        m_f_kaifan->hide();
+        show_status(QString());
+        return;
+    case 2:
+        m_f_xiaofan->hide();
+        show_status(QString());
+        return;
+    case 3: {
+        if (m_c_xfhao->currentIndex() < 0) {
+            show_status(QStringLiteral(u"请先选择要销房的房号。"));
+            return;
+        }
+        show_bill_panel(m_c_xfhao->currentData().toInt(), false);
+        show_status(QString());
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void boxserver::show_bill_panel(int room, bool board_form)
+{
+    m_f_kaifan->hide();
+    m_f_xiaofan->hide();
+    m_bill_room = room;
+    m_bill_caption = billing::bill_caption(room, board_form);
+    m_f_BOXdetail->setTitle(m_bill_caption);
+    m_f_BOXdetail->move(screen_width() - m_f_BOXdetail->width() - 7, 13);
+    Fill_l_BOXdetail(room);
+    m_f_BOXdetail->show();
+    m_f_BOXdetail->raise();
 }
 
 void boxserver::Fill_l_BOXdetail(int room)
 {
-    Q_UNUSED(room);
+    if (room != m_bill_room || m_bill_caption.isEmpty()) {
+        m_bill_room = room;
+        m_bill_caption = billing::bill_caption(room);
+    }
     m_l_BOXdetail->clear();
+    billing::Bill bill;
+    QString error;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool read = m_station->bill(room, &bill, &error);
+    QApplication::restoreOverrideCursor();
+    if (read) {
+        m_bill_lines = billing::bill_lines(m_bill_caption, bill);
+    } else {
+        m_bill_lines = QStringList{m_bill_caption, QString()};
+        show_status(QStringLiteral(u"消费明细无法读取：") + error);
+    }
+    m_l_BOXdetail->addItems(m_bill_lines);
+}
+
+void boxserver::print_bill()
+{
+    QString error;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool printed = print_lines(m_bill_lines, &error);
+    QApplication::restoreOverrideCursor();
+    if (!printed)
+        show_critical(this, error);
+}
+
+void boxserver::finish_bill()
+{
+    const int room = m_bill_room;
+    if (room > 0 && m_station->room_open(room)) {
+        const QString question = QStringLiteral(u"确认[ ") + m_bill_caption.left(5) + QStringLiteral(u" ]销房？");
+        if (ask_yes_no(this, question)) {
+            QString error;
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            const billing::RoomChange result = m_station->close_room(room, &error);
+            QApplication::restoreOverrideCursor();
+            if (result == billing::RoomChange::Failed) {
+                show_room_change_failure(room, result, error, false);
+                return;  // the panel stays, so the room can be closed once the file is back
+            }
+        }
+    }
+    m_f_BOXdetail->hide();
 }
 
 RoomCell *boxserver::cell(int i) const
@@ -397,12 +602,16 @@ QString boxserver::status_text() const
     return m_panels[0]->text();
 }
 
+void boxserver::show_status(const QString &text)
+{
+    m_panels[0]->setText(text);
+}
+
 void boxserver::work_selected(int index)
 {
     if (index == 1) {
         start_Serve();
         m_exit_allowed = false;
-        m_server->resume();
         return;
     }
     if (ask_yes_no(this, QStringLiteral(u"确认客人都不需要服务了？"))) {
@@ -415,17 +624,9 @@ void boxserver::work_selected(int index)
 
 void boxserver::room_double_clicked(int room)
 {
-    RoomCell *c = cell(room);
-    if (!c || c->colour() != RoomCell::red)
+    if (!m_station->room_open(room))
         return;
-    m_f_kaifan->hide();
-    m_f_xiaofan->hide();
-    m_f_BOXdetail->setTitle(QStringLiteral(u"包房 ") + QString::number(room) + QStringLiteral(u"  消费明细"));
-    const int screen_width = screen() ? screen()->geometry().width() : width();
-    m_f_BOXdetail->move(screen_width - m_f_BOXdetail->width() - 7, 13);
-    Fill_l_BOXdetail(room);
-    m_f_BOXdetail->show();
-    m_f_BOXdetail->raise();
+    show_bill_panel(room, true);
 }
 
 void boxserver::show_call(QListWidget *list, int row)
@@ -433,128 +634,49 @@ void boxserver::show_call(QListWidget *list, int row)
     QListWidgetItem *item = list->item(row);
     if (!item)
         return;
-    m_current_call = item->text();
-    const wire::CallEntry e = wire::decode_entry(m_current_call);
-    m_Label9->setText(e.slot);
-    m_Label4->setText(e.room);
-
-    QString error;
+    const quint64 id = item->data(Qt::UserRole).value<quint64>();
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const CallDetails details = call_details(int(wire::numeric_value(e.room)), wire::catalogue_table(e.category),
-                                             wire::numeric_value(e.item), &error);
+    const wire::Call *call = m_station->look_up(id);
     QApplication::restoreOverrideCursor();
-    // A room missing from the rooms table shows no name rather than the last room's.
-    m_Label5->setText(details.room_found ? details.alias : QString());
-    m_Label6->setText(e.category);
-    m_Label11->setText(e.item);
-    const CatalogueItem &found = details.item;
-    m_Label7->setText(found.found ? found.name : QStringLiteral(" "));
-    m_Label10->setText(found.found ? found.price.to_short_text() : QStringLiteral("0"));
-    // The unit price the answer records; a negative price records nothing.
-    m_shown_price = found.found && found.price > Money() ? found.price : Money();
-    if (!error.isEmpty())
-        show_status(QStringLiteral("value1.mdb: ") + error);
-
-    m_Label8->setText(e.quantity);
+    if (!call)
+        return;
+    m_current_call = call->entry;
+    m_Label4->setText(call->fields.room);
+    m_Label5->setText(call->room_alias);
+    m_Label6->setText(call->fields.category);
+    m_Label7->setText(call->name);
+    m_Label8->setText(call->fields.quantity);
+    m_Label9->setText(call->fields.slot);
+    m_Label10->setText(call->price.to_short_text());
+    m_Label11->setText(call->fields.item);
     for (QLabel *label : {m_Label4, m_Label5, m_Label6, m_Label7, m_Label8, m_Label9, m_Label10, m_Label11})
         label->adjustSize();
-    m_shown_pending = list == m_l_called ? item : nullptr;
-    m_Command1->setText(list == m_l_called ? serve_text : close_text);
+    m_shown_id = id;
+    m_shown_pending = list == m_l_called && m_station->is_pending(id);
+    m_Command1->setText(m_shown_pending ? serve_text : close_text);
     m_f_detail->show();
     m_f_detail->raise();
 }
 
 void boxserver::answer_call()
 {
-    if (m_Command1->text() == close_text) {
+    if (!m_shown_pending) {
         m_f_detail->hide();
         return;
     }
     const QList<QListWidgetItem *> selected = m_l_called->selectedItems();
-    if (selected.isEmpty() || selected.first()->text().isEmpty())
+    if (selected.isEmpty())
         return;
     QListWidgetItem *item = selected.first();
-    if (item != m_shown_pending || item->text() != m_current_call) {
+    if (item->data(Qt::UserRole).value<quint64>() != m_shown_id) {
         // The selection moved away from the entry on show (arrow keys): show the
         // selected entry first, so the journal and the answer speak of the same call.
         show_call(m_l_called, m_l_called->row(item));
         return;
     }
-    m_current_call = item->text();
-
-    // An answer counts once the calling room can hear it and the journal holds it: a room
-    // that is gone leaves the call pending, and so does a journal that cannot be written
-    // (nothing is sent then, so the call can be answered again once the file is back).
-    const int slot = int(wire::numeric_value(m_Label9->text()));
-    const int room = int(wire::numeric_value(m_Label4->text()));
-    const QString unreachable = QStringLiteral(u"没有包厢呼叫、包厢端故障或退出。");
-    if (!m_server->can_answer(slot, room)) {
-        show_status(unreachable);
-        return;
-    }
-
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    JournalRow row;
-    const QDateTime now = QDateTime::currentDateTime();
-    row.box_num = wire::numeric_value(m_Label4->text());
-    row.date = now.date();
-    row.time = now.time();
-    row.calltype = m_Label6->text();
-    row.callvalue = wire::numeric_value(m_Label11->text());
-    row.callvaluename = m_Label7->text();
-    row.callnum = wire::numeric_value(m_Label8->text());
-    row.thisvalue = m_shown_price * wire::numeric_value(m_Label8->text());
-    QString error;
-    const bool recorded = append_journal(row, &error);
+    m_station->answer(m_shown_id);  // the station's signals update the lists and the status line
     QApplication::restoreOverrideCursor();
-    if (!recorded) {
-        show_status(QStringLiteral(u"消费记录未能写入detail.mdb：") + error);
-        return;
-    }
-
-    if (!m_server->answer(slot, room))
-        show_status(unreachable);  // the room went in the moment between; the call is recorded
-    m_List1->addItem(m_current_call);
-    delete m_l_called->takeItem(m_l_called->row(item));
-    m_shown_pending = nullptr;
-    m_l_called->setCurrentRow(-1);  // no other entry becomes selected by the removal
-    m_f_detail->hide();
-}
-
-bool boxserver::serving() const
-{
-    return !m_work[0]->isChecked();
-}
-
-int boxserver::room_count() const
-{
-    return room_count_setting();
-}
-
-bool boxserver::room_open(int room) const
-{
-    const RoomCell *c = room >= 1 ? cell(room) : nullptr;
-    return c && c->colour() == RoomCell::red;
-}
-
-std::optional<QString> boxserver::room_address(int room)
-{
-    return m_addresses.address(room);
-}
-
-QString boxserver::alert_sound(wire::Command command) const
-{
-    return alert_sound_path(QString::fromLatin1(wire::sound_key(command)));
-}
-
-void boxserver::call_arrived(const QString &entry)
-{
-    m_l_called->addItem(entry);
-}
-
-void boxserver::show_status(const QString &text)
-{
-    m_panels[0]->setText(text);
 }
 
 void boxserver::closeEvent(QCloseEvent *event)
@@ -564,7 +686,7 @@ void boxserver::closeEvent(QCloseEvent *event)
         return;
     }
     stop_Serve();
-    m_server->release_all();
+    m_station->room_server()->release_all();
     event->accept();
 }
 

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "billing/money.h"
-#include "national/roomaddresses.h"
-#include "wire/roomserver.h"
+#include "station/station.h"
 
-#include <QHostAddress>
+#include <QHash>
 #include <QList>
 #include <QMainWindow>
+#include <QStringList>
 
 class QAction;
+class QComboBox;
 class QGroupBox;
 class QLabel;
 class QListWidget;
@@ -22,25 +22,22 @@ namespace ktv::barstation {
 
 class RoomCell;
 
-/** Where the station listens for the rooms. */
-struct StationOptions
-{
-    QHostAddress address = QHostAddress::Any;
-    quint16 port = wire::RoomServer::default_port;
-};
-
 /**
  * The bar station's main window: the serving switch, the pending and answered
- * call lists with the call detail panel, the room board and the status line.
- * It hosts the room server: rooms connect to it, their calls are listed here
- * and answered from the detail panel, each answer written to the journal.
+ * call lists with the call detail panel, the room board with its opening and
+ * closing frames and the bill panel, and the status line. It shows the state
+ * of its Station and passes the staff's choices to it; it keeps no state of
+ * its own beyond what it shows.
  */
-class boxserver : public QMainWindow, public wire::RoomHandler
+class boxserver : public QMainWindow
 {
     Q_OBJECT
 public:
     explicit boxserver(const StationOptions &options = {}, QWidget *parent = nullptr);
     ~boxserver() override;
+
+    Station *station() const { return m_station; }
+    wire::RoomServer *room_server() const { return m_station->room_server(); }
 
     /** Builds and lays out the room board from box_all.ini and the rooms table. */
     void load_lBOX();
@@ -48,30 +45,37 @@ public:
     void start_Serve();
     /** Stopped: settings menus on, every connected room told "NWORK", pending list emptied. */
     void stop_Serve();
-    /** Fills the consumption detail list of \a room. */
+    /** Fills the bill list l_BOXdetail with the bill of the room the bill panel shows. */
     void Fill_l_BOXdetail(int room);
 
     /** Board cell \a i (0 is the legend); null when it does not exist. */
     RoomCell *cell(int i) const;
     /** Text of the status line (panel 1 of the status bar). */
     QString status_text() const;
+    void show_status(const QString &text);
     bool exit_allowed() const { return m_exit_allowed; }
     QString current_call() const { return m_current_call; }
-    wire::RoomServer *room_server() const { return m_server; }
+    bool room_open(int room) const { return m_station->room_open(room); }
+    /** The room the bill panel shows; 0 when it shows none. */
+    int bill_room() const { return m_bill_room; }
+    /** The lines of the bill the panel shows (what l_BOXdetail lists and "打印清单" prints). */
+    QStringList bill_lines() const { return m_bill_lines; }
 
     /** Shows entry \a row of \a list (l_called or List1) in the detail panel. */
     void show_call(QListWidget *list, int row);
     /** The detail panel's button: answer the selected pending call, or close the panel. */
     void answer_call();
 
-    // The room server's view of the station.
-    bool serving() const override;
-    int room_count() const override;
-    bool room_open(int room) const override;
-    std::optional<QString> room_address(int room) override;
-    QString alert_sound(wire::Command command) const override;
-    void call_arrived(const QString &entry) override;
-    void show_status(const QString &text) override;
+    /** Menu "开房": the opening frame with the closed rooms. */
+    void show_opening_frame();
+    /** Menu "销房": the closing frame with the open rooms. */
+    void show_closing_frame();
+    /** The buttons of the two frames: 0 "开房", 1 and 2 "取消", 3 "销房". */
+    void c_kaifan_clicked(int index);
+    /** "打印清单": prints the bill list. */
+    void print_bill();
+    /** "完毕": asks, then closes the panel's room; hides the panel. */
+    void finish_bill();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -79,22 +83,33 @@ protected:
 private:
     void build_menus();
     void build_controls();
+    void build_room_frames(QWidget *client);
     void build_status_bar();
-    void start_up(const StationOptions &options);
+    void start_up();
     void work_selected(int index);
     void room_double_clicked(int room);
     void update_clock();
+    void show_bill_panel(int room, bool board_form);
+    void show_room_change_failure(int room, billing::RoomChange result, const QString &error, bool opening);
 
+    void render_serving(bool serving);
+    void add_pending(const wire::Call &call);
+    void call_answered(const wire::Call &call);
+    void clear_pending();
+    void render_room(int room, bool open);
+    int screen_width() const;
+
+    Station *m_station = nullptr;
     bool m_exit_allowed = false;
     QString m_current_call;
-    /** The pending entry the detail panel shows; null when it shows none or an answered one. */
-    QListWidgetItem *m_shown_pending = nullptr;
-    /** The unit price of the call the detail panel shows (what Label10 says). */
-    Money m_shown_price;
-    RoomAddresses m_addresses;
-    int m_slot_count = 0;
-
-    wire::RoomServer *m_server = nullptr;
+    /** The call the detail panel shows (0: none) and whether it is a pending one. */
+    quint64 m_shown_id = 0;
+    bool m_shown_pending = false;
+    /** The pending list's entries by call id. */
+    QHash<quint64, QListWidgetItem *> m_pending_items;
+    int m_bill_room = 0;
+    QString m_bill_caption;
+    QStringList m_bill_lines;
 
     QMenu *m_asdf1 = nullptr;
     QMenu *m_asdf3 = nullptr;
@@ -111,9 +126,14 @@ private:
     QPushButton *m_Command1 = nullptr;
     QList<RoomCell *> m_lbox;
     QGroupBox *m_f_kaifan = nullptr;
+    QComboBox *m_c_fanhao = nullptr;
     QGroupBox *m_f_xiaofan = nullptr;
+    QComboBox *m_c_xfhao = nullptr;
+    QPushButton *m_c_kaifan[4] = {nullptr, nullptr, nullptr, nullptr};
     QGroupBox *m_f_BOXdetail = nullptr;
     QListWidget *m_l_BOXdetail = nullptr;
+    QPushButton *m_C_print = nullptr;
+    QPushButton *m_C_printEnd = nullptr;
 
     QLabel *m_panels[4] = {nullptr, nullptr, nullptr, nullptr};
     QTimer *m_clock = nullptr;

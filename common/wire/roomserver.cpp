@@ -387,8 +387,9 @@ bool RoomServer::handle(int slot, const QByteArray &raw)
         if (m.command == Command::Linke)
             return true;
     }
+    if (!m_handler->call_arrived(make_call(m.command, slot, m.payload)))
+        return true;
     platform::play_sound(m_handler->alert_sound(m.command));
-    m_handler->call_arrived(call_entry(m.command, slot, m.payload));
     send(slot, reply_enter);
     return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "wire/call.h"
 #include "wire/message.h"
 
 #include <QElapsedTimer>
@@ -42,8 +43,12 @@ public:
     virtual std::optional<QString> room_address(int room) = 0;
     /** Native path of the alert sound for a call of kind \a command. */
     virtual QString alert_sound(Command command) const = 0;
-    /** A call arrived: \a entry goes to the end of the pending list. */
-    virtual void call_arrived(const QString &entry) = 0;
+    /**
+     * A call arrived: it goes to the end of the pending list. False when the
+     * station does not list it (it says why on its status line); the room then
+     * hears nothing and no alert sounds.
+     */
+    virtual bool call_arrived(const Call &call) = 0;
     /** Writes \a text to the station's status line. */
     virtual void show_status(const QString &text) = 0;
 };

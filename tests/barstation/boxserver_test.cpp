@@ -1,7 +1,8 @@
 #include "main_window/boxserver.h"
 #include "main_window/roomcell.h"
-#include "national/national.h"
-#include "national/stationdata.h"
+#include "station_files/national.h"
+#include "station_files/stationdata.h"
+#include "billing/moment.h"
 #include "station_fixture.h"
 
 #include "platform/paths.h"
@@ -15,6 +16,8 @@
 #include "room_client.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QProcess>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -780,6 +783,282 @@ private Q_SLOTS:
         QCOMPARE(child<QListWidget>(*station, "List1")->count(), 0);
     }
 
+    void a_room_opened_and_closed_through_the_menu_data()
+    {
+        QTest::addColumn<int>("rooms");
+        QTest::addColumn<int>("room");
+        QTest::addColumn<QString>("question");
+        QTest::newRow("room 5") << 8 << 5 << QStringLiteral(u"确认[ 包房5   ]销房？");
+        QTest::newRow("room 100, reached only through the menu") << 100 << 100 << QStringLiteral(u"确认[ 包房100 ]销房？");
+    }
+
+    void a_room_opened_and_closed_through_the_menu()
+    {
+        QFETCH(int, rooms);
+        QFETCH(int, room);
+        QFETCH(QString, question);
+        make_venue(rooms);
+        const QString key = QString::number(room);
+        const int screen_width = QGuiApplication::primaryScreen()->geometry().width();
+        QString opened_at;
+        {
+            auto station = make_station();
+            station->show();
+            auto *opening = child<QGroupBox>(*station, "f_kaifan");
+            auto *list = child<QComboBox>(*station, "c_fanhao");
+            child<QAction>(*station, "kkk1")->trigger();
+            QVERIFY(opening->isVisible());
+            QCOMPARE(opening->geometry(), QRect(screen_width - 121 - 33, 33, 121, 129));
+            QCOMPARE(station->status_text(), QStringLiteral(u"选择一个房号"));
+            QCOMPARE(list->count(), rooms);
+            QCOMPARE(list->currentText(), QStringLiteral("1"));
+            QCOMPARE(child<QPushButton>(*station, "c_kaifan(0)")->text(), QStringLiteral(u"开房"));
+            QCOMPARE(child<QPushButton>(*station, "c_kaifan(1)")->geometry(), QRect(16, 88, 81, 25));
+
+            list->setCurrentIndex(list->findText(key));
+            const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+            QTest::mouseClick(child<QPushButton>(*station, "c_kaifan(0)"), Qt::LeftButton);
+            QVERIFY(!opening->isVisible());
+            QVERIFY(station->status_text().isEmpty());
+            QVERIFY(station->room_open(room));
+            if (room <= 50)
+                QCOMPARE(station->cell(room)->colour(), RoomCell::red);
+            const QString stored = read_boxall_ini(QStringLiteral("START"), key, QString());
+            const std::optional<QDateTime> opened = billing::parse_moment(stored);
+            QVERIFY2(opened && *opened >= before && *opened <= QDateTime::currentDateTime(), qPrintable(stored));
+            QCOMPARE(stored, opened->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+            opened_at = stored;
+            const QList<JournalEntry> rows = journal();
+            QCOMPARE(rows.size(), 1);
+            QCOMPARE(rows[0].box_num, room);
+            QCOMPARE(rows[0].calltype, QStringLiteral("KK"));
+            QCOMPARE(rows[0].calldate + u' ' + rows[0].calltime, stored);
+            QCOMPARE(rows[0].callvaluename, QString());
+            QCOMPARE(rows[0].thisvalue, QStringLiteral("0.0000"));
+
+            // The opening list now leaves the room out.
+            child<QAction>(*station, "kkk1")->trigger();
+            QCOMPARE(list->findText(key), -1);
+            QCOMPARE(list->count(), rooms - 1);
+            QTest::mouseClick(child<QPushButton>(*station, "c_kaifan(1)"), Qt::LeftButton);
+            QVERIFY(!opening->isVisible());
+        }
+        // Orders in the opening second are not billed: the next one comes a second later.
+        QTRY_VERIFY(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) > opened_at);
+
+        // A restart reads the open room back.
+        auto station = make_station();
+        station->show();
+        QVERIFY(station->room_open(room));
+        Room *console = connect_room(*station, 1);
+        QVERIFY(console);
+        console->send("WINE_[" + QByteArray::number(room).rightJustified(2, '0') + "]BB(2)3");
+        auto *pending = child<QListWidget>(*station, "l_called");
+        QTRY_COMPARE(pending->count(), 1);
+        click_entry(pending, 0);
+        QTest::mouseClick(child<QPushButton>(*station, "Command1"), Qt::LeftButton);
+        QTRY_COMPARE(console->received, QByteArray("ENTER_WINE"));
+
+        auto *closing = child<QGroupBox>(*station, "f_xiaofan");
+        auto *open_list = child<QComboBox>(*station, "c_xfhao");
+        auto *panel = child<QGroupBox>(*station, "f_BOXdetail");
+        auto show_bill = [&]() {
+            child<QAction>(*station, "kkk2")->trigger();
+            QVERIFY(closing->isVisible());
+            QCOMPARE(closing->geometry(), QRect(screen_width - 121 - 33, 33 + 129 + 13, 121, 129));
+            QCOMPARE(open_list->count(), 1);
+            QCOMPARE(open_list->currentIndex(), -1);  // nothing preselected
+            QTest::mouseClick(child<QPushButton>(*station, "c_kaifan(3)"), Qt::LeftButton);
+            QCOMPARE(station->status_text(), QStringLiteral(u"请先选择要销房的房号。"));
+            QVERIFY(!panel->isVisible());
+            open_list->setCurrentIndex(0);
+            QTest::mouseClick(child<QPushButton>(*station, "c_kaifan(3)"), Qt::LeftButton);
+            QVERIFY(!closing->isVisible());
+            QVERIFY(panel->isVisible());
+            QVERIFY(station->status_text().isEmpty());
+        };
+        show_bill();
+        const QString caption = QStringLiteral(u"包房") + key + QStringLiteral(u"  消费明细");
+        QCOMPARE(panel->title(), caption);
+        QCOMPARE(panel->geometry(), QRect(screen_width - 225 - 7, 13, 225, 489));
+        const QStringList lines{caption, QString(), QStringLiteral(u"燕京啤酒* 3 =  36"), QString(),
+                                QStringLiteral(u"总计金额：  36")};
+        auto *bill = child<QListWidget>(*station, "l_BOXdetail");
+        QStringList shown;
+        for (int i = 0; i < bill->count(); ++i)
+            shown << bill->item(i)->text();
+        QCOMPARE(shown, lines);
+        QCOMPARE(station->bill_lines(), lines);
+
+        // "No" leaves the room open with its moment.
+        m_answer_yes = false;
+        QTest::mouseClick(child<QPushButton>(*station, "C_printEnd"), Qt::LeftButton);
+        QCOMPARE(m_questions, QStringList{question});
+        QVERIFY(!panel->isVisible());
+        QVERIFY(station->room_open(room));
+        QCOMPARE(read_boxall_ini(QStringLiteral("START"), key, QString()), opened_at);
+        QCOMPARE(journal().size(), 2);
+
+        m_answer_yes = true;
+        show_bill();
+        QTest::mouseClick(child<QPushButton>(*station, "C_printEnd"), Qt::LeftButton);
+        QCOMPARE(m_questions, (QStringList{question, question}));
+        QVERIFY(!panel->isVisible());
+        QVERIFY(!station->room_open(room));
+        if (room <= 50)
+            QCOMPARE(station->cell(room)->colour(), RoomCell::white);
+        QCOMPARE(read_boxall_ini(QStringLiteral("START"), key, QStringLiteral("missing")), QString());
+        const QList<JournalEntry> rows = journal();
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows[2].box_num, room);
+        QCOMPARE(rows[2].calltype, QStringLiteral("XX"));
+        QCOMPARE(rows[2].callnum, 0);
+        QCOMPARE(rows[2].thisvalue, QStringLiteral("0.0000"));
+
+        // Closed: orders are refused again, and the closing list is empty.
+        console->send("WINE_[" + QByteArray::number(room).rightJustified(2, '0') + "]BB(2)1");
+        QTRY_VERIFY(station->status_text().endsWith(QStringLiteral(u"需要酒水等，请先开房！")));
+        child<QAction>(*station, "kkk2")->trigger();
+        QCOMPARE(open_list->count(), 0);
+    }
+
+    void nothing_to_open_and_a_journal_that_cannot_be_written()
+    {
+        make_venue(2);
+        QVERIFY(write_boxall_ini(QStringLiteral("START"), QStringLiteral("1"), QStringLiteral("2026-12-13 20:15:00")));
+        QVERIFY(write_boxall_ini(QStringLiteral("START"), QStringLiteral("2"), QStringLiteral("2026-12-13 20:16:00")));
+        {
+            auto station = make_station();
+            station->show();
+            child<QAction>(*station, "kkk1")->trigger();
+            QCOMPARE(child<QComboBox>(*station, "c_fanhao")->count(), 0);
+            QCOMPARE(station->status_text(), QStringLiteral(u"没有空房可开。"));
+            station->show_status(QString());
+            QTest::mouseClick(child<QPushButton>(*station, "c_kaifan(0)"), Qt::LeftButton);
+            QCOMPARE(station->status_text(), QStringLiteral(u"没有空房可开。"));
+            QVERIFY(journal().isEmpty());
+        }
+
+        // Missing or held by another program: a message, and the room stays as it was.
+        QVERIFY(write_boxall_ini(QStringLiteral("START"), QStringLiteral("2"), QString()));
+        auto station = make_station();
+        station->show();
+        auto try_to_open = [&]() {
+            child<QAction>(*station, "kkk1")->trigger();
+            auto *list = child<QComboBox>(*station, "c_fanhao");
+            QCOMPARE(list->count(), 1);
+            QTest::mouseClick(child<QPushButton>(*station, "c_kaifan(0)"), Qt::LeftButton);
+        };
+        QFile detail(journal_db_path());
+        QVERIFY(detail.rename(journal_db_path() + QStringLiteral(".away")));
+        try_to_open();
+        QCOMPARE(m_critical.size(), 1);
+        QVERIFY2(m_critical[0].startsWith(QStringLiteral(u"包房2未能开房：")), qPrintable(m_critical[0]));
+        QVERIFY(!station->room_open(2));
+        QCOMPARE(station->cell(2)->colour(), RoomCell::white);
+        QCOMPARE(read_boxall_ini(QStringLiteral("START"), QStringLiteral("2"), QString()), QString());
+        QVERIFY(detail.rename(journal_db_path()));
+
+        store::OpenOptions options;
+        options.exclusive = true;
+        options.password = journal_db_password();
+        auto holder = store::Database::open(journal_db_path(), options);
+        QVERIFY(holder && holder->begin());
+        QVERIFY(holder->execute(QStringLiteral("DELETE FROM cus_waste WHERE 0")));
+        try_to_open();
+        QCOMPARE(m_critical.size(), 2);
+        QVERIFY2(m_critical[1].contains(QLatin1String("locked")), qPrintable(m_critical[1]));
+        QCOMPARE(station->cell(2)->colour(), RoomCell::white);
+        QCOMPARE(read_boxall_ini(QStringLiteral("START"), QStringLiteral("2"), QString()), QString());
+        holder->rollback();
+        holder.reset();
+        QVERIFY(journal().isEmpty());
+
+        // Once the file is free the same room opens.
+        QTest::mouseClick(child<QPushButton>(*station, "c_kaifan(0)"), Qt::LeftButton);
+        QCOMPARE(station->cell(2)->colour(), RoomCell::red);
+        QCOMPARE(journal().size(), 1);
+    }
+
+    void the_bill_prints_into_a_pdf_and_a_failing_printer_says_why()
+    {
+        make_venue(8, 5);
+        {
+            store::OpenOptions options;
+            options.password = journal_db_password();
+            auto db = store::Database::open(journal_db_path(), options);
+            QVERIFY(db);
+            billing::JournalRow row;
+            row.box_num = 5;
+            row.date = QDate(2026, 12, 14);
+            row.time = QTime(0, 20);
+            row.calltype = QStringLiteral("CC");
+            row.callvaluename = QStringLiteral(u"花生米");
+            row.callnum = 3;
+            row.thisvalue = *Money::from_text(u"19.99");
+            QVERIFY(billing::append_row(*db, row));
+        }
+        auto station = make_station();
+        station->show();
+        QTest::mouseDClick(station->cell(5), Qt::LeftButton);
+        QCOMPARE(station->bill_lines().last(), QStringLiteral(u"总计金额：  19.99"));
+
+        const QString pdf = QDir(qEnvironmentVariable("KTV_TEST_TMP", QDir::tempPath())).filePath(QStringLiteral("bill.pdf"));
+        QFile::remove(pdf);
+        qputenv("KTV_PRINT_TO_PDF", QFile::encodeName(pdf));
+        QTest::mouseClick(child<QPushButton>(*station, "C_print"), Qt::LeftButton);
+        QVERIFY(m_critical.isEmpty());
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+        QVERIFY(text.waitForFinished(20000));
+        const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+        QStringList seen = printed.split(u'\n');
+        for (QString &line : seen)
+            line = line.simplified();
+        seen.removeAll(QString());
+        QCOMPARE(seen, (QStringList{QStringLiteral(u"包房 5 消费明细"), QStringLiteral(u"花生米* 3 = 19.99"),
+                                    QStringLiteral(u"总计金额： 19.99")}));
+        // Printing changes nothing.
+        QVERIFY(station->room_open(5));
+        QVERIFY(child<QGroupBox>(*station, "f_BOXdetail")->isVisible());
+
+        const QString nowhere = QStringLiteral("/nonexistent-folder/bill.pdf");
+        qputenv("KTV_PRINT_TO_PDF", QFile::encodeName(nowhere));
+        QTest::mouseClick(child<QPushButton>(*station, "C_print"), Qt::LeftButton);
+        QCOMPARE(m_critical, QStringList{QStringLiteral(u"无法写入文件“") + nowhere + QStringLiteral(u"”。")});
+    }
+
+    void the_answer_reaches_only_the_room_that_called()
+    {
+        make_venue(8, 5);
+        QVERIFY(write_boxall_ini(QStringLiteral("START"), QStringLiteral("6"), QStringLiteral("2026-12-13 20:15:00")));
+        auto station = make_station();
+        station->show();
+        auto *pending = child<QListWidget>(*station, "l_called");
+        Room *first = connect_room(*station, 1);
+        QVERIFY(first);
+        first->send("WINE_[05]BB(2)1");
+        QTRY_COMPARE(pending->count(), 1);
+        Room *second = connect_room(*station, 2);
+        QVERIFY(second);
+        second->send("WINE_[06]BB(1)2");
+        QTRY_COMPARE(pending->count(), 2);
+        QTRY_COMPARE(second->received, QByteArray("ENTER"));
+
+        click_entry(pending, 1);
+        QCOMPARE(child<QLabel>(*station, "Label4")->text(), QStringLiteral("06"));
+        QTest::mouseClick(child<QPushButton>(*station, "Command1"), Qt::LeftButton);
+        QTRY_COMPARE(second->received, QByteArray("ENTER_WINE"));
+        QTest::qWait(100);
+        QCOMPARE(first->received, QByteArray("ENTER"));
+        QCOMPARE(pending->count(), 1);
+        QCOMPARE(pending->item(0)->text(), QStringLiteral(u"酒水项|1|[05]BB(2)1"));
+        const QList<JournalEntry> rows = journal();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].box_num, 6);
+        QCOMPARE(rows[0].thisvalue, QStringLiteral("30.0000"));  // 2 x 15
+    }
+
     void the_recorded_amount_is_the_shown_price_times_the_quantity_data()
     {
         QTest::addColumn<qint64>("price");
@@ -787,7 +1066,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("amount");
         QTest::newRow("a price") << qint64(7) << QStringLiteral("7") << QStringLiteral("28.0000");
         QTest::newRow("free") << qint64(0) << QStringLiteral("0") << QStringLiteral("0.0000");
-        QTest::newRow("below zero records nothing") << qint64(-5) << QStringLiteral("-5") << QStringLiteral("0.0000");
+        QTest::newRow("a discount item below zero") << qint64(-5) << QStringLiteral("-5") << QStringLiteral("-20.0000");
     }
 
     void the_recorded_amount_is_the_shown_price_times_the_quantity()

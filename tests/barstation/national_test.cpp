@@ -1,5 +1,5 @@
-#include "national/national.h"
-#include "national/roomaddresses.h"
+#include "station_files/national.h"
+#include "station_files/roomaddresses.h"
 #include "station_fixture.h"
 
 #include "platform/paths.h"

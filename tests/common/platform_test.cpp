@@ -1,4 +1,5 @@
 #include "platform/commands.h"
+#include "platform/keyboard.h"
 #include "platform/paths.h"
 #include "platform/safecopy.h"
 #include "platform/singleinstance.h"
@@ -170,4 +171,20 @@ TEST(SingleInstance, SecondStartAsksTheFirstToComeForward)
     SingleInstance odd(QStringLiteral("../../etc/x"));
     EXPECT_TRUE(odd.acquire());
     EXPECT_FALSE(QFile::exists(QStringLiteral("/etc/x.lock")));
+}
+
+TEST(Keyboard, NumLockFromTheKeyboardLeds)
+{
+    struct Case { const char *name; QList<QPair<QString, QByteArray>> leds; int state; } cases[] = {
+        {"no keyboard shows one", {{QStringLiteral("input0::capslock"), "1\n"}}, -1},
+        {"off", {{QStringLiteral("input0::numlock"), "0\n"}}, 0},
+        {"on", {{QStringLiteral("input0::numlock"), "1\n"}}, 1},
+        {"one of two keyboards on", {{QStringLiteral("input0::numlock"), "0\n"}, {QStringLiteral("input3::numlock"), "1\n"}}, 1},
+    };
+    for (const Case &c : cases) {
+        QTemporaryDir dir;
+        for (const auto &[name, brightness] : c.leds)
+            ASSERT_TRUE(write_file(dir.filePath(name + QStringLiteral("/brightness")), brightness));
+        EXPECT_EQ(num_lock_state(dir.path()), c.state) << c.name;
+    }
 }

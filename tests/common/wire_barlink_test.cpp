@@ -120,7 +120,7 @@ struct Station : RoomHandler
     bool room_open(int) const override { return true; }
     std::optional<QString> room_address(int) override { return QString(); }
     QString alert_sound(Command) const override { return QString(); }
-    void call_arrived(const QString &entry) override { calls.append(entry); }
+    bool call_arrived(const Call &call) override { calls.append(call.entry); return true; }
     void show_status(const QString &) override {}
 };
 

@@ -45,7 +45,7 @@ struct Station : RoomHandler
     {
         return wav_dir + u'/' + QString::fromLatin1(sound_key(command)) + QStringLiteral(".wav");
     }
-    void call_arrived(const QString &entry) override { calls.append(entry); }
+    bool call_arrived(const Call &call) override { calls.append(call.entry); return true; }
     void show_status(const QString &text) override { statuses.append(text); }
 };
 

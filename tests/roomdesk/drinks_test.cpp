@@ -37,7 +37,7 @@ struct Station : ktv::wire::RoomHandler
     bool room_open(int room) const override { return open.contains(room); }
     std::optional<QString> room_address(int) override { return QString(); }
     QString alert_sound(ktv::wire::Command) const override { return QString(); }
-    void call_arrived(const QString &entry) override { calls.append(entry); }
+    bool call_arrived(const ktv::wire::Call &call) override { calls.append(call.entry); return true; }
     void show_status(const QString &) override {}
 };
 

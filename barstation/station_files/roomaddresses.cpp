@@ -1,7 +1,7 @@
-#include "national/roomaddresses.h"
+#include "station_files/roomaddresses.h"
 
-#include "national/national.h"
-#include "national/stationdata.h"
+#include "station_files/national.h"
+#include "station_files/stationdata.h"
 
 #include <QFileInfo>
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "billing/journal.h"
 #include "billing/money.h"
 
 #include <QDate>
@@ -7,6 +8,12 @@
 #include <QString>
 #include <QStringList>
 #include <QTime>
+
+#include <memory>
+
+namespace ktv::store {
+class Database;
+}
 
 /**
  * The station's reads and writes of value1.mdb and detail.mdb. Each call
@@ -53,18 +60,11 @@ struct CallDetails
 /** box_alias of room \a room and item \a id of catalogue \a table, read in one open of value1.mdb. */
 CallDetails call_details(int room, const QString &table, qint64 id, QString *error = nullptr);
 
-/** One row of the consumption journal cus_waste. */
-struct JournalRow
-{
-    qint64 box_num = 0;
-    QDate date;
-    QTime time;
-    QString calltype;
-    qint64 callvalue = 0;
-    QString callvaluename;
-    qint64 callnum = 0;
-    Money thisvalue;
-};
+using JournalRow = billing::JournalRow;
+/** Appends \a row to the journal cus_waste of detail.mdb in one open of the file. */
 bool append_journal(const JournalRow &row, QString *error = nullptr);
+
+/** detail.mdb opened as every station operation opens it; null with the reason in \a error. */
+std::unique_ptr<store::Database> open_journal(QString *error = nullptr);
 
 }  // namespace ktv::barstation

@@ -1,6 +1,6 @@
-#include "national/stationdata.h"
+#include "station_files/stationdata.h"
 
-#include "national/national.h"
+#include "station_files/national.h"
 #include "platform/filestamp.h"
 #include "store/database.h"
 
@@ -173,28 +173,13 @@ bool room_ips(QHash<int, QString> *ips, bool wait_for_lock, QString *error)
 
 bool append_journal(const JournalRow &row, QString *error)
 {
-    auto db = open_db(journal_db_path(), journal_db_password(), error);
-    if (!db)
-        return false;
-    auto t = db->open_table(QStringLiteral("cus_waste"));
-    if (!t) {
-        set_error(error, db->error());
-        return false;
-    }
-    t->add_new();
-    t->set_field(QStringLiteral("box_num"), row.box_num);
-    t->set_field(QStringLiteral("calldate"), row.date.toString(QStringLiteral("yyyy-MM-dd")));
-    t->set_field(QStringLiteral("calltime"), row.time.toString(QStringLiteral("HH:mm:ss")));
-    t->set_field(QStringLiteral("calltype"), row.calltype);
-    t->set_field(QStringLiteral("callvalue"), row.callvalue);
-    t->set_field(QStringLiteral("callvaluename"), row.callvaluename);
-    t->set_field(QStringLiteral("callnum"), row.callnum);
-    t->set_field(QStringLiteral("thisvalue"), QVariant::fromValue(row.thisvalue));
-    if (!t->update()) {
-        set_error(error, t->error());
-        return false;
-    }
-    return true;
+    auto db = open_journal(error);
+    return db && billing::append_row(*db, row, error);
+}
+
+std::unique_ptr<store::Database> open_journal(QString *error)
+{
+    return open_db(journal_db_path(), journal_db_password(), error);
 }
 
 }  // namespace ktv::barstation

@@ -1,4 +1,4 @@
-#include "national/national.h"
+#include "station_files/national.h"
 
 #include "platform/paths.h"
 #include "platform/share.h"

@@ -1,0 +1,266 @@
+#include "station/station.h"
+
+#include "billing/moment.h"
+#include "station_files/national.h"
+#include "station_files/stationdata.h"
+#include "store/database.h"
+
+namespace ktv::barstation {
+namespace {
+
+const char16_t unreachable_text[] = u"没有包厢呼叫、包厢端故障或退出。";
+
+}  // namespace
+
+Station::Station(const StationOptions &options, QObject *parent) : QObject(parent)
+{
+    publish_program_share();  // a failure changes nothing for the station
+    m_server = new wire::RoomServer(this, room_count_setting(), this);
+    if (!m_server->listen(options.address, options.port)) {
+        m_listen_error = QStringLiteral(u"端口") + QString::number(options.port) + QStringLiteral(u"无法监听：")
+            + m_server->error_string();
+        show_status(m_listen_error);
+    }
+    m_serving = true;
+    check_databases();
+    load_rooms();
+    m_addresses.load();
+}
+
+Station::~Station()
+{
+    m_server->release_all();
+}
+
+void Station::start_serving()
+{
+    m_serving = true;
+    Q_EMIT serving_changed(true);
+    m_server->resume();
+}
+
+void Station::stop_serving()
+{
+    m_serving = false;
+    m_server->stop_all();
+    m_pending.clear();
+    m_waiting.clear();
+    Q_EMIT pending_cleared();
+    Q_EMIT serving_changed(false);
+}
+
+int Station::room_count() const
+{
+    return room_count_setting();
+}
+
+bool Station::room_open(int room) const
+{
+    return m_open.contains(room);
+}
+
+void Station::load_rooms()
+{
+    m_open.clear();
+    const int n = room_count_setting();
+    for (int i = 1; i <= n; ++i) {
+        const QString value = billing::opening_value(boxall_path(), i);
+        if (!value.isEmpty())
+            m_open.insert(i, value);
+    }
+    Q_EMIT rooms_loaded();
+}
+
+QList<int> Station::closed_rooms() const
+{
+    QList<int> rooms;
+    const int n = room_count_setting();
+    for (int i = 1; i <= n; ++i) {
+        if (!m_open.contains(i))
+            rooms.append(i);
+    }
+    return rooms;
+}
+
+QList<int> Station::open_rooms() const
+{
+    QList<int> rooms;
+    const int n = room_count_setting();
+    for (auto it = m_open.cbegin(); it != m_open.cend() && it.key() <= n; ++it)
+        rooms.append(it.key());
+    return rooms;
+}
+
+billing::RoomChange Station::open_room(int room, QString *error)
+{
+    return change_room(room, true, error);
+}
+
+billing::RoomChange Station::close_room(int room, QString *error)
+{
+    return change_room(room, false, error);
+}
+
+billing::RoomChange Station::change_room(int room, bool opening, QString *error)
+{
+    // The file may have changed under the station (a tool, a hand edit): its value decides.
+    const QString stored = billing::opening_value(boxall_path(), room);
+    QString reason;
+    billing::RoomChange result = billing::RoomChange::Failed;
+    std::unique_ptr<store::Database> journal;
+    if (room < 1 || room > room_count())
+        result = billing::RoomChange::NoSuchRoom;
+    else if (opening && !stored.isEmpty())
+        result = billing::RoomChange::AlreadyOpen;
+    else if (!opening && stored.isEmpty())
+        result = billing::RoomChange::AlreadyClosed;
+    else
+        journal = open_journal(&reason);
+    if (journal) {
+        result = opening ? billing::open_room(*journal, boxall_path(), room, QDateTime::currentDateTime(), &reason)
+                         : billing::close_room(*journal, boxall_path(), room, QDateTime::currentDateTime(), &reason);
+    }
+    if (result == billing::RoomChange::Failed) {
+        if (error)
+            *error = reason;
+        return result;
+    }
+    const QString now_stored = billing::opening_value(boxall_path(), room);
+    const bool was_open = m_open.contains(room);
+    if (now_stored.isEmpty())
+        m_open.remove(room);
+    else
+        m_open.insert(room, now_stored);
+    if (was_open != !now_stored.isEmpty() || stored != now_stored)
+        Q_EMIT room_changed(room, !now_stored.isEmpty());
+    return result;
+}
+
+bool Station::bill(int room, billing::Bill *bill, QString *error) const
+{
+    *bill = billing::Bill();
+    const QString stored = billing::opening_value(boxall_path(), room);
+    const std::optional<QDateTime> opened = billing::parse_moment(stored);
+    if (!opened) {
+        if (error)
+            *error = QStringLiteral(u"包房") + QString::number(room) + QStringLiteral(u"的开房时间无法识别：") + stored;
+        return false;
+    }
+    auto journal = open_journal(error);
+    return journal && billing::read_bill(*journal, room, *opened, bill, error);
+}
+
+std::optional<QString> Station::room_address(int room)
+{
+    return m_addresses.address(room);
+}
+
+QString Station::alert_sound(wire::Command command) const
+{
+    return alert_sound_path(QString::fromLatin1(wire::sound_key(command)));
+}
+
+bool Station::call_arrived(const wire::Call &call)
+{
+    int &waiting = m_waiting[call.room];
+    if (waiting >= max_waiting_per_room) {
+        show_status(QStringLiteral(u"包房") + QString::number(call.room) + QStringLiteral(u"已有")
+                    + QString::number(max_waiting_per_room) + QStringLiteral(u"个呼叫等待服务，新的呼叫未列入。"));
+        return false;
+    }
+    ++waiting;
+    wire::Call listed = call;
+    listed.id = m_next_id++;
+    const wire::Call &kept = m_pending.emplace(listed.id, listed).first->second;
+    Q_EMIT call_added(kept);
+    return true;
+}
+
+void Station::show_status(const QString &text)
+{
+    m_status = text;
+    Q_EMIT status_changed(text);
+}
+
+const wire::Call *Station::call(quint64 id) const
+{
+    auto p = m_pending.find(id);
+    if (p != m_pending.end())
+        return &p->second;
+    auto a = m_answered.find(id);
+    return a != m_answered.end() ? &a->second : nullptr;
+}
+
+QList<wire::Call> Station::pending_calls() const
+{
+    QList<wire::Call> calls;
+    calls.reserve(qsizetype(m_pending.size()));
+    for (const auto &[id, call] : m_pending)
+        calls.append(call);
+    return calls;
+}
+
+const wire::Call *Station::look_up(quint64 id)
+{
+    auto *c = const_cast<wire::Call *>(call(id));
+    if (!c)
+        return nullptr;
+    QString error;
+    const CallDetails details = call_details(c->room, wire::catalogue_table(c->category), c->item, &error);
+    c->looked_up = true;
+    // A room missing from the rooms table shows no name rather than the last room's.
+    c->room_found = details.room_found;
+    c->room_alias = details.room_found ? details.alias : QString();
+    c->item_found = details.item.found;
+    c->name = details.item.found ? details.item.name : QStringLiteral(" ");
+    c->price = details.item.found ? details.item.price : Money();
+    if (!error.isEmpty())
+        show_status(QStringLiteral("value1.mdb: ") + error);
+    return c;
+}
+
+Station::Answer Station::answer(quint64 id)
+{
+    auto it = m_pending.find(id);
+    if (it == m_pending.end())
+        return Answer::NoSuchCall;
+    if (!it->second.looked_up)
+        look_up(id);
+    const wire::Call &c = it->second;
+
+    // An answer counts once the calling room can hear it and the journal holds it: a room
+    // that is gone leaves the call pending, and so does a journal that cannot be written
+    // (nothing is sent then, so the call can be answered again once the file is back).
+    const QString unreachable = QString::fromUtf16(unreachable_text);
+    if (!m_server->can_answer(c.slot, c.room)) {
+        show_status(unreachable);
+        return Answer::Unreachable;
+    }
+    const QDateTime now = QDateTime::currentDateTime();
+    JournalRow row;
+    row.box_num = c.room;
+    row.date = now.date();
+    row.time = now.time();
+    row.calltype = c.category;
+    row.callvalue = c.item;
+    row.callvaluename = c.name;
+    row.callnum = c.quantity;
+    row.thisvalue = c.amount();
+    QString error;
+    if (!append_journal(row, &error)) {
+        show_status(QStringLiteral(u"消费记录未能写入detail.mdb：") + error);
+        return Answer::NotRecorded;
+    }
+    if (!m_server->answer(c.slot, c.room))
+        show_status(unreachable);  // the room went in the moment between; the call is recorded
+
+    wire::Call answered = std::move(it->second);
+    m_pending.erase(it);
+    if (--m_waiting[answered.room] <= 0)
+        m_waiting.remove(answered.room);
+    const wire::Call &kept = m_answered.emplace(answered.id, std::move(answered)).first->second;
+    Q_EMIT call_answered(kept);
+    return Answer::Answered;
+}
+
+}  // namespace ktv::barstation

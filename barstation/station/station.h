@@ -1,0 +1,141 @@
+#pragma once
+
+#include "billing/bill.h"
+#include "billing/roomstate.h"
+#include "station_files/roomaddresses.h"
+#include "wire/call.h"
+#include "wire/roomserver.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QHostAddress>
+#include <QList>
+#include <QMap>
+#include <QObject>
+
+#include <map>
+#include <optional>
+
+namespace ktv::barstation {
+
+/** Where the station listens for the rooms. */
+struct StationOptions
+{
+    QHostAddress address = QHostAddress::Any;
+    quint16 port = wire::RoomServer::default_port;
+};
+
+/**
+ * The bar station's state without a window: the serving switch, the rooms'
+ * open state with their opening moments, the pending and answered calls and
+ * the journal. It serves the rooms (it is the room server's handler); every
+ * change is announced by a signal, which the main window renders.
+ *
+ * Calls are kept by their id in arrival order, so listing and answering a call
+ * cost the same however many wait; each room may have at most
+ * max_waiting_per_room calls waiting, so one room cannot fill the list.
+ */
+class Station : public QObject, public wire::RoomHandler
+{
+    Q_OBJECT
+public:
+    static constexpr int max_waiting_per_room = 100;
+
+    explicit Station(const StationOptions &options = {}, QObject *parent = nullptr);
+    ~Station() override;
+
+    wire::RoomServer *room_server() const { return m_server; }
+    /** Why listening failed at start; empty when the station listens. */
+    QString listen_error() const { return m_listen_error; }
+
+    // Serving
+    bool serving() const override { return m_serving; }
+    /** Serving again: the rooms' waiting data is read. */
+    void start_serving();
+    /** Stopped: every connected room hears "NWORK", the pending calls are dropped. */
+    void stop_serving();
+
+    // Rooms
+    int room_count() const override;
+    bool room_open(int room) const override;
+    /** Reads the open rooms from box_all.ini (START); the room count is read again too. */
+    void load_rooms();
+    /** The stored opening moment of an open room; empty when closed. */
+    QString opening_text(int room) const { return m_open.value(room); }
+    /** Rooms 1..N that are closed (open), ascending. */
+    QList<int> closed_rooms() const;
+    QList<int> open_rooms() const;
+    /**
+     * Opens (closes) \a room now: box_all.ini and a "KK" ("XX") journal row
+     * change together. On Failed nothing changed and \a error says why.
+     */
+    billing::RoomChange open_room(int room, QString *error = nullptr);
+    billing::RoomChange close_room(int room, QString *error = nullptr);
+    /** The bill of an open room since its opening; false with the reason in \a error. */
+    bool bill(int room, billing::Bill *bill, QString *error = nullptr) const;
+
+    // Calls
+    std::optional<QString> room_address(int room) override;
+    QString alert_sound(wire::Command command) const override;
+    bool call_arrived(const wire::Call &call) override;
+    void show_status(const QString &text) override;
+
+    int pending_count() const { return int(m_pending.size()); }
+    int answered_count() const { return int(m_answered.size()); }
+    /** The calls waiting from \a room. */
+    int waiting_from(int room) const { return m_waiting.value(room); }
+    /** A pending or answered call by its id; null when there is none. */
+    const wire::Call *call(quint64 id) const;
+    bool is_pending(quint64 id) const { return m_pending.count(id) != 0; }
+    /** Pending calls in arrival order. */
+    QList<wire::Call> pending_calls() const;
+    /**
+     * Reads the room's name and the item's name and price of call \a id from
+     * value1.mdb into the kept call and returns it; null when there is no such call.
+     */
+    const wire::Call *look_up(quint64 id);
+
+    enum class Answer {
+        Answered,
+        NoSuchCall,   ///< not pending (answered already or dropped)
+        Unreachable,  ///< the calling room's connection is gone; the call stays pending
+        NotRecorded,  ///< the journal could not take the row; nothing sent, the call stays pending
+    };
+    /**
+     * Answers pending call \a id with what was shown of it (name and price as
+     * looked up): checks the room can hear it, writes the journal row, sends
+     * "_WINE" and moves the call to the answered ones.
+     */
+    Answer answer(quint64 id);
+
+    /** The last status text. */
+    QString status() const { return m_status; }
+
+Q_SIGNALS:
+    void serving_changed(bool serving);
+    void room_changed(int room, bool open);
+    /** The open rooms were read anew (start-up). */
+    void rooms_loaded();
+    void call_added(const wire::Call &call);
+    void call_answered(const wire::Call &call);
+    /** Every pending call was dropped (serving stopped). */
+    void pending_cleared();
+    void status_changed(const QString &text);
+
+private:
+    billing::RoomChange change_room(int room, bool opening, QString *error);
+
+    bool m_serving = false;
+    QString m_listen_error;
+    wire::RoomServer *m_server = nullptr;
+    RoomAddresses m_addresses;
+    /** Open rooms and their stored opening moments. */
+    QMap<int, QString> m_open;
+    quint64 m_next_id = 1;
+    std::map<quint64, wire::Call> m_pending;
+    std::map<quint64, wire::Call> m_answered;
+    QHash<int, int> m_waiting;
+    QString m_status;
+};
+
+}  // namespace ktv::barstation

@@ -1,0 +1,43 @@
+#include "billing/journal.h"
+
+#include "store/database.h"
+
+#include <QDateTime>
+
+namespace ktv::billing {
+
+JournalRow marker_row(int room, const QDateTime &moment, const char *type)
+{
+    JournalRow row;
+    row.box_num = room;
+    row.date = moment.date();
+    row.time = moment.time();
+    row.calltype = QString::fromLatin1(type);
+    return row;
+}
+
+bool append_row(store::Database &journal, const JournalRow &row, QString *error)
+{
+    auto fail = [error](const QString &text) {
+        if (error)
+            *error = text;
+        return false;
+    };
+    auto t = journal.open_table(QStringLiteral("cus_waste"));
+    if (!t)
+        return fail(journal.error());
+    t->add_new();
+    t->set_field(QStringLiteral("box_num"), row.box_num);
+    t->set_field(QStringLiteral("calldate"), row.date.toString(QStringLiteral("yyyy-MM-dd")));
+    t->set_field(QStringLiteral("calltime"), row.time.toString(QStringLiteral("HH:mm:ss")));
+    t->set_field(QStringLiteral("calltype"), row.calltype);
+    t->set_field(QStringLiteral("callvalue"), row.callvalue);
+    t->set_field(QStringLiteral("callvaluename"), row.callvaluename);
+    t->set_field(QStringLiteral("callnum"), row.callnum);
+    t->set_field(QStringLiteral("thisvalue"), QVariant::fromValue(row.thisvalue));
+    if (!t->update())
+        return fail(t->error());
+    return true;
+}
+
+}  // namespace ktv::billing

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "billing/money.h"
+
+#include <QDate>
+#include <QString>
+#include <QTime>
+
+namespace ktv::store {
+class Database;
+}
+
+/**
+ * The consumption journal cus_waste of detail.mdb: rows are only appended.
+ * Answered calls write their item rows; opening and closing a room write the
+ * markers "KK" and "XX", which carry no item and no amount.
+ */
+namespace ktv::billing {
+
+/** One row of the journal. */
+struct JournalRow
+{
+    qint64 box_num = 0;
+    QDate date;
+    QTime time;
+    QString calltype;
+    qint64 callvalue = 0;
+    QString callvaluename;
+    qint64 callnum = 0;
+    Money thisvalue;
+};
+
+inline constexpr char opened_type[] = "KK";
+inline constexpr char closed_type[] = "XX";
+
+/** The marker row of \a room at \a moment: \a type "KK" or "XX", no item, nothing to pay. */
+JournalRow marker_row(int room, const QDateTime &moment, const char *type);
+
+/** Appends \a row to cus_waste of the open journal; false with the reason in \a error. */
+bool append_row(store::Database &journal, const JournalRow &row, QString *error = nullptr);
+
+}  // namespace ktv::billing

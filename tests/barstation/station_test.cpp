@@ -1,0 +1,129 @@
+#include "station/station.h"
+#include "station_files/national.h"
+#include "station_fixture.h"
+
+#include "platform/share.h"
+#include "wire/call.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace ktv;
+using namespace ktv::barstation;
+
+using ktv::barstation::test::make_venue;
+
+/** The station without its window: what the window renders comes from here. */
+class StationTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    static std::unique_ptr<Station> make_station()
+    {
+        StationOptions options;
+        options.address = QHostAddress::LocalHost;
+        options.port = 0;
+        return std::make_unique<Station>(options);
+    }
+
+    static wire::Call order(int room, int item = 2, int quantity = 1)
+    {
+        const QByteArray payload = "[" + QByteArray::number(room).rightJustified(2, '0') + "]BB(" + QByteArray::number(item)
+            + ")" + QByteArray::number(quantity);
+        return wire::make_call(wire::Command::Wine, 1, payload);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        platform::set_share_runner([](const QString &, const QStringList &) { return 0; });
+    }
+
+    void each_room_has_at_most_its_share_of_waiting_calls()
+    {
+        make_venue(8, 5);
+        auto station = make_station();
+        QSignalSpy added(station.get(), &Station::call_added);
+        for (int i = 0; i < Station::max_waiting_per_room; ++i)
+            QVERIFY(station->call_arrived(order(5)));
+        QCOMPARE(added.size(), Station::max_waiting_per_room);
+        QVERIFY(station->status().isEmpty());
+
+        QVERIFY(!station->call_arrived(order(5)));
+        QCOMPARE(station->status(), QStringLiteral(u"包房5已有100个呼叫等待服务，新的呼叫未列入。"));
+        QCOMPARE(station->pending_count(), Station::max_waiting_per_room);
+        QCOMPARE(added.size(), Station::max_waiting_per_room);
+
+        // Another room is still heard.
+        QVERIFY(station->call_arrived(order(6)));
+        QCOMPARE(station->waiting_from(6), 1);
+
+        // Calls are kept as typed values in arrival order, with ids.
+        const QList<wire::Call> calls = station->pending_calls();
+        QCOMPARE(calls.size(), Station::max_waiting_per_room + 1);
+        QCOMPARE(calls.last().room, 6);
+        QCOMPARE(calls.last().item, 2);
+        QCOMPARE(calls.last().category, QStringLiteral("BB"));
+        QVERIFY(calls.first().id < calls.last().id);
+
+        // Looked up on show: the room's name, the item's name and price, the amount.
+        const wire::Call *shown = station->look_up(calls.last().id);
+        QVERIFY(shown);
+        QCOMPARE(shown->room_alias, QStringLiteral(u"包房6"));
+        QCOMPARE(shown->name, QStringLiteral(u"燕京啤酒"));
+        QCOMPARE(shown->price, Money::from_whole(12));
+
+        // Stopping drops the waiting calls, and the room may call again.
+        QSignalSpy cleared(station.get(), &Station::pending_cleared);
+        station->stop_serving();
+        QCOMPARE(cleared.size(), 1);
+        QCOMPARE(station->pending_count(), 0);
+        QCOMPARE(station->waiting_from(5), 0);
+        station->start_serving();
+        QVERIFY(station->call_arrived(order(5)));
+    }
+
+    void an_answer_without_its_room_leaves_the_call_pending()
+    {
+        make_venue(8, 5);
+        auto station = make_station();
+        QVERIFY(station->call_arrived(order(5, 2, 3)));
+        const quint64 id = station->pending_calls().first().id;
+        QCOMPARE(station->answer(id), Station::Answer::Unreachable);
+        QCOMPARE(station->status(), QStringLiteral(u"没有包厢呼叫、包厢端故障或退出。"));
+        QVERIFY(station->is_pending(id));
+        QCOMPARE(station->answer(id + 1000), Station::Answer::NoSuchCall);
+        QVERIFY(test::journal().isEmpty());
+    }
+
+    void rooms_open_and_close_as_values()
+    {
+        make_venue(4, 2);
+        auto station = make_station();
+        QCOMPARE(station->open_rooms(), QList<int>{2});
+        QCOMPARE(station->closed_rooms(), (QList<int>{1, 3, 4}));
+        QSignalSpy changed(station.get(), &Station::room_changed);
+        QCOMPARE(station->open_room(3), billing::RoomChange::Done);
+        QCOMPARE(station->open_room(3), billing::RoomChange::AlreadyOpen);
+        QCOMPARE(station->close_room(1), billing::RoomChange::AlreadyClosed);
+        QCOMPARE(station->open_room(5), billing::RoomChange::NoSuchRoom);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed[0], (QVariantList{3, true}));
+        QCOMPARE(station->open_rooms(), (QList<int>{2, 3}));
+
+        // A room opened by a tool meanwhile: the station takes the file's word and follows.
+        QVERIFY(write_boxall_ini(QStringLiteral("START"), QStringLiteral("4"), QStringLiteral("2026-12-13 21:00:00")));
+        QCOMPARE(station->open_room(4), billing::RoomChange::AlreadyOpen);
+        QVERIFY(station->room_open(4));
+        QCOMPARE(changed.size(), 2);
+
+        QCOMPARE(station->close_room(2), billing::RoomChange::Done);
+        QVERIFY(!station->room_open(2));
+        QCOMPARE(test::journal().size(), 2);
+        QCOMPARE(test::journal()[1].calltype, QStringLiteral("XX"));
+    }
+};
+
+QTEST_MAIN(StationTest)
+#include "station_test.moc"

@@ -1,0 +1,253 @@
+#include "billing/bill.h"
+#include "billing/journal.h"
+#include "billing/moment.h"
+#include "billing/money.h"
+#include "billing/roomstate.h"
+#include "profile/profile.h"
+#include "store/barfiles.h"
+#include "store/database.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+using namespace ktv;
+using namespace ktv::billing;
+
+namespace {
+
+QDateTime at(const char *text)
+{
+    return QDateTime::fromString(QString::fromLatin1(text), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+/** A bar folder with \a rooms rooms and the journal open, as the station and the tools use them. */
+class BarFolder : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QString error;
+        ASSERT_TRUE(store::create_bar_files(m_dir.path(), 100, &error)) << error.toStdString();
+        ASSERT_TRUE(Profile(boxall()).write_str("BOX", "ALLBOX", "12"));
+        m_journal = open_journal();
+        ASSERT_TRUE(m_journal);
+    }
+
+    QString boxall() const { return m_dir.filePath(QStringLiteral("box_all.ini")); }
+    QString journal_path() const { return m_dir.filePath(QStringLiteral("detail.mdb")); }
+
+    std::unique_ptr<store::Database> open_journal(int busy_ms = 2000)
+    {
+        store::OpenOptions options;
+        options.password = QString::fromLatin1(store::default_journal_password);
+        options.exclusive = true;
+        options.busy_timeout_ms = busy_ms;
+        QString error;
+        auto db = store::Database::open(journal_path(), options, &error);
+        EXPECT_TRUE(db) << error.toStdString();
+        return db;
+    }
+
+    void add(int room, const char *moment, const char *type, const char16_t *name = u"", qint64 num = 0,
+             const char *amount = "0")
+    {
+        JournalRow row;
+        row.box_num = room;
+        row.date = at(moment).date();
+        row.time = at(moment).time();
+        row.calltype = QString::fromLatin1(type);
+        row.callvaluename = QString::fromUtf16(name);
+        row.callnum = num;
+        row.thisvalue = *Money::from_text(QString::fromLatin1(amount));
+        QString error;
+        ASSERT_TRUE(append_row(*m_journal, row, &error)) << error.toStdString();
+    }
+
+    /** The journal rows as "room type date time" lines. */
+    QStringList rows()
+    {
+        QStringList out;
+        auto t = m_journal->open_table(QStringLiteral("cus_waste"));
+        if (!t)
+            return {QStringLiteral("no cus_waste")};
+        for (t->move_first(); !t->eof(); t->move_next()) {
+            QStringList fields;
+            for (const char *name : {"box_num", "calltype", "calldate", "calltime", "callnum", "thisvalue"})
+                fields << t->field(QString::fromLatin1(name)).toString();
+            out << fields.join(u' ') + QStringLiteral(" [") + t->text(QStringLiteral("callvaluename")) + u']';
+        }
+        return out;
+    }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<store::Database> m_journal;
+};
+
+}  // namespace
+
+TEST(Money, DoublesAreRoundedToTheNearestTenThousandth)
+{
+    struct Case { double value; qint64 units; } cases[] = {
+        {19.99, 199900},          // 19.99 is 19.98999... as a double: truncation gives 199899
+        {0.00005, 1},             // a half rounds away from zero
+        {-0.00005, -1},
+        {0.000049, 0},
+        {-19.99, -199900},
+        {1234.56785, 12345679},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Money::from_double(c.value).units(), c.units) << c.value;
+}
+
+TEST(Moment, StoredAndOlderFormsAreReadWhereUnambiguous)
+{
+    struct Case { const char16_t *text; const char *moment; } cases[] = {
+        {u"2026-12-13 20:15:00", "2026-12-13 20:15:00"},
+        {u"2026/12/13 20:15:00", "2026-12-13 20:15:00"},
+        {u"2026-1-5 8:05:09", "2026-01-05 08:05:09"},
+        {u"2026.12.13 20:15", "2026-12-13 20:15:00"},
+        {u"2026/12/13", "2026-12-13 00:00:00"},
+        {u"2026-12-13 下午 8:15:00", "2026-12-13 20:15:00"},
+        {u"2026-12-13 上午 12:10:00", "2026-12-13 00:10:00"},
+        {u"12/13/2026 8:15:00 PM", "2026-12-13 20:15:00"},
+        {u"13/12/2026 20:15:00", "2026-12-13 20:15:00"},
+        {u"5/5/2026 20:15:00", "2026-05-05 20:15:00"},
+        {u"03/04/2026 20:15:00", nullptr},  // the third of April or the fourth of March
+        {u"2026-13-01 20:15:00", nullptr},
+        {u"2026-12-13 25:00:00", nullptr},
+        {u"2026-12-13 13:00:00 PM", nullptr},
+        {u"yesterday", nullptr},
+        {u"", nullptr},
+    };
+    for (const Case &c : cases) {
+        const QString text = QString::fromUtf16(c.text);
+        const std::optional<QDateTime> m = parse_moment(text);
+        if (!c.moment) {
+            EXPECT_FALSE(m) << text.toStdString();
+            continue;
+        }
+        ASSERT_TRUE(m) << text.toStdString();
+        EXPECT_EQ(*m, at(c.moment)) << text.toStdString();
+    }
+    EXPECT_EQ(moment_text(at("2026-12-13 08:05:09")), QStringLiteral("2026-12-13 08:05:09"));
+    EXPECT_EQ(parse_moment(moment_text(at("2026-12-31 23:59:59"))), at("2026-12-31 23:59:59"));
+}
+
+TEST_F(BarFolder, TheBillListsTheStaySinceTheOpening)
+{
+    add(5, "2026-12-12 21:00:00", "KK");
+    add(5, "2026-12-12 21:30:00", "BB", u"青岛啤酒", 2, "30");  // an earlier stay
+    add(5, "2026-12-12 23:00:00", "XX");
+    add(5, "2026-12-13 23:50:00", "KK");
+    add(5, "2026-12-13 23:50:00", "BB", u"燕京啤酒", 1, "12");  // the same second as the opening
+    add(6, "2026-12-13 23:55:00", "BB", u"青岛啤酒", 1, "15");  // another room
+    add(5, "2026-12-13 23:58:00", "AA", u" ");
+    add(5, "2026-12-14 00:20:00", "CC", u"花生", 3, "59.97");   // after midnight
+    add(5, "2026-12-14 00:30:00", "EE", u"折扣", 2, "-10");     // a discount item
+    add(7, "2026-12-14 01:00:00", "KK");
+    // A row an older program wrote with its amount as a floating-point number.
+    ASSERT_EQ(sqlite3_exec(m_journal->handle(),
+                           "INSERT INTO cus_waste VALUES (8, '2026-12-14', '02:00:00', 'BB', 1, 'old', 1, 19.99)",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+
+    const QString stay5 = QStringLiteral(u"包房5  消费明细");
+    const QStringList bill5{stay5, QString(), QStringLiteral(u" * 0 =  0"), QStringLiteral(u"花生* 3 =  59.97"),
+                            QStringLiteral(u"折扣* 2 = -20"), QString(), QStringLiteral(u"总计金额：  39.97")};
+    struct Case
+    {
+        const char *name;
+        int room;
+        const char *opened;
+        QStringList lines;
+    } cases[] = {
+        {"across midnight, without the same second, other rooms and the earlier stay", 5, "2026-12-13 23:50:00", bill5},
+        {"an empty bill", 7, "2026-12-14 01:00:00",
+         {QStringLiteral(u"包房7  消费明细"), QString(), QString(), QStringLiteral(u"总计金额：  0")}},
+        {"opened on a day without rows: every later row of the room, markers too", 5, "2026-12-10 08:00:00",
+         {stay5, QString(), QStringLiteral(u"* 0 =  0"), QStringLiteral(u"青岛啤酒* 2 =  30"), QStringLiteral(u"* 0 =  0"),
+          QStringLiteral(u"* 0 =  0"), QStringLiteral(u"燕京啤酒* 1 =  12"), QStringLiteral(u" * 0 =  0"),
+          QStringLiteral(u"花生* 3 =  59.97"), QStringLiteral(u"折扣* 2 = -20"), QString(),
+          QStringLiteral(u"总计金额：  81.97")}},
+        {"an older row's amount to the ten-thousandth", 8, "2026-12-14 01:00:00",
+         {QStringLiteral(u"包房8  消费明细"), QString(), QStringLiteral(u"old* 1 =  19.99"), QString(),
+          QStringLiteral(u"总计金额：  19.99")}},
+        {"a room without rows", 12, "2026-12-13 20:00:00",
+         {QStringLiteral(u"包房12  消费明细"), QString(), QString(), QStringLiteral(u"总计金额：  0")}},
+    };
+    // The discount line: 2 x -10 stored as the amount -20.
+    m_journal->execute(QStringLiteral("UPDATE cus_waste SET thisvalue = -200000 WHERE calltype = 'EE'"));
+    for (const Case &c : cases) {
+        Bill bill;
+        QString error;
+        ASSERT_TRUE(read_bill(*m_journal, c.room, at(c.opened), &bill, &error)) << c.name << ": " << error.toStdString();
+        EXPECT_EQ(bill_lines(bill_caption(c.room), bill), c.lines) << c.name;
+    }
+    EXPECT_EQ(bill_caption(100, true), QStringLiteral(u"包房 100  消费明细"));
+    EXPECT_EQ(bill_caption(100).left(5), QStringLiteral(u"包房100"));
+}
+
+TEST(BillNumbers, InvariantFormWithALeadingBlankWhenNotNegative)
+{
+    struct Case { const char *amount; const char *text; } cases[] = {
+        {"0", " 0"}, {"2", " 2"}, {"36.0000", " 36"}, {"19.9", " 19.9"}, {"0.0001", " 0.0001"},
+        {"-5", "-5"}, {"-0.25", "-0.25"}, {"1234567.5", " 1234567.5"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(number_text(*Money::from_text(QString::fromLatin1(c.amount))), QString::fromLatin1(c.text)) << c.amount;
+    EXPECT_EQ(number_text(qint64(3)), QStringLiteral(" 3"));
+    EXPECT_EQ(number_text(qint64(-3)), QStringLiteral("-3"));
+}
+
+TEST_F(BarFolder, OpeningAndClosingWriteTheMomentAndOneMarkerRow)
+{
+    const QDateTime opened = at("2026-12-13 23:50:07").addMSecs(420);
+    ASSERT_EQ(open_room(*m_journal, boxall(), 5, opened), RoomChange::Done);
+    EXPECT_EQ(opening_value(boxall(), 5), QStringLiteral("2026-12-13 23:50:07"));
+    EXPECT_EQ(rows(), QStringList{QStringLiteral("5 KK 2026-12-13 23:50:07 0 0.0000 []")});
+
+    // Refusals change nothing.
+    EXPECT_EQ(open_room(*m_journal, boxall(), 5, opened.addSecs(60)), RoomChange::AlreadyOpen);
+    EXPECT_EQ(close_room(*m_journal, boxall(), 6, opened), RoomChange::AlreadyClosed);
+    for (int room : {0, 13, -1, 100})
+        EXPECT_EQ(open_room(*m_journal, boxall(), room, opened), RoomChange::NoSuchRoom) << room;
+    EXPECT_EQ(rows().size(), 1);
+    EXPECT_EQ(opening_value(boxall(), 5), QStringLiteral("2026-12-13 23:50:07"));
+
+    // Orders in the same second are not billed; a second later they are.
+    add(5, "2026-12-13 23:50:07", "BB", u"燕京啤酒", 1, "12");
+    add(5, "2026-12-13 23:50:08", "BB", u"燕京啤酒", 2, "24");
+    Bill bill;
+    ASSERT_TRUE(read_bill(*m_journal, 5, *parse_moment(opening_value(boxall(), 5)), &bill));
+    EXPECT_EQ(bill.total, Money::from_whole(24));
+
+    ASSERT_EQ(close_room(*m_journal, boxall(), 5, at("2026-12-14 00:40:00")), RoomChange::Done);
+    EXPECT_EQ(opening_value(boxall(), 5), QString());
+    EXPECT_TRUE(Profile(boxall()).contains("START", "5"));
+    EXPECT_EQ(rows().size(), 4);
+    EXPECT_EQ(rows().last(), QStringLiteral("5 XX 2026-12-14 00:40:00 0 0.0000 []"));
+}
+
+TEST_F(BarFolder, ALockedJournalLeavesTheRoomAsItWas)
+{
+    ASSERT_EQ(open_room(*m_journal, boxall(), 3, at("2026-12-13 20:00:00")), RoomChange::Done);
+    auto blocked = open_journal(100);
+    ASSERT_TRUE(blocked);
+    auto holder = open_journal();
+    ASSERT_TRUE(holder && holder->begin());
+    ASSERT_TRUE(holder->execute(QStringLiteral("DELETE FROM cus_waste WHERE 0")));  // takes the write lock
+    QString error;
+    EXPECT_EQ(open_room(*blocked, boxall(), 4, at("2026-12-13 21:00:00"), &error), RoomChange::Failed);
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(close_room(*blocked, boxall(), 3, at("2026-12-13 21:00:00"), &error), RoomChange::Failed);
+    EXPECT_EQ(opening_value(boxall(), 4), QString());
+    EXPECT_EQ(opening_value(boxall(), 3), QStringLiteral("2026-12-13 20:00:00"));
+    holder->rollback();
+    holder.reset();
+    EXPECT_EQ(rows().size(), 1);
+}
