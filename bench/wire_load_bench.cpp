@@ -9,7 +9,8 @@
 //
 // Environment: KTV_LOAD_BARSTATION (the station program; default ../bin/barstation
 // beside this program), KTV_LOAD_KTVTOOL (likewise), KTV_LOAD_ROOMS (100),
-// KTV_LOAD_ORDERS (200 per room), KTV_LOAD_PAUSE_MS (longest pause between two sends
+// KTV_LOAD_ORDERS (100 per room: as many calls as the station lets one room have waiting,
+// and nobody answers here), KTV_LOAD_PAUSE_MS (longest pause between two sends
 // of a room, 20).
 //
 // Where it may (root, or user namespaces allowed), the run moves into a network
@@ -348,7 +349,7 @@ void report(benchmark::State &state, const Outcome &o)
 void BM_RoomsWithPauses(benchmark::State &state)
 {
     const int rooms = env_int("KTV_LOAD_ROOMS", 100);
-    const int orders = env_int("KTV_LOAD_ORDERS", 200);
+    const int orders = env_int("KTV_LOAD_ORDERS", 100);
     for (auto _ : state) {
         Station station;
         QString error;
@@ -357,11 +358,14 @@ void BM_RoomsWithPauses(benchmark::State &state)
             return;
         }
         const int pause_ms = env_int("KTV_LOAD_PAUSE_MS", 20);
+        // Room 1 speaks in both parts and nobody answers: each part sends half, so
+        // room 1 never has more calls waiting than the station lets one room have.
+        const int half = std::max(1, orders / 2);
         std::printf("  one room alone, pauses of 0-%d ms:\n", pause_ms);
-        const Outcome idle = run_rooms(1, 1, orders, pause_ms);
+        const Outcome idle = run_rooms(1, 1, half, pause_ms);
         report(state, idle);
         std::printf("  %d rooms at once:\n", rooms);
-        const Outcome load = run_rooms(1, rooms, orders, pause_ms);
+        const Outcome load = run_rooms(1, rooms, half, pause_ms);
         report(state, load);
         state.counters["idle_p99_ms"] = idle.percentile(0.99);
         const double ratio = idle.percentile(0.99) > 0 ? load.percentile(0.99) / idle.percentile(0.99) : 0;
@@ -377,7 +381,7 @@ void BM_RoomsWithPauses(benchmark::State &state)
 void BM_RoomsWithoutPauses(benchmark::State &state)
 {
     const int rooms = env_int("KTV_LOAD_ROOMS", 100);
-    const int orders = env_int("KTV_LOAD_ORDERS", 200);
+    const int orders = env_int("KTV_LOAD_ORDERS", 100);
     for (auto _ : state) {
         Station station;
         QString error;
