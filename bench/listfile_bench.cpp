@@ -164,7 +164,7 @@ void lookup(benchmark::State &state, int code, const char *name, double target, 
     ktv::bench::compare(state, name, target, [&] { plain_read(path, false); },
                         [&] {
                             if (index == Index::Settled)
-                                rc = ktv::listfile::P_iT(path, code);
+                                rc = ktv::listfile::lookup_song_request(path, code);
                             else
                                 rc = ktv::listfile::find_song(path, code, options) ? 0 : 1;
                         });

@@ -1,111 +1,22 @@
 #pragma once
 
-#include "platform/filestamp.h"
-
-#include <QByteArray>
-#include <QByteArrayView>
-#include <QList>
-#include <QString>
-
-#include <cstdint>
-#include <memory>
+#include "listfile/corelistaccess.h"
+#include "listfile/listaccess.h"
 
 /**
- * What the console needs from the list-file layer of the core library: the
- * tolerant record reader, the song lookup, the paging index of a song list,
- * the singer register and table, and the room's end time. The screens see only this
- * interface; list_access() returns the one the program runs with.
+ * The console's list access: the interface and its core implementation live
+ * in the core library (listfile/listaccess.h); the console keeps the one it
+ * runs with here, set at start-up or by a test.
  */
 namespace ktv::desk {
 
-/** One field as read: its GBK bytes and whether it stood in double quotes. */
-struct ListField
-{
-    QByteArray text;
-    bool quoted = false;
-};
-using ListRecordFields = QList<ListField>;
-
-/**
- * A song list file held for paging: its bytes, where each page of ten
- * records starts, and the first-character code of every title (for the jump
- * by initial). Titles and codes of a page are read from the bytes on demand.
- * An index that is not yet complete knows the count and where page 1 starts
- * only; completing it reads the same bytes, so it gives what a full index
- * made at opening would have given.
- */
-struct SongListIndex
-{
-    struct PageStart
-    {
-        qsizetype pos = 0;
-        bool line_start = true;
-    };
-    QByteArray bytes;
-    QList<PageStart> pages;
-    QList<std::int16_t> first_codes;
-    qsizetype count = 0;
-    bool complete = true;
-    /** The file the bytes came from, as it was when read (for keeping the complete index). */
-    QString path;
-    platform::FileStamp stamp;
-};
-
-/** Code and title of one record. */
-struct SongRow
-{
-    std::int32_t code = 0;
-    QByteArray title;
-};
-
-/** A row of the singer table, in the order of its index "star_name". */
-struct SingerRow
-{
-    std::int16_t number = 0;
-    QByteArray name;
-    QByteArray file;
-};
-
-class ListAccess
-{
-public:
-    virtual ~ListAccess() = default;
-
-    /**
-     * The song lookup: finds \a code in the list file \a list_path and writes
-     * the song's request record to dat_file.txt of the program folder.
-     * 0 when found, any other value when not.
-     */
-    virtual int lookup_song(const QString &list_path, std::int32_t code) = 0;
-    /** The complete paging index of a list file (no records for a missing or unreadable file). */
-    virtual std::shared_ptr<const SongListIndex> index_song_list(const QString &list_path) = 0;
-    /**
-     * The paging index as far as showing page 1 needs it: the count and the
-     * start of page 1 (complete when the list was indexed before). Opening a
-     * long list this way shows its first page without reading every record.
-     */
-    virtual std::shared_ptr<const SongListIndex> open_song_list(const QString &list_path) = 0;
-    /** \a index completed from its own bytes (\a index itself when already complete). */
-    virtual std::shared_ptr<const SongListIndex> complete_song_list(const std::shared_ptr<const SongListIndex> &index) = 0;
-    /** Codes and titles of page \a page (1-based) of an indexed list. */
-    virtual QList<SongRow> page_rows(const SongListIndex &index, int page) = 0;
-    /** Records of \a fields fields each, read tolerantly; false on a read error (what was read stays). */
-    virtual bool read_records(const QString &path, int fields, QList<ListRecordFields> *records) = 0;
-    /** The records of \a fields fields each that \a bytes holds, read as read_records reads a file. */
-    virtual void parse_records(QByteArrayView bytes, int fields, QList<ListRecordFields> *records) = 0;
-    /** One record in list-record form with CR LF: a quoted field is written quoted, a bare one bare. */
-    virtual QByteArray format_record(const ListRecordFields &fields) = 0;
-    /** Non-empty files matching \a pattern in \a folder (a native path). */
-    virtual int count_files(const QString &folder, const QString &pattern) = 0;
-    /** The caption of a list: kind 1 length, 2 singer, 3 language, 4 films. */
-    virtual QByteArray list_caption(int n, int kind, int sub) = 0;
-    /** Rebuilds the singer table from the singer files; the number of rows written. */
-    virtual int set_star_array(const QString &folder, const QString &pattern) = 0;
-    /** Rows of the singer table in name order; false when it cannot be opened or read. */
-    virtual bool read_singer_table(QList<SingerRow> *rows) = 0;
-    /** True when the room's paid time is over. */
-    virtual bool time_is_up() = 0;
-};
+using listfile::CoreListAccess;
+using listfile::ListAccess;
+using listfile::ListField;
+using listfile::ListRecordFields;
+using listfile::SingerRow;
+using listfile::SongListIndex;
+using listfile::SongRow;
 
 /** The list access the program runs with (set at start-up or by a test). */
 ListAccess &list_access();

@@ -1,5 +1,4 @@
 #include "assign_s.h"
-#include "corelistaccess.h"
 #include "drinks/jiu_dan.h"
 #include "listaccess.h"
 #include "roomdesk_func.h"

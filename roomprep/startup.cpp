@@ -10,8 +10,8 @@ namespace ktv::roomprep {
 bool startup_guard(Prompts &prompts)
 {
     const Profile settings(platform::program_path(u"\\sys\\roomdesk.ini"));
-    const QByteArray my_num = settings.read_str("BOXSVR", "MY_NUM", "");
-    const QByteArray server = settings.read_str("BOXSVR", "SERVER_NAME", "");
+    const QByteArray my_num = settings.read_str(settings::room_name_for_setup);
+    const QByteArray server = settings.read_str(settings::server_name);
     if (my_num == server) {
         prompts.inform(nullptr, QStringLiteral("本程序只能在包厢中使用"));
         return false;

@@ -8,7 +8,7 @@ packages=(
   libsqlite3-dev sqlite3
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-wqy-zenhei fonts-dejavu-core
-  xvfb xauth x11-utils imagemagick iproute2
+  xvfb xauth x11-utils xdotool imagemagick iproute2
   libmpv-dev ffmpeg poppler-utils
   clang libclang-rt-14-dev llvm
 )

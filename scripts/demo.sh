@@ -1,103 +1,118 @@
 #!/usr/bin/env bash
-# The sample venue: a song server, a bar station and three rooms in ./demo-venue.
-# On a desktop the bar station and the console of room 01 open on the display and the
-# demo ends when the bar station is closed. Without a display they run on a virtual
-# one, a room calls the bar, screenshots are saved and the demo ends by itself.
+# The sample venue: a song server, a bar station and two rooms in ./demo-venue, each
+# room a computer of its own (program folder, system profile, link folder, room number)
+# with its console and its video player.
+#
+# With a display the programs open for you to use; the demo ends when the bar station
+# is closed or on Ctrl-C. Without a display a guest's evening runs by itself on a
+# virtual display: every step is checked, a screenshot of each lands in
+# demo-venue/screenshots/, the bill is printed into demo-venue/bill.pdf, and the demo
+# exits non-zero naming the step that failed.
 set -euo pipefail
 build="$(cd "$1" && pwd)"; shift || true
 root="$(cd "$(dirname "$0")/.." && pwd)"
-venue="$root/demo-venue"
+venue="${KTV_DEMO_VENUE:-$root/demo-venue}"
 bin="$build/bin"
 port=3128
+rooms=2
 
-export KTV_SHUTDOWN_CMD="${KTV_SHUTDOWN_CMD:-/bin/true}"
-export KTV_SET_HOSTNAME_CMD="${KTV_SET_HOSTNAME_CMD:-/bin/true}"
-export KTV_HOSTNAME=REDOZAZ
+# Nothing the demo starts may switch a machine off, rename it or publish a share.
+export KTV_SHUTDOWN_CMD=/bin/true
+export KTV_SET_HOSTNAME_CMD=/bin/true
+export KTV_SHARE_CMD=""
 export KTV_SOUND_CMD="${KTV_SOUND_CMD-}"
-export KTV_SHARE_CMD="${KTV_SHARE_CMD-}"
-export KTV_PLAYER_WINDOWED="${KTV_PLAYER_WINDOWED:-1}"  # the player in a window beside the console
 
-rm -rf "$venue"
-"$bin/ktvtool" sample-venue "$venue" --rooms 3 --seed 1 >/dev/null
-echo "demo: sample venue made in $venue (song server, bar station, rooms 01-03; see README.txt there)"
-
-pids=()
-cleanup() {  # programs first, the virtual display last
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    kill "${pids[$i]}" 2>/dev/null || true
-    wait "${pids[$i]}" 2>/dev/null || true
+# Every program runs in a process group of its own (a console and the player it
+# starts share one), so stopping the demo stops all of them and nothing is left.
+groups=()
+stopping=0
+stop_all() {
+  [ $stopping -eq 1 ] && return 0
+  stopping=1
+  local g
+  for ((i = ${#groups[@]} - 1; i >= 0; i--)); do
+    g="${groups[$i]}"
+    kill -TERM -- "-$g" 2>/dev/null || true
   done
+  for _ in $(seq 30); do
+    local alive=0
+    for g in "${groups[@]}"; do kill -0 -- "-$g" 2>/dev/null && alive=1; done
+    [ $alive -eq 0 ] && break
+    sleep 0.1
+  done
+  for g in "${groups[@]}"; do kill -KILL -- "-$g" 2>/dev/null || true; done
 }
-trap cleanup EXIT
+trap 'stop_all' EXIT
+trap 'echo; echo "demo: stopped"; exit 130' INT TERM
 
-headless=0
-if [ -z "${DISPLAY:-}" ]; then
-  headless=1
-  for n in $(seq 90 120); do [ -e "/tmp/.X11-unix/X$n" ] || { display=":$n"; break; }; done
-  Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-  pids+=($!)
-  export DISPLAY="$display"
-  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
-  echo "demo: no display, using the virtual display $DISPLAY"
-fi
+start() {  # start COMMAND...: runs it in a new process group, remembers the group
+  setsid "$@" &
+  groups+=($!)
+}
 
 if ss -ltn 2>/dev/null | grep -q ":$port "; then
-  echo "demo: port $port is taken by another program; the bar station cannot serve" >&2
+  echo "demo: port $port is taken by another program; stop it first (is an earlier demo still running?)" >&2
+  exit 1
 fi
 
-room() {  # room NN: sets room_env to the environment of room NN's program folder, one word a variable
-  room_env=("KTV_PROGRAM_DIR=$venue/rooms/room$1" "KTV_DRIVE_ROOT=$venue/drives" "KTV_UNC_ROOT=$venue/unc"
-            "KTV_SYSTEM_PROFILE=$venue/rooms/room$1/win.ini" "XDG_RUNTIME_DIR=$venue/run/room$1")
-}
-
-# Room 03 has guests: opened as the bar's "开房" opens it (its moment and its journal row).
-"$bin/ktvtool" open-room "$venue/bar" 3
+rm -rf "$venue"
+"$bin/ktvtool" sample-venue "$venue" --rooms "$rooms" --seed 1 | sed 's/^/demo: /'
 chmod 700 "$venue/run" "$venue"/run/* 2>/dev/null || true
-(cd "$venue/bar" && KTV_PROGRAM_DIR="$venue/bar" KTV_UNC_ROOT="$venue/unc" \
-   XDG_RUNTIME_DIR="$venue/run" exec "$bin/barstation") &
-pids+=($!)
-serving=0
-for _ in $(seq 100); do
-  if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then serving=1; break; fi
-  sleep 0.1
-done
-if [ $serving -eq 1 ]; then echo "demo: bar station serving on port $port"
-else echo "demo: the bar station does not answer on port $port" >&2; fi
 
-room 01
-(env "${room_env[@]}" KTV_HOSTNAME=ROOM01 "$bin/roomdesk") &
-pids+=($!)
-echo "demo: room console of room 01 started"
-
-send() {  # send MESSAGE: one message on its own connection, as a room console does
-  local answer
-  if ! answer="$("$bin/ktvtool" room-call --port "$port" --wait 2000 "$1" 2>/dev/null)"; then
-    echo "demo: cannot reach the bar"
-    return 0
-  fi
-  echo "demo: room sent $1, the bar answered ${answer:-nothing}"
+room_env() {  # room_env NN: the environment of room NN's computer, one word a variable
+  env_words=("KTV_PROGRAM_DIR=$venue/rooms/room$1" "KTV_DRIVE_ROOT=$venue/drives" "KTV_UNC_ROOT=$venue/unc"
+             "KTV_SYSTEM_PROFILE=$venue/rooms/room$1/win.ini" "XDG_RUNTIME_DIR=$venue/run/room$1"
+             "KTV_HOSTNAME=ROOM$1")
 }
+bar_env=("KTV_PROGRAM_DIR=$venue/bar" "KTV_UNC_ROOT=$venue/unc" "KTV_SYSTEM_PROFILE=$venue/bar/win.ini"
+         "XDG_RUNTIME_DIR=$venue/run/bar" "KTV_HOSTNAME=REDOZAZ")
 
-shot() {  # shot NAME: the whole virtual screen into screens/NAME.png
-  mkdir -p "$venue/screens"
-  command -v import >/dev/null 2>&1 || return 0
-  import -window root "$venue/screens/$1.png" && echo "demo: screenshot $venue/screens/$1.png"
-}
-
-if [ $headless -eq 1 ]; then
-  sleep 3
-  shot room01-console
-  kill "${pids[-1]}" 2>/dev/null || true
-  wait "${pids[-1]}" 2>/dev/null || true
-  unset 'pids[-1]'
-  send 'WAITE[02]AA()0'
-  send 'WINE_[03]BB(1)2'
-  sleep 1
-  shot bar-station
-  echo "demo: done. Run it on a desktop to use the programs yourself."
-else
-  echo "demo: the bar station and room 01 are open; close the bar station to end the demo."
-  room 02
-  echo "      To start another room: env $(printf '%q ' "${room_env[@]}" "$bin/roomdesk")"
-  wait "${pids[0]}" || true
+if [ -n "${DISPLAY:-}" ]; then
+  # Room 01 has guests: opened as the bar's "开房" opens it (its moment and its journal row).
+  "$bin/ktvtool" open-room "$venue/bar" 1 | sed 's/^/demo: /'
+  start env "${bar_env[@]}" "$bin/barstation"
+  bar_group="${groups[-1]}"
+  for n in $(seq -f '%02g' 1 "$rooms"); do
+    room_env "$n"
+    start env "${env_words[@]}" KTV_PLAYER_WINDOWED=1 "$bin/roomdesk"
+  done
+  cat <<EOF
+demo: the bar station and the consoles of rooms 01 to $(printf '%02d' "$rooms") are open, each with its player.
+      The keyboard is the remote control of the console that has the focus:
+        digits          song code (five digits) or title length
+        Up/Down         menu entry, page or row      Left/Right   language, initial, quantity
+        Enter           confirm                      Esc, Home    back, close
+        F2              the request queue            F3           call a waiter, order drinks
+        Page Up/Down    page                         Delete       strike a queued song
+        Insert          move a queued song to the top
+        Q               shutdown box (password: SYSTEM/SHUTPW of the room's sys/roomdesk.ini)
+        typing K58W     ends the console and its player
+      At the bar: menu KTV > 开房 opens a room, KTV > 销房 shows its bill and closes it.
+      Close the bar station window or press Ctrl-C to end the demo.
+EOF
+  while kill -0 -- "-$bar_group" 2>/dev/null; do sleep 0.5; done
+  echo "demo: the bar station was closed; stopping the rooms"
+  exit 0
 fi
+
+# No display: a virtual one, and the evening runs by itself.
+display=""
+for n in $(seq 90 140); do [ -e "/tmp/.X11-unix/X$n" ] || { display=":$n"; break; }; done
+[ -n "$display" ] || { echo "demo: no free display number for the virtual display" >&2; exit 1; }
+start Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp
+for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+export DISPLAY="$display"
+echo "demo: no display, a guest's evening runs on the virtual display $DISPLAY"
+
+# The evening's driver hosts the bar station's window and starts the room consoles
+# (which start their players) in its own process group.
+start env "${bar_env[@]}" "$bin/ktv_evening" --venue "$venue" --bin "$bin" \
+    --screenshots "$venue/screenshots" --bill-pdf "$venue/bill.pdf"
+status=0
+wait "${groups[-1]}" || status=$?
+if [ $status -eq 0 ]; then
+  echo "demo: screenshots in $venue/screenshots/, the printed bill in $venue/bill.pdf"
+else
+  echo "demo: the evening stopped at a failed step (see above); screenshots so far in $venue/screenshots/" >&2
+fi
+exit $status

@@ -13,6 +13,7 @@
 #include "profile/profile.h"
 #include "store/barfiles.h"
 #include "store/database.h"
+#include "store/statement.h"
 #include "wire/call.h"
 
 #include <QApplication>
@@ -160,10 +161,8 @@ struct BigJournal
         store::OpenOptions options;
         options.password = password;
         auto db = store::Database::open(path, options);
-        sqlite3 *h = db->handle();
-        sqlite3_exec(h, "BEGIN", nullptr, nullptr, nullptr);
-        sqlite3_stmt *st = nullptr;
-        sqlite3_prepare_v2(h, "INSERT INTO cus_waste VALUES (?1, ?2, ?3, 'BB', 2, 'beer', 1, 120000)", -1, &st, nullptr);
+        db->begin();
+        store::Statement st(*db, "INSERT INTO cus_waste VALUES (?1, ?2, ?3, 'BB', 2, 'beer', 1, 120000)");
         const QDate today = QDate::currentDate();
         const int per_day = journal_rows / 365;
         for (int i = 0; i < journal_rows; ++i) {
@@ -171,14 +170,12 @@ struct BigJournal
             const QByteArray date = today.addDays(day - 364).toString(QStringLiteral("yyyy-MM-dd")).toLatin1();
             const int second = (i % per_day) * 86399 / per_day;
             const QByteArray time = QTime(0, 0).addSecs(second).toString(QStringLiteral("HH:mm:ss")).toLatin1();
-            sqlite3_bind_int(st, 1, 1 + i % rooms);
-            sqlite3_bind_text(st, 2, date.constData(), int(date.size()), SQLITE_TRANSIENT);
-            sqlite3_bind_text(st, 3, time.constData(), int(time.size()), SQLITE_TRANSIENT);
-            sqlite3_step(st);
-            sqlite3_reset(st);
+            st.bind_int(1, 1 + i % rooms);
+            st.bind_utf8(2, date);
+            st.bind_utf8(3, time);
+            st.run();
         }
-        sqlite3_finalize(st);
-        sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr);
+        db->commit();
         opened = QDateTime(today, QTime(6, 0));
     }
 

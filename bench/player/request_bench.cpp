@@ -6,7 +6,6 @@
 // with null outputs, over the real link sockets.
 #include "../ratio.h"
 
-#include "corelistaccess.h"
 #include "listaccess.h"
 #include "main_menu/roomdesk.h"
 #include "roomdesk_func.h"

@@ -3,7 +3,6 @@
 // singer-table rebuild alone, and remote keys against one 16 ms frame.
 #include "../ratio.h"
 
-#include "corelistaccess.h"
 #include "listaccess.h"
 #include "main_menu/roomdesk.h"
 #include "desk.h"

@@ -66,29 +66,28 @@ bool read_bill(store::Database &journal, int room, const QDateTime &opened, Bill
             *error = text;
         return false;
     };
-    sqlite3 *db = journal.handle();
     store::Transaction tx(journal, store::Transaction::Read);
     if (!tx.ok())
         return fail(journal.error());
     // Rows of one date in the order they were written; later dates follow.
-    store::Statement st(db, QStringLiteral("SELECT calldate, calltime, callvaluename, callnum, thisvalue FROM cus_waste "
-                                           "INDEXED BY calldate WHERE calldate >= ?1 AND box_num = ?2 "
-                                           "ORDER BY calldate, rowid"));
-    if (st.prepare_rc() != SQLITE_OK)
-        return fail(store::describe(db, st.prepare_rc(), journal.path(), QStringLiteral("cus_waste")));
+    store::Statement st(journal, "SELECT calldate, calltime, callvaluename, callnum, thisvalue FROM cus_waste "
+                                 "INDEXED BY calldate WHERE calldate >= ?1 AND box_num = ?2 "
+                                 "ORDER BY calldate, rowid");
+    if (!st.ok())
+        return fail(st.error());
     st.bind_text(1, opened.date().toString(QStringLiteral("yyyy-MM-dd")));
     st.bind_int(2, room);
     int rc = SQLITE_OK;
-    while ((rc = st.step()) == SQLITE_ROW) {
-        const QDateTime moment = row_moment(column_text(st.get(), 0), column_text(st.get(), 1));
+    while ((rc = store::step_rc(st)) == SQLITE_ROW) {
+        const QDateTime moment = row_moment(column_text(store::statement_handle(st), 0), column_text(store::statement_handle(st), 1));
         if (!moment.isValid() || moment <= opened)
             continue;
-        BillItem item{column_text(st.get(), 2), sqlite3_column_int64(st.get(), 3), stored_amount(st.get(), 4)};
+        BillItem item{column_text(store::statement_handle(st), 2), sqlite3_column_int64(store::statement_handle(st), 3), stored_amount(store::statement_handle(st), 4)};
         bill->total += item.amount;
         bill->items.append(item);
     }
     if (rc != SQLITE_DONE) {
-        const QString reason = store::describe(db, rc, journal.path(), QStringLiteral("cus_waste"));
+        const QString reason = st.error();
         *bill = Bill();
         return fail(reason);
     }

@@ -66,8 +66,8 @@ QString missing_server_text()
 DiskAssignResult assign_disks(const Profile &server, Profile &room, const DriveQuery &drives)
 {
     DiskAssignResult result;
-    int next = first_letter(room.read_str("SYSTEM", "LASTDISK", "G"));
-    const QString my_num = gbk::to_unicode(room.read_str("BOXSVR", "MY_NUM", "")).toUpper();
+    int next = first_letter(room.read_str(settings::first_disk_letter));
+    const QString my_num = gbk::to_unicode(room.read_str(settings::room_name_for_setup)).toUpper();
 
     for (int n = 1; n <= max_disks; ++n) {
         const QByteArray share = server.read_str("Disk_share", number_key(n), "");
@@ -79,7 +79,7 @@ DiskAssignResult assign_disks(const Profile &server, Profile &room, const DriveQ
         // The share this disk will be connected to, when it needs a letter of its own.
         QByteArray wanted = net;
         if (wanted.isEmpty()) {
-            const QByteArray server_name = room.read_str("BOXSVR", "SERVER_NAME", "");
+            const QByteArray server_name = room.read_str(settings::server_name);
             if (!server_name.isEmpty())
                 wanted = "\\\\" + server_name + "\\" + drive;
         }
@@ -109,27 +109,27 @@ DiskAssignResult assign_disks(const Profile &server, Profile &room, const DriveQ
             if (my_num != host) {
                 entry.number = letter_key;
                 entry.netdisk = net;
-                room.write_str("Disk_number", number_key(n), entry.number);
-                room.write_str("NETDISK", letter_key, entry.netdisk);
+                room.write_str(settings::disk_section, number_key(n), entry.number);
+                room.write_str(settings::netdisk_section, letter_key, entry.netdisk);
                 next = letter + 1;
             } else {
                 entry.number = share_name;
-                room.write_str("Disk_number", number_key(n), entry.number);
+                room.write_str(settings::disk_section, number_key(n), entry.number);
             }
             result.disks.push_back(entry);
             continue;
         }
 
         entry.number = letter_key;
-        room.write_str("Disk_number", number_key(n), entry.number);
-        const QByteArray server_name = room.read_str("BOXSVR", "SERVER_NAME", "");
+        room.write_str(settings::disk_section, number_key(n), entry.number);
+        const QByteArray server_name = room.read_str(settings::server_name);
         if (server_name.isEmpty()) {
             result.disks.push_back(entry);
             result.message = missing_server_text();
             return result;
         }
         entry.netdisk = "\\\\" + server_name + "\\" + drive;
-        room.write_str("NETDISK", letter_key, entry.netdisk);
+        room.write_str(settings::netdisk_section, letter_key, entry.netdisk);
         next = letter + 1;
         result.disks.push_back(entry);
     }
@@ -204,7 +204,7 @@ int connect_recorded_drives(const Profile &room, QStringList *errors)
     int connected = 0;
     for (char c = 'A'; c <= 'Z'; ++c) {
         const QByteArray key(1, c);
-        const QByteArray net = room.read_str("NETDISK", key, "");
+        const QByteArray net = room.read_str(settings::netdisk_section, key, "");
         if (net.isEmpty())
             continue;
         QString why;

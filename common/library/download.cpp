@@ -48,7 +48,7 @@ bool copy_one(const QString &program_dir, const DownloadItem &item, const Downlo
               int index, int count, QString *reason)
 {
     const Profile settings(platform::path_under(program_dir, u"\\sys\\roomdesk.ini"));
-    const QString server = settings.read_text("BOXSVR", "SERVER_NAME", QString());
+    const QString server = settings.read_text(settings::server_name);
     const QString target = platform::path_under(program_dir, item.target_rel);
     if (hooks.on_begin)
         hooks.on_begin(index, count, target);

@@ -1,5 +1,6 @@
 #include "library/generator.h"
 
+#include "library/generatorlibrary.h"
 #include "library/singertable.h"
 #include "listfile/listrecord.h"
 #include "platform/paths.h"
@@ -7,14 +8,13 @@
 #include "profile/profile.h"
 #include "store/database.h"
 #include "store/schema.h"
+#include "store/statement.h"
 #include "text/gbk.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -32,213 +32,6 @@
 #include <unordered_set>
 
 namespace ktv::library {
-namespace {
-
-constexpr int max_word_count = 16;
-constexpr int disk_count = 20;
-
-/**
- * Allocator for the large in-memory tables of a run (rows, text arena):
- * big blocks come straight from mmap with transparent huge pages requested,
- * which saves most of the page faults of filling some 50 MB once.
- */
-template <class T>
-struct HugePageAllocator
-{
-    using value_type = T;
-    static constexpr size_t threshold = size_t(4) << 20;
-
-    HugePageAllocator() = default;
-    template <class U>
-    HugePageAllocator(const HugePageAllocator<U> &) noexcept
-    {
-    }
-
-    T *allocate(size_t n)
-    {
-        const size_t bytes = n * sizeof(T);
-        if (bytes < threshold)
-            return std::allocator<T>().allocate(n);
-        void *p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (p == MAP_FAILED)
-            throw std::bad_alloc();
-        ::madvise(p, bytes, MADV_HUGEPAGE);  // a hint: ignored where huge pages are off
-        return static_cast<T *>(p);
-    }
-    void deallocate(T *p, size_t n) noexcept
-    {
-        const size_t bytes = n * sizeof(T);
-        if (bytes < threshold)
-            std::allocator<T>().deallocate(p, n);
-        else
-            ::munmap(p, bytes);
-    }
-    template <class U>
-    bool operator==(const HugePageAllocator<U> &) const noexcept
-    {
-        return true;
-    }
-};
-
-using Arena = std::basic_string<char, std::char_traits<char>, HugePageAllocator<char>>;
-
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
-/** Appends \a value made fit for a quoted field (see list_field()). */
-template <class String>
-void append_field(String &out, std::string_view value)
-{
-    while (!value.empty() && (is_blank(value.front()) || value.front() == '\r' || value.front() == '\n'))
-        value.remove_prefix(1);
-    while (!value.empty() && (is_blank(value.back()) || value.back() == '\r' || value.back() == '\n'))
-        value.remove_suffix(1);
-    const size_t start = out.size();
-    out.append(value);
-    for (char *c = out.data() + start, *end = out.data() + out.size(); c != end; ++c) {
-        if (*c == '"')
-            *c = '\'';
-        else if (*c == '\r' || *c == '\n')
-            *c = ' ';
-    }
-}
-
-/**
- * Sort key of the "song_num" order: the value the table store orders that
- * index by, mapped onto unsigned integers that compare like the doubles.
- */
-quint64 code_order_key(std::string_view v)
-{
-    double value = store::leading_number(v);
-    if (value == 0)
-        value = 0;  // "-0" orders as 0
-    quint64 bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return (bits >> 63) ? ~bits : bits | (quint64(1) << 63);
-}
-
-enum Lang : quint8 { NoLang, Guo, Yue, Min, Tai, Eng, Jpn, Film, OtherLang };
-
-/** The language of a trimmed "s_lang" value (UTF-8, as the database holds it). */
-Lang lang_of(std::string_view trimmed_utf8)
-{
-    if (trimmed_utf8.empty())
-        return NoLang;
-    static const std::pair<std::string_view, Lang> names[] = {
-        {"\xE5\x9B\xBD", Guo}, {"\xE7\xB2\xA4", Yue}, {"\xE9\x97\xBD", Min}, {"\xE5\x8F\xB0", Tai},
-        {"\xE8\x8B\xB1", Eng}, {"\xE6\x97\xA5", Jpn}, {"\xE5\xBD\xB1", Film},
-    };  // 国 粤 闽 台 英 日 影
-    for (const auto &[name, lang] : names) {
-        if (trimmed_utf8 == name)
-            return lang;
-    }
-    return OtherLang;
-}
-
-QString gbk_text(std::string_view v) { return gbk::to_unicode(QByteArrayView(v.data(), qsizetype(v.size()))); }
-
-}  // namespace
-
-/** The rows of song_lib in memory: GBK bytes in one arena, one compact entry per row. */
-struct Generator::Library
-{
-    struct Row
-    {
-        quint64 name_key = 0;   ///< first 8 bytes of the untrimmed title, big-endian, for the "s_name" order
-        quint64 code_key = 0;   ///< numeric value of song_n, for the "song_num" order
-        qint64 rowid = 0;
-        quint32 record = 0;     ///< offset of the finished list record (CR LF included)
-        quint32 record_len = 0;
-        quint32 code = 0;       ///< offset of the field text of the code (for progress texts)
-        quint32 code_len = 0;
-        quint32 name = 0;       ///< offset of the untrimmed title
-        quint32 name_len = 0;
-        quint32 star = 0;       ///< offset of the trimmed singer name
-        quint32 star_len = 0;
-        qint32 old_num_word = -1;  ///< -1: NULL; -2: not a plain integer
-        qint32 new_num_word = -1;  ///< -1: no value
-        Lang lang = NoLang;
-        quint8 words = 0;       ///< characters of the trimmed title, capped at 255
-    };
-
-    QString path;
-    Arena arena;
-    std::vector<Row, HugePageAllocator<Row>> rows;
-    std::vector<quint32> by_code;
-    std::vector<quint32> by_name;
-
-    std::string_view bytes(quint32 off, quint32 len) const { return std::string_view(arena).substr(off, len); }
-    std::string_view record(const Row &r) const { return bytes(r.record, r.record_len); }
-    static bool passes_film_test(const Row &r) { return r.lang != NoLang && r.lang != Film; }
-
-    /**
-     * Writes the records of \a list (row indexes, in that order) as the whole
-     * file \a path. The records go straight from the arena to the file in
-     * gathered writes, without being copied into a buffer first.
-     */
-    bool write_list(const QString &path, const quint32 *list, size_t n, QString *error) const
-    {
-        const QByteArray native = QFile::encodeName(path);
-        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd < 0) {
-            *error = QStringLiteral("写不进文件 %1：%2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
-            return false;
-        }
-        constexpr size_t batch = 1024;  // IOV_MAX on Linux
-        iovec iov[batch];
-        size_t k = 0;
-        bool ok = true;
-        while (ok && k < n) {
-            size_t count = 0;
-            size_t bytes = 0;
-            for (; count < batch && k < n; ++count, ++k) {
-                const Row &r = rows[list[k]];
-                // Neighbouring records of one row order are often neighbours in the arena too.
-                if (count > 0 && static_cast<const char *>(iov[count - 1].iov_base) + iov[count - 1].iov_len
-                                     == arena.data() + r.record) {
-                    iov[count - 1].iov_len += r.record_len;
-                    --count;
-                } else {
-                    iov[count].iov_base = const_cast<char *>(arena.data() + r.record);
-                    iov[count].iov_len = r.record_len;
-                }
-                bytes += r.record_len;
-            }
-            ok = write_gathered(fd, iov, count, bytes);
-        }
-        const int write_errno = ok ? 0 : errno;
-        if (::close(fd) != 0 || !ok) {
-            const int why = ok ? errno : write_errno;
-            *error = QStringLiteral("写不进文件 %1：%2").arg(path, QString::fromLocal8Bit(std::strerror(why)));
-            return false;
-        }
-        return true;
-    }
-
-    /** writev() until all \a bytes of \a iov are written. */
-    static bool write_gathered(int fd, iovec *iov, size_t count, size_t bytes)
-    {
-        while (bytes > 0) {
-            const ssize_t w = ::writev(fd, iov, int(count));
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w <= 0)
-                return false;
-            bytes -= size_t(w);
-            size_t done = size_t(w);
-            while (count > 0 && done >= iov->iov_len) {
-                done -= iov->iov_len;
-                ++iov;
-                --count;
-            }
-            if (count > 0) {
-                iov->iov_base = static_cast<char *>(iov->iov_base) + done;
-                iov->iov_len -= done;
-            }
-        }
-        return true;
-    }
-
-};
 
 bool is_singer_base_name(const QByteArray &base_name)
 {
@@ -260,14 +53,20 @@ QByteArray list_field(QByteArrayView gbk_value)
 
 Generator::Generator(QString program_dir) : m_dir(std::move(program_dir))
 {
+    reload();
+}
+
+void Generator::reload()
+{
     // Disk table: entry n is Disk_number/n + ":" when set; the prefix is its first two characters.
     const Profile ini(platform::path_under(m_dir, u"\\sys\\roomdesk.ini"));
     for (int n = 1; n <= disk_count; ++n) {
-        const QByteArray value = ini.read_str("Disk_number", QByteArray::number(n), "");
+        const QByteArray value = ini.read_str(settings::disk_section, QByteArray::number(n), "");
         m_disks[size_t(n - 1)] = value.isEmpty() ? QByteArray() : gbk::left_chars(value + ':', 2);
     }
     // Singer register: number, base name and name of each record, trimmed.
     const QString register_path = platform::path_under(m_dir, u"\\sys\\allstar.txt");
+    m_register.clear();
     m_register_loaded = QFileInfo(register_path).isFile() && QFileInfo(register_path).isReadable();
     if (m_register_loaded) {
         m_register = listfile::read_singer_register(register_path);
@@ -351,181 +150,6 @@ GenerationResult Generator::run_steps(const QList<Step> &steps)
     if (steps.contains(Step::Langs) && !write_language_lists(lib, result))
         return result;
     return result;
-}
-
-bool Generator::load_library(Library &lib, bool announce_codes, GenerationResult &result)
-{
-    lib.path = platform::path_under(m_dir, u"\\song_qv.mdb");
-    if (!QFileInfo(lib.path).isFile()) {
-        result.ok = false;
-        result.error = QStringLiteral("找不到歌库 %1").arg(lib.path);
-        return false;
-    }
-    QString error;
-    // The walk reads every page of the table and stops with an error on a
-    // damaged one, so the separate check at open is left out here.
-    store::OpenOptions options;
-    options.quick_check = false;
-    std::unique_ptr<store::Database> db = store::Database::open(lib.path, options, &error);
-    if (!db) {
-        result.ok = false;
-        result.error = QStringLiteral("打不开歌库 %1：%2").arg(lib.path, error);
-        return false;
-    }
-    sqlite3_stmt *stmt = nullptr;
-    const char *sql = "SELECT rowid, song_n, s_name, s_star, s_lang, dest_d, d_path, play_channel, num_word "
-                      "FROM song_lib ORDER BY rowid";
-    if (sqlite3_prepare_v2(db->handle(), sql, -1, &stmt, nullptr) != SQLITE_OK) {
-        result.ok = false;
-        result.error = QStringLiteral("歌库 %1 中没有可用的 song_lib 表：%2")
-                           .arg(lib.path, QString::fromUtf8(sqlite3_errmsg(db->handle())));
-        sqlite3_finalize(stmt);
-        return false;
-    }
-
-    // Room for the rows up front (the highest row id and the file size are
-    // cheap estimates), so the arena is not copied again and again as it grows.
-    {
-        sqlite3_stmt *max = nullptr;
-        if (sqlite3_prepare_v2(db->handle(), "SELECT max(rowid) FROM song_lib", -1, &max, nullptr) == SQLITE_OK
-            && sqlite3_step(max) == SQLITE_ROW) {
-            const qint64 estimate = std::clamp<qint64>(sqlite3_column_int64(max, 0), 0, 4000000);
-            lib.rows.reserve(size_t(estimate));
-            lib.arena.reserve(size_t(std::min<qint64>(QFileInfo(lib.path).size() + estimate * 32, 1u << 30)));
-        }
-        sqlite3_finalize(max);
-    }
-
-    // Language and disk number are read from the UTF-8 text as it is: the
-    // language names compare as UTF-8, the digits are the same in both forms.
-    auto raw = [&](int col) -> std::string_view {
-        const unsigned char *text = sqlite3_column_text(stmt, col);
-        return text ? std::string_view(reinterpret_cast<const char *>(text), size_t(sqlite3_column_bytes(stmt, col)))
-                    : std::string_view();
-    };
-    auto column = [&](int col, std::string &out) -> bool {
-        out.clear();
-        if (sqlite3_column_type(stmt, col) == SQLITE_NULL)
-            return false;
-        const unsigned char *text = sqlite3_column_text(stmt, col);
-        // A sequence shaped like UTF-8 that names no character gives one '?'.
-        gbk::append_from_utf8(out,
-                              std::string_view(reinterpret_cast<const char *>(text), size_t(sqlite3_column_bytes(stmt, col))),
-                              gbk::OddSequence::Whole);
-        return true;
-    };
-
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last_said = -1000;
-    std::string code, name, star, path, channel;
-    Arena &a = lib.arena;
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        Library::Row row;
-        row.rowid = sqlite3_column_int64(stmt, 0);
-        column(1, code);
-        const bool has_name = column(2, name);
-        column(3, star);
-        row.lang = lang_of(gbk::trimmed_view(raw(4)));
-        const qint64 disk = listfile::decimal_prefix(QByteArrayView(raw(5).data(), qsizetype(raw(5).size())));
-        column(6, path);
-        column(7, channel);
-        if (sqlite3_column_type(stmt, 8) == SQLITE_INTEGER)
-            row.old_num_word = int(sqlite3_column_int64(stmt, 8));
-        else
-            row.old_num_word = sqlite3_column_type(stmt, 8) == SQLITE_NULL ? -1 : -2;
-
-        row.code_key = code_order_key(code);
-
-        // The finished list record: "code","prefix+path","title","channel" CR LF.
-        row.record = quint32(a.size());
-        a.push_back('"');
-        row.code = quint32(a.size());
-        append_field(a, gbk::trimmed_view(std::string_view(code)));
-        row.code_len = quint32(a.size() - row.code);
-        a.append("\",\"");
-        if (disk >= 1 && disk <= disk_count)
-            a.append(m_disks[size_t(disk - 1)].constData(), size_t(m_disks[size_t(disk - 1)].size()));
-        append_field(a, gbk::trimmed_view(std::string_view(path)));
-        a.append("\",\"");
-        const size_t title_at = a.size();
-        append_field(a, gbk::trimmed_view(std::string_view(name)));
-        row.words = quint8(std::min(255, gbk::char_count(std::string_view(a).substr(title_at))));
-        a.append("\",\"");
-        const size_t channel_at = a.size();
-        append_field(a, gbk::trimmed_view(std::string_view(channel)));
-        if (a.size() == channel_at)
-            a.push_back('5');
-        a.append("\"\r\n");
-        row.record_len = quint32(a.size() - row.record);
-
-        // Untrimmed title for the title order, trimmed singer name for matching.
-        row.name = quint32(a.size());
-        a.append(name);
-        row.name_len = quint32(name.size());
-        for (size_t k = 0; k < 8; ++k)
-            row.name_key = (row.name_key << 8) | (k < name.size() ? uchar(name[k]) : 0);
-        const std::string_view star_trimmed = gbk::trimmed_view(std::string_view(star));
-        row.star = quint32(a.size());
-        a.append(star_trimmed);
-        row.star_len = quint32(star_trimmed.size());
-
-        // num_word: characters of the untrimmed title; no value when the title has none.
-        row.new_num_word = has_name && !gbk::trimmed_view(std::string_view(name)).empty() ? gbk::char_count(name) : -1;
-
-        if (a.size() > 0xF0000000u) {
-            sqlite3_finalize(stmt);
-            result.ok = false;
-            result.error = QStringLiteral("歌库 %1 太大").arg(lib.path);
-            return false;
-        }
-        lib.rows.push_back(row);
-
-        if (announce_codes && m_progress && (lib.rows.size() & 255) == 1 && clock.elapsed() - last_said >= 100) {
-            last_said = clock.elapsed();
-            say(QStringLiteral("正在生成") + gbk_text(lib.bytes(row.code, row.code_len)));
-        }
-    }
-    sqlite3_finalize(stmt);
-    if (rc != SQLITE_DONE) {
-        result.ok = false;
-        result.error = QStringLiteral("读歌库 %1 出错：%2").arg(lib.path, QString::fromUtf8(sqlite3_errmsg(db->handle())));
-        return false;
-    }
-    result.songs = int(lib.rows.size());
-
-    // Both orders sort compact keys in one contiguous array; the row index
-    // breaks ties, and rows were read in row order, so ties stay in row order.
-    const size_t n = lib.rows.size();
-    struct Key
-    {
-        quint64 key;
-        quint32 row;
-    };
-    std::vector<Key> keys(n);
-    for (size_t i = 0; i < n; ++i)
-        keys[i] = {lib.rows[i].code_key, quint32(i)};
-    std::sort(keys.begin(), keys.end(),
-              [](const Key &x, const Key &y) { return x.key != y.key ? x.key < y.key : x.row < y.row; });
-    lib.by_code.resize(n);
-    for (size_t i = 0; i < n; ++i)
-        lib.by_code[i] = keys[i].row;
-
-    for (size_t i = 0; i < n; ++i)
-        keys[i] = {lib.rows[i].name_key, quint32(i)};
-    std::sort(keys.begin(), keys.end(), [&](const Key &x, const Key &y) {
-        if (x.key != y.key)
-            return x.key < y.key;
-        const Library::Row &rx = lib.rows[x.row], &ry = lib.rows[y.row];
-        // Past the first 8 bytes: unsigned byte order (char_traits<char>::compare is memcmp).
-        const int c = lib.bytes(rx.name, rx.name_len).compare(lib.bytes(ry.name, ry.name_len));
-        return c != 0 ? c < 0 : x.row < y.row;
-    });
-    lib.by_name.resize(n);
-    for (size_t i = 0; i < n; ++i)
-        lib.by_name[i] = keys[i].row;
-    return true;
 }
 
 bool Generator::write_code_list(const Library &lib, GenerationResult &result)
@@ -735,13 +359,18 @@ bool Generator::write_singer_lists(const Library &lib, GenerationResult &result)
 
     // The singer table is rebuilt from the files just written (SET_STAR_ARRAY
     // on this program folder). A failed rebuild leaves the lists as they are
-    // and is reported, it does not fail the step.
+    // and fails the step.
     const SingerTableResult rebuilt = rebuild_singer_table(table, out_dir, QStringLiteral("star*.txt"),
                                                            platform::path_under(m_dir, u"\\sys\\allstar.txt"));
     result.singer_rows = rebuilt.rows;
-    if (!rebuilt.ok)
-        result.warnings << QStringLiteral("歌星表 %1 没有重建：%2").arg(table, rebuilt.error);
-    else if (rebuilt.skipped > 0)
+    if (!rebuilt.ok) {
+        // The lists are written, but the console's singer screen would show
+        // the old table: the step has not done its work.
+        result.ok = false;
+        result.error = QStringLiteral("歌星表 %1 没有重建：%2").arg(table, rebuilt.error);
+        return false;
+    }
+    if (rebuilt.skipped > 0)
         result.warnings << QStringLiteral("歌星表 %1 重建时跳过了 %2 个文件（重名或读不到）").arg(table).arg(rebuilt.skipped);
     return true;
 }
@@ -762,25 +391,20 @@ bool Generator::write_language_lists(Library &lib, GenerationResult &result)
             result.error = QStringLiteral("打不开歌库 %1：%2").arg(lib.path, error);
             return false;
         }
-        sqlite3 *h = db->handle();
-        sqlite3_stmt *update = nullptr;
-        bool ok = db->begin()
-                  && sqlite3_prepare_v2(h, "UPDATE song_lib SET num_word = ?1 WHERE rowid = ?2", -1, &update,
-                                        nullptr) == SQLITE_OK;
+        store::Statement update(*db, "UPDATE song_lib SET num_word = ?1 WHERE rowid = ?2");
+        bool ok = db->begin() && update.ok();
         for (size_t i = 0; ok && i < lib.rows.size(); ++i) {
             const Library::Row &r = lib.rows[i];
             if (r.old_num_word == r.new_num_word)
                 continue;
             if (r.new_num_word < 0)
-                sqlite3_bind_null(update, 1);
+                update.bind_null(1);
             else
-                sqlite3_bind_int(update, 1, r.new_num_word);
-            sqlite3_bind_int64(update, 2, r.rowid);
-            ok = sqlite3_step(update) == SQLITE_DONE;
-            sqlite3_reset(update);
+                update.bind_int(1, r.new_num_word);
+            update.bind_int(2, r.rowid);
+            ok = update.run();
         }
-        const QString why = QString::fromUtf8(sqlite3_errmsg(h));
-        sqlite3_finalize(update);
+        const QString why = update.error();
         if (ok)
             ok = db->commit();
         if (!ok) {

@@ -33,7 +33,8 @@
  * with a warning (see is_singer_base_name()).
  *
  * Failures never end the program: a missing library, table, out folder or
- * singer register gives a failure text and stops the run; list files written
+ * singer register, or a singer table that cannot be rebuilt, gives a failure
+ * text and stops the run; list files written
  * by earlier steps stay as they are. "num_word" is written in one transaction,
  * and only on rows whose stored value differs (the same end state, far fewer
  * writes).
@@ -92,11 +93,13 @@ public:
 
     /**
      * Loads the disk table (`Disk_number` 1..20 of "\sys\roomdesk.ini") and
-     * the singer register ("\sys\allstar.txt") of \a program_dir once, as the
-     * tool's main window does; later runs use these values even when the files
-     * change meanwhile.
+     * the singer register ("\sys\allstar.txt") of \a program_dir; runs use
+     * these values until reload().
      */
     explicit Generator(QString program_dir);
+
+    /** Reads the disk table and the singer register again (after a download changed them). */
+    void reload();
 
     void set_progress(Progress progress) { m_progress = std::move(progress); }
 

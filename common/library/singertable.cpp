@@ -6,12 +6,11 @@
 #include "platform/paths.h"
 #include "store/database.h"
 #include "store/schema.h"
+#include "store/statement.h"
 #include "text/gbk.h"
 
 #include <QFile>
 #include <QSet>
-
-#include <sqlite3.h>
 
 #include <limits>
 
@@ -46,13 +45,9 @@ SingerTableResult rebuild_singer_table(const QString &database_path, const QStri
     const QString folder_path = platform::native_path(folder);
 
     // Rows go in through one prepared statement inside the transaction.
-    sqlite3_stmt *insert = nullptr;
-    if (sqlite3_prepare_v2(db->handle(),
-                           "INSERT INTO star_py (star_name, star_num, star_file) VALUES (?1, ?2, ?3)", -1, &insert,
-                           nullptr)
-        != SQLITE_OK)
-        return fail(QString::fromUtf8(sqlite3_errmsg(db->handle())));
-    struct Finalizer { sqlite3_stmt *s; ~Finalizer() { sqlite3_finalize(s); } } finalizer{insert};
+    store::Statement insert(*db, "INSERT INTO star_py (star_name, star_num, star_file) VALUES (?1, ?2, ?3)");
+    if (!insert.ok())
+        return fail(insert.error());
 
     QSet<QByteArray> taken;
     for (const listfile::DirEntry &file : listfile::list_files(folder_path, pattern)) {
@@ -65,19 +60,17 @@ SingerTableResult rebuild_singer_table(const QString &database_path, const QStri
             ++result.skipped;
             continue;
         }
-        const QByteArray name_utf8 = gbk::to_unicode(name).toUtf8();
-        const QByteArray file_utf8 = file.name.toUtf8();
-        sqlite3_bind_text(insert, 1, name_utf8.constData(), int(name_utf8.size()), SQLITE_STATIC);
-        sqlite3_bind_int64(insert, 2, number);
-        sqlite3_bind_text(insert, 3, file_utf8.constData(), int(file_utf8.size()), SQLITE_STATIC);
-        const int rc = sqlite3_step(insert);
-        sqlite3_reset(insert);
-        if (rc == SQLITE_CONSTRAINT) {  // the key is taken after all (names equal in the table's terms)
+        insert.bind_text(1, gbk::to_unicode(name));
+        insert.bind_int(2, number);
+        insert.bind_text(3, file.name);
+        const store::Statement::Step step = insert.step();
+        insert.reset();
+        if (step == store::Statement::Step::Constraint) {  // the key is taken after all (names equal in the table's terms)
             ++result.skipped;
             continue;
         }
-        if (rc != SQLITE_DONE)
-            return fail(QString::fromUtf8(sqlite3_errmsg(db->handle())));
+        if (step != store::Statement::Step::Done)
+            return fail(insert.error());
         taken.insert(name);
         ++result.rows;
     }
@@ -85,13 +78,6 @@ SingerTableResult rebuild_singer_table(const QString &database_path, const QStri
         return fail(db->error());
     result.ok = true;
     return result;
-}
-
-int SET_STAR_ARRAY(const QString &fpath, const QString &pre)
-{
-    return rebuild_singer_table(platform::program_path(u"\\star_pynew.mdb"), fpath, pre,
-                                platform::program_path(u"\\sys\\allstar.txt"))
-        .rows;
 }
 
 }  // namespace ktv::library

@@ -30,12 +30,4 @@ struct SingerTableResult
 SingerTableResult rebuild_singer_table(const QString &database_path, const QString &folder,
                                        const QString &pattern, const QString &register_path);
 
-/**
- * The singer-table rebuild of the program folder: "\star_pynew.mdb" from the
- * files \a fpath + \a pre (program folder + "\out\", "star*.txt") and the
- * register "\sys\allstar.txt". Returns the number of rows written (0 when
- * the database cannot be opened or the rebuild fails).
- */
-int SET_STAR_ARRAY(const QString &fpath, const QString &pre);
-
 }  // namespace ktv::library

@@ -1,5 +1,7 @@
 #include "listfile/listrecord.h"
 
+#include "platform/regularfile.h"
+
 #include <QFile>
 
 #include <fcntl.h>
@@ -219,38 +221,7 @@ bool FieldReader::next_record(QByteArrayView *fields, int n)
 
 std::optional<QByteArray> read_whole_file(const QString &native_file, platform::FileStamp *stamp)
 {
-    const QByteArray name = QFile::encodeName(native_file);
-    // Non-blocking open, so a pipe or device under a list file's name cannot
-    // make the reader wait; only regular files are read.
-    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return std::nullopt;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > std::numeric_limits<qsizetype>::max() / 2) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    if (stamp)
-        *stamp = platform::stamp_of(st);
-    // The file as long as it was when opened: a writer appending meanwhile
-    // cannot keep the reader going, and a cut-short file gives what is there.
-    QByteArray out(qsizetype(st.st_size), Qt::Uninitialized);
-    qsizetype used = 0;
-    while (used < out.size()) {
-        const ssize_t n = ::read(fd, out.data() + used, size_t(out.size() - used));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0)
-            break;
-        used += n;
-    }
-    ::close(fd);
-    out.truncate(used);
-    return out;
+    return platform::read_regular_file(native_file, stamp);
 }
 
 ListData::ListData(const QString &native_file)
@@ -479,49 +450,61 @@ bool is_representable(QByteArrayView field)
 }
 
 namespace {
-void append_field(QByteArray &out, QByteArrayView field)
+
+void append_field(QByteArray &out, QByteArrayView field, bool quoted, UnfitBytes rule)
 {
-    out.append('"');
-    if (is_representable(field)) {
+    if (quoted)
+        out.append('"');
+    if (is_representable(field))
         out.append(field);
-    } else {
-        for (char c : field) {
-            if (c != '"' && !is_line_end(c))
-                out.append(c);
-        }
-    }
-    out.append('"');
+    else
+        append_field_bytes(out, std::string_view(field.data(), size_t(field.size())), rule);
+    if (quoted)
+        out.append('"');
 }
+
+template <class Fields, class Field>
+void append_fields(QByteArray &out, const Fields &fields, UnfitBytes rule, Field &&field_of)
+{
+    bool first = true;
+    for (const auto &f : fields) {
+        if (!first)
+            out.append(',');
+        first = false;
+        const auto [text, quoted] = field_of(f);
+        append_field(out, text, quoted, rule);
+    }
+    out.append("\r\n");
+}
+
 }  // namespace
 
-void append_record(QByteArray &out, std::initializer_list<QByteArrayView> fields)
+void append_record(QByteArray &out, std::initializer_list<QByteArrayView> fields, UnfitBytes rule)
 {
-    bool first = true;
-    for (QByteArrayView f : fields) {
-        if (!first)
-            out.append(',');
-        first = false;
-        append_field(out, f);
-    }
-    out.append("\r\n");
+    append_fields(out, fields, rule, [](QByteArrayView f) { return std::pair(f, true); });
 }
 
-void append_record(QByteArray &out, const QList<QByteArray> &fields)
+void append_record(QByteArray &out, const QList<QByteArray> &fields, UnfitBytes rule)
 {
-    bool first = true;
-    for (const QByteArray &f : fields) {
-        if (!first)
-            out.append(',');
-        first = false;
-        append_field(out, f);
-    }
-    out.append("\r\n");
+    append_fields(out, fields, rule, [](const QByteArray &f) { return std::pair(QByteArrayView(f), true); });
 }
 
-QByteArray format_record(std::initializer_list<QByteArrayView> fields)
+void append_record(QByteArray &out, const ListRecordFields &fields, UnfitBytes rule)
+{
+    append_fields(out, fields, rule, [](const ListField &f) { return std::pair(QByteArrayView(f.text), f.quoted); });
+}
+
+QByteArray format_record(std::initializer_list<QByteArrayView> fields, UnfitBytes rule)
 {
     QByteArray out;
-    append_record(out, fields);
+    append_record(out, fields, rule);
+    return out;
+}
+
+QByteArray format_record(const ListRecordFields &fields, UnfitBytes rule)
+{
+    QByteArray out;
+    append_record(out, fields, rule);
     return out;
 }
 

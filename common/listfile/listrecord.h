@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 /**
@@ -116,14 +117,56 @@ std::optional<qint64> strict_form_fields(QByteArrayView data);
 /** Number of complete records in a file; 0 for an absent, empty or unreadable file. */
 qint64 count_file_records(const QString &native_file, int fields_per_record = list_fields);
 
+/** What a writer does with the bytes a field cannot carry: a double quote, CR and LF. */
+enum class UnfitBytes {
+    Drop,  ///< left out (records the console writes: dat_file.txt, the queue file)
+    Mend,  ///< a quote becomes a single quote, CR or LF a blank (the generator's list files)
+};
+
+/** One field of a record as read or to be written: its bytes and whether it stands in double quotes. */
+struct ListField
+{
+    QByteArray text;
+    bool quoted = false;
+};
+using ListRecordFields = QList<ListField>;
+
+/**
+ * Appends the bytes of one field (without its quotes) to \a out, the bytes
+ * the form cannot carry treated by \a rule. The one field writer of every
+ * list record; a template so the generator writes into its own buffer.
+ */
+template <class String>
+void append_field_bytes(String &out, std::string_view field, UnfitBytes rule)
+{
+    const size_t start = out.size();
+    if (rule == UnfitBytes::Mend) {
+        out.append(field.data(), field.size());
+        for (char *c = out.data() + start, *end = out.data() + out.size(); c != end; ++c) {
+            if (*c == '"')
+                *c = '\'';
+            else if (*c == '\r' || *c == '\n')
+                *c = ' ';
+        }
+        return;
+    }
+    for (const char c : field) {
+        if (c != '"' && c != '\r' && c != '\n')
+            out.push_back(c);
+    }
+}
+
 /**
  * Appends one record in list-record form: every field in double quotes,
  * commas between, CR LF at the end. A double quote, CR or LF cannot stand in
- * a field; such bytes are left out, so the record always reads back.
+ * a field; such bytes are treated by \a rule, so the record always reads back.
  */
-void append_record(QByteArray &out, std::initializer_list<QByteArrayView> fields);
-void append_record(QByteArray &out, const QList<QByteArray> &fields);
-QByteArray format_record(std::initializer_list<QByteArrayView> fields);
+void append_record(QByteArray &out, std::initializer_list<QByteArrayView> fields, UnfitBytes rule = UnfitBytes::Drop);
+void append_record(QByteArray &out, const QList<QByteArray> &fields, UnfitBytes rule = UnfitBytes::Drop);
+/** The same with a quoted or bare form per field (a bare field stands without quotes). */
+void append_record(QByteArray &out, const ListRecordFields &fields, UnfitBytes rule = UnfitBytes::Drop);
+QByteArray format_record(std::initializer_list<QByteArrayView> fields, UnfitBytes rule = UnfitBytes::Drop);
+QByteArray format_record(const ListRecordFields &fields, UnfitBytes rule = UnfitBytes::Drop);
 
 /** True when \a field holds none of the bytes the form cannot carry (quote, CR, LF). */
 bool is_representable(QByteArrayView field);

@@ -27,7 +27,7 @@ using platform::stamp_open_file;
 
 namespace {
 
-constexpr char index_magic[8] = {'K', 'T', 'V', 'L', 'I', 'D', 'X', '2'};
+constexpr char index_magic[8] = {'K', 'T', 'V', 'L', 'I', 'D', 'X', '4'};
 
 /** Index flag: the file had changed too shortly before the index was made to trust its stamp. */
 constexpr quint64 flag_racy = 1;
@@ -45,9 +45,10 @@ struct IndexHeader
     qint64 built_ns;       ///< when the index was made (wall clock)
     quint64 flags;
     quint64 entry_count;
-    quint64 header_check;  ///< hash of the fields above
+    quint64 entries_check;  ///< hash of the block table (one hash per block of entries, which follows the header)
+    quint64 header_check;   ///< hash of the fields above
 };
-static_assert(sizeof(IndexHeader) == 96);
+static_assert(sizeof(IndexHeader) == index_header_bytes);
 
 /** First record with a code: byte where field 1 starts, shifted left once, plus the line-start flag. */
 struct IndexEntry
@@ -218,6 +219,20 @@ bool pread_all(int fd, void *buf, size_t len, off_t offset)
     return true;
 }
 
+/** Entries per checked block of an index. */
+constexpr quint64 index_block_entries = 4096;
+
+quint64 block_count(quint64 entries)
+{
+    return (entries + index_block_entries - 1) / index_block_entries;
+}
+
+quint64 entries_check_of(const std::vector<IndexEntry> &entries)
+{
+    return content_hash(QByteArrayView(reinterpret_cast<const char *>(entries.data()),
+                                       qsizetype(entries.size() * sizeof(IndexEntry))));
+}
+
 quint64 header_check_of(const IndexHeader &h)
 {
     return content_hash(QByteArrayView(reinterpret_cast<const char *>(&h), offsetof(IndexHeader, header_check)));
@@ -292,7 +307,7 @@ bool sample_hash_from(int fd, qint64 size, quint64 *hash)
 
 struct Fd
 {
-    explicit Fd(const QString &path) : fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC)) {}
+    explicit Fd(const QString &path) : fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {}
     ~Fd()
     {
         if (fd >= 0)
@@ -339,41 +354,64 @@ IndexQuery ask_index(const QString &idx_path, const FileStamp &stamp, std::int64
         || h.inode != stamp.inode || h.device != stamp.device)
         return result;
     const off_t idx_size = ::lseek(idx.fd, 0, SEEK_END);
+    const quint64 blocks = block_count(h.entry_count);
     if (idx_size < 0 || h.entry_count > quint64(idx_size)
-        || quint64(idx_size) != sizeof(IndexHeader) + h.entry_count * sizeof(IndexEntry))
+        || quint64(idx_size) != sizeof(IndexHeader) + blocks * sizeof(quint64) + h.entry_count * sizeof(IndexEntry))
         return result;
 
-    auto entry_at = [&](quint64 i, IndexEntry &e) {
-        return pread_all(idx.fd, &e, sizeof e, off_t(sizeof(IndexHeader) + i * sizeof(IndexEntry)));
+    // The entries are checked block by block before any answer, so a damaged
+    // entry never answers "not found" for a song that is there: the block
+    // table is checked against the header, and each block read against the
+    // block table.
+    std::vector<quint64> block_checks(static_cast<size_t>(blocks));
+    if (blocks > 0 && !pread_all(idx.fd, block_checks.data(), block_checks.size() * sizeof(quint64), sizeof(IndexHeader)))
+        return result;
+    if (content_hash(QByteArrayView(reinterpret_cast<const char *>(block_checks.data()),
+                                    qsizetype(block_checks.size() * sizeof(quint64))))
+        != h.entries_check)
+        return result;
+    const off_t entries_at = off_t(sizeof(IndexHeader) + blocks * sizeof(quint64));
+    const auto read_block = [&](quint64 b, std::vector<IndexEntry> &out) {
+        const quint64 first = b * index_block_entries;
+        out.resize(size_t(std::min<quint64>(index_block_entries, h.entry_count - first)));
+        return pread_all(idx.fd, out.data(), out.size() * sizeof(IndexEntry), entries_at + off_t(first * sizeof(IndexEntry)))
+            && entries_check_of(out) == block_checks[size_t(b)];
     };
-    // First entry whose code is not below the one asked for.
-    quint64 lo = 0, hi = h.entry_count;
-    IndexEntry e {};
+
+    // The block that would hold the code, found by the first entry of each
+    // block; the choice is then confirmed with checked entries only.
+    quint64 lo = 0, hi = blocks;  // first block whose first code is above the one asked for
     while (lo < hi) {
         const quint64 mid = lo + (hi - lo) / 2;
-        if (!entry_at(mid, e))
+        IndexEntry e {};
+        if (!pread_all(idx.fd, &e, sizeof e, entries_at + off_t(mid * index_block_entries * sizeof(IndexEntry))))
             return result;
-        if (e.code < code)
+        if (e.code <= code)
             lo = mid + 1;
         else
             hi = mid;
     }
+    const quint64 block = lo > 0 ? lo - 1 : 0;
+    std::vector<IndexEntry> entries, next;
+    if (blocks > 0 && !read_block(block, entries))
+        return result;
+    if (block + 1 < blocks && (!read_block(block + 1, next) || next.front().code <= code))
+        return result;
+    if (block > 0 && entries.front().code > code)
+        return result;
+
+    const auto first = std::lower_bound(entries.begin(), entries.end(), code,
+                                        [](const IndexEntry &e, std::int64_t c) { return e.code < c; });
     result.sample_hash = h.sample_hash;
     result.content_hash = h.content_hash;
     result.racy = (h.flags & flag_racy) != 0;
-    if (lo < h.entry_count) {
-        if (!entry_at(lo, e) || e.code < code)
+    if (first != entries.end() && first->code == code) {
+        if ((first->where >> 1) >= quint64(stamp.size))
             return result;
-        if (e.code == code) {
-            if ((e.where >> 1) >= quint64(stamp.size))
-                return result;
-            result.answer = IndexQuery::Found;
-            result.where = e.where;
-            return result;
-        }
-    }
-    if (lo > 0 && (!entry_at(lo - 1, e) || e.code >= code))
+        result.answer = IndexQuery::Found;
+        result.where = first->where;
         return result;
+    }
     result.answer = IndexQuery::NotFound;
     return result;
 }
@@ -510,12 +548,21 @@ bool store_index(const QString &path, const FileStamp &stamp, QByteArrayView dat
     if (!platform::settled(stamp, h.built_ns, racy_window_ns))
         h.flags |= flag_racy;
     h.entry_count = entries.size();
+    std::vector<quint64> block_checks;
+    for (size_t first = 0; first < entries.size(); first += index_block_entries) {
+        const std::vector<IndexEntry> block(entries.begin() + qsizetype(first),
+                                            entries.begin() + qsizetype(std::min<size_t>(entries.size(), first + index_block_entries)));
+        block_checks.push_back(entries_check_of(block));
+    }
+    h.entries_check = content_hash(QByteArrayView(reinterpret_cast<const char *>(block_checks.data()),
+                                                  qsizetype(block_checks.size() * sizeof(quint64))));
     h.header_check = header_check_of(h);
 
     QSaveFile out(index_path_for(path));
     if (!out.open(QIODevice::WriteOnly))
         return false;
     out.write(reinterpret_cast<const char *>(&h), sizeof h);
+    out.write(reinterpret_cast<const char *>(block_checks.data()), qint64(block_checks.size() * sizeof(quint64)));
     out.write(reinterpret_cast<const char *>(entries.data()), qint64(entries.size() * sizeof(IndexEntry)));
     return out.commit();
 }
@@ -597,7 +644,7 @@ QByteArray request_record(const ListRecord &record)
     return format_record({record.path, record.channel, record.title});
 }
 
-std::int16_t P_iT(const QString &list_file, std::int32_t code)
+std::int16_t lookup_song_request(const QString &list_file, std::int32_t code)
 {
     const std::optional<ListRecord> song = find_song(list_file, code);
     if (!song)

@@ -24,6 +24,9 @@
  *   marked young, and answers only after the whole file hashes as recorded;
  * - otherwise both 64 KiB ends of the file must hash as recorded, and a found
  *   record must still hold the code where the index points.
+ * - the entries are checked in blocks against checks the header covers,
+ *   and an answer comes only from checked entries, so a damaged entry never
+ *   makes a song "not found".
  * A missing, stale, young-and-changed or damaged index means a plain scan
  * from the top (which writes a fresh index).
  */
@@ -71,7 +74,19 @@ QByteArray request_record(const ListRecord &record);
  * 0. Returns 1 when the song is not found and 2 when dat_file.txt cannot be
  * written; dat_file.txt is left untouched in both cases.
  */
-std::int16_t P_iT(const QString &list_file, std::int32_t code);
+std::int16_t lookup_song_request(const QString &list_file, std::int32_t code);
+
+/** Bytes of an index file's header. */
+inline constexpr qsizetype index_header_bytes = 104;
+/**
+ * Where the entries of an index of \a entry_count entries start (16 bytes
+ * each: code, then where the record starts): after the header and one 8-byte
+ * check per block of 4096 entries.
+ */
+inline constexpr qsizetype index_entries_at(qsizetype entry_count)
+{
+    return index_header_bytes + (entry_count + 4095) / 4096 * 8;
+}
 
 /** Path of the index kept beside a (native) list file. */
 QString index_path_for(const QString &native_list_file);

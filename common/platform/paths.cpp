@@ -137,19 +137,37 @@ QString resolve_existing(const QString &native)
     return absolute ? resolved : resolved;
 }
 
-QString native_path(QStringView windows_path)
+bool leaves_root(QStringView rel)
+{
+    return split_components(rel).contains(QStringLiteral(".."));
+}
+
+QString native_path(QStringView windows_path, QString *error)
 {
     const QStringView p = windows_path;
+    const auto refuse = [&](const QString &why) {
+        if (error)
+            *error = why;
+        return QString();
+    };
     if (p.size() >= 2 && p[1] == u':' && p[0].isLetter()) {
         const QString drive = drive_dir(p[0]);
         if (drive.isEmpty())
-            return QString();
+            return refuse(QStringLiteral("%1: no such drive").arg(p));
+        if (leaves_root(p.mid(2)))
+            return refuse(QStringLiteral("%1: \"..\" may not lead out of the drive").arg(p));
         return path_under(drive, p.mid(2));
     }
-    if (p.startsWith(u"\\\\") || p.startsWith(u"//"))
+    if (p.startsWith(u"\\\\") || p.startsWith(u"//")) {
+        if (leaves_root(p.mid(2)))
+            return refuse(QStringLiteral("%1: \"..\" may not lead out of the network share").arg(p));
         return path_under(unc_root(), p.mid(2));
-    if (p.startsWith(u'\\'))
+    }
+    if (p.startsWith(u'\\')) {
+        if (leaves_root(p))
+            return refuse(QStringLiteral("%1: \"..\" may not lead out of the program folder").arg(p));
         return program_path(p);
+    }
     return resolve_existing(p.toString());
 }
 

@@ -30,8 +30,14 @@ QString path_under(const QString &base, QStringView rel);
  * drive map, "\\host\share\rest" through the network map, a path starting with
  * a single backslash below the program folder; anything else is taken as a
  * native path. Existing components are matched case-insensitively.
+ *
+ * A mapped path never leaves its root: one holding a ".." component gives an
+ * empty path, as does a drive letter outside A..Z; \a error then says why.
  */
-QString native_path(QStringView windows_path);
+QString native_path(QStringView windows_path, QString *error = nullptr);
+
+/** True when a path below a root holds a ".." component (it could lead out of the root). */
+bool leaves_root(QStringView rel);
 
 /** Looks an existing path up: exact first, then case-insensitively per component. */
 QString resolve_existing(const QString &native);

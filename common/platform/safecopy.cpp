@@ -1,12 +1,17 @@
 #include "platform/safecopy.h"
 
+#include "platform/regularfile.h"
+#include "store/filecheck.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
 
-#include <sqlite3.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 namespace ktv::platform {
@@ -19,37 +24,15 @@ bool fail(QString *error, const QString &message)
     return false;
 }
 
-bool passes_quick_check(const QString &path, QString *why)
-{
-    sqlite3 *db = nullptr;
-    const QByteArray native = QFile::encodeName(path);
-    if (sqlite3_open_v2(native.constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        *why = QStringLiteral("not a database");
-        sqlite3_close(db);
-        return false;
-    }
-    sqlite3_stmt *stmt = nullptr;
-    bool ok = false;
-    if (sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &stmt, nullptr) == SQLITE_OK
-        && sqlite3_step(stmt) == SQLITE_ROW) {
-        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0));
-        ok = text && qstrcmp(text, "ok") == 0;
-    }
-    if (!ok)
-        *why = QString::fromUtf8(sqlite3_errmsg(db));
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
-    return ok;
-}
-
 }  // namespace
 
 bool safe_copy(const QString &source, const QString &target, CopyCheck check, QString *error,
                const CopyProgress &progress)
 {
     QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        return fail(error, QStringLiteral("cannot read %1: %2").arg(source, in.errorString()));
+    QString unreadable;
+    if (!open_regular_file(in, &unreadable))
+        return fail(error, unreadable);
 
     const QFileInfo target_info(target);
     QTemporaryFile tmp(target_info.absolutePath() + u'/' + u'.' + target_info.fileName()
@@ -81,11 +64,18 @@ bool safe_copy(const QString &source, const QString &target, CopyCheck check, QS
 
     if (check == CopyCheck::Database) {
         QString why;
-        if (!passes_quick_check(tmp.fileName(), &why))
+        if (!store::quick_check_file(tmp.fileName(), &why))
             return fail(error, QStringLiteral("the copy of %1 is damaged (%2)").arg(source, why));
     }
 
-    tmp.setPermissions(in.permissions() | QFileDevice::WriteOwner | QFileDevice::ReadOwner);
+    store::ReplacedDatabase old;
+    if (check == CopyCheck::Database) {
+        QString why;
+        if (!old.take(target, &why))
+            return fail(error, QStringLiteral("cannot replace %1: %2").arg(target, why));
+    }
+
+    tmp.setPermissions(QFileInfo(source).permissions() | QFileDevice::WriteOwner | QFileDevice::ReadOwner);
     const QByteArray from = QFile::encodeName(tmp.fileName());
     const QByteArray to = QFile::encodeName(target);
     tmp.close();

@@ -1,6 +1,7 @@
 #include "profile/profile.h"
 
 #include "platform/filestamp.h"
+#include "platform/regularfile.h"
 #include "text/gbk.h"
 
 #include <QFile>
@@ -20,15 +21,6 @@ struct Line
     qsizetype end;    ///< end of its text (before CR LF / LF)
     qsizetype next;   ///< first byte of the following line
 };
-
-QByteArray read_file(const QString &path, bool *exists = nullptr)
-{
-    QFile f(path);
-    const bool ok = f.open(QIODevice::ReadOnly);
-    if (exists)
-        *exists = ok;
-    return ok ? f.readAll() : QByteArray();
-}
 
 Line line_at(const QByteArray &text, qsizetype pos)
 {
@@ -113,12 +105,17 @@ bool has_line_break(QByteArrayView v)
     return v.contains('\r') || v.contains('\n');
 }
 
-/** True when the key can be written without breaking the file's lines. */
-bool writable(QByteArrayView section, QByteArrayView key, QByteArrayView value)
+/** Empty when the key can be written without breaking the file's lines, else why not. */
+QString refusal(QByteArrayView section, QByteArrayView key, QByteArrayView value)
 {
-    return !(has_line_break(value) || has_line_break(section) || has_line_break(key) || key.contains('=')
-             || section.contains(']') || gbk::trimmed_view(key).isEmpty() || gbk::trimmed_view(section).isEmpty()
-             || value.contains('\0') || key.contains('\0') || section.contains('\0'));
+    if (has_line_break(value) || value.contains('\0'))
+        return QStringLiteral("a value may not hold a line break or a NUL");
+    if (gbk::trimmed_view(section).isEmpty() || has_line_break(section) || section.contains(']')
+        || section.contains('\0'))
+        return QStringLiteral("a section name may not be empty nor hold a line break or ']'");
+    if (gbk::trimmed_view(key).isEmpty() || has_line_break(key) || key.contains('=') || key.contains('\0'))
+        return QStringLiteral("a key may not be empty nor hold a line break or '='");
+    return QString();
 }
 
 /** Sets the key in \a text, as read from a file that \a exists or not. */
@@ -242,7 +239,7 @@ public:
         // The stamp is taken from the open file before reading it, so what
         // is kept is never older than the stamp it is kept under.
         QFile f(path);
-        if (!f.open(QIODevice::ReadOnly))
+        if (!platform::open_regular_file(f))
             return parse(QByteArray());
         platform::FileStamp opened;
         const bool stamped = platform::stamp_open_file(f.handle(), &opened);
@@ -313,6 +310,16 @@ int Profile::read_int(QByteArrayView section, QByteArrayView key, int fallback) 
     return leading_int(raw);
 }
 
+QString Profile::read_text(const settings::Setting &setting) const
+{
+    return gbk::to_unicode(read_str(setting));
+}
+
+int Profile::read_int(const settings::Setting &setting) const
+{
+    return read_int(setting.section, setting.key, leading_int(setting.fallback));
+}
+
 bool Profile::contains(QByteArrayView section, QByteArrayView key) const
 {
     return !read_raw(section, key).isNull();
@@ -325,15 +332,24 @@ bool Profile::write_str(QByteArrayView section, QByteArrayView key, QByteArrayVi
 
 bool Profile::write_all(const QList<Entry> &entries)
 {
+    m_error.clear();
     if (entries.isEmpty())
         return true;
     for (const Entry &e : entries) {
-        if (!writable(e.section, e.key, e.value))
-            return false;
+        const QString why = refusal(e.section, e.key, e.value);
+        if (!why.isEmpty())
+            return fail(QStringLiteral("cannot write %1: %2").arg(m_path, why));
     }
 
-    bool exists = false;
-    QByteArray text = read_file(m_path, &exists);
+    // The other lines of the file are kept, so a file that cannot be read
+    // whole is never written: the rewrite would lose them.
+    platform::ReadFailure failure = platform::ReadFailure::None;
+    QString why;
+    std::optional<QByteArray> read = platform::read_regular_file(m_path, nullptr, &failure, &why);
+    if (!read && failure != platform::ReadFailure::Missing)
+        return fail(QStringLiteral("%1; nothing written").arg(why));
+    bool exists = read.has_value();
+    QByteArray text = read.value_or(QByteArray());
     for (const Entry &e : entries) {
         put(text, exists, e.section, e.key, e.value);
         exists = true;
@@ -342,17 +358,30 @@ bool Profile::write_all(const QList<Entry> &entries)
     ReadCache::instance().forget(m_path);
     QSaveFile out(m_path);
     if (!out.open(QIODevice::WriteOnly))
-        return false;
+        return fail(QStringLiteral("cannot write %1: %2").arg(m_path, out.errorString()));
     if (out.write(text) != text.size()) {
+        const QString write_error = out.errorString();
         out.cancelWriting();
-        return false;
+        return fail(QStringLiteral("cannot write %1: %2").arg(m_path, write_error));
     }
-    return out.commit();
+    if (!out.commit())
+        return fail(QStringLiteral("cannot write %1: %2").arg(m_path, out.errorString()));
+    return true;
+}
+
+bool Profile::fail(const QString &why)
+{
+    m_error = why;
+    return false;
 }
 
 bool Profile::write_text(QByteArrayView section, QByteArrayView key, const QString &value)
 {
-    return write_str(section, key, gbk::from_unicode(value));
+    QString unmappable;
+    const QByteArray bytes = gbk::from_unicode_exact(value, &unmappable);
+    if (bytes.isNull())
+        return fail(QStringLiteral("cannot write %1: %2 has no GBK form").arg(m_path, unmappable));
+    return write_str(section, key, bytes);
 }
 
 int leading_int(QByteArrayView text)

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include "profile/settings.h"
+
 /**
  * Windows-style profile (INI) files: roomdesk.ini, remox.ini, s_roomdesk.ini,
  * box_all.ini and the system profile all go through this one class.
@@ -19,6 +21,8 @@
  * again while the file's size, times, inode and device stay the same; a file
  * changed within the last two seconds is always read afresh, so a change by
  * another program within one tick of the file system's clock is not missed.
+ * Only regular files are read: a folder or a pipe under the name reads as a
+ * missing file, at once.
  */
 namespace ktv {
 
@@ -42,10 +46,14 @@ public:
 
     /**
      * Writes the key, creating file, section or key as needed, through a
-     * temporary file and a rename. Refuses (returns false) a value holding CR
-     * or LF, and a section or key holding CR, LF, '=' (key) or ']' (section).
+     * temporary file and a rename. Refuses (returns false, error() says why)
+     * a value holding CR or LF, a section or key holding CR, LF, '=' (key) or
+     * ']' (section), and a file that exists but cannot be read whole (a
+     * folder, a pipe, a file without read permission): every other line of it
+     * would be lost.
      */
     bool write_str(QByteArrayView section, QByteArrayView key, QByteArrayView value);
+    /** The same for Unicode text; refuses a character that has no GBK form. */
     bool write_text(QByteArrayView section, QByteArrayView key, const QString &value);
 
     /** One key to write: section, key and value as GBK bytes. */
@@ -63,11 +71,29 @@ public:
      */
     bool write_all(const QList<Entry> &entries);
 
+    /** The same for a declared setting, with its default. */
+    QByteArray read_str(const settings::Setting &setting) const
+    {
+        return read_str(setting.section, setting.key, setting.fallback);
+    }
+    QString read_text(const settings::Setting &setting) const;
+    int read_int(const settings::Setting &setting) const;
+    bool write_text(const settings::Setting &setting, const QString &value)
+    {
+        return write_text(setting.section, setting.key, value);
+    }
+
     /** The whole value without the 55-byte cut (for tools that must show everything); null when missing. */
     QByteArray read_raw(QByteArrayView section, QByteArrayView key) const;
 
+    /** Why the last write failed, naming the file; empty after a write that succeeded. */
+    const QString &error() const { return m_error; }
+
 private:
+    bool fail(const QString &why);
+
     QString m_path;
+    QString m_error;
 };
 
 /** Leading decimal digits of \a text (after optional blanks) as a number; 0 when none. */

@@ -22,6 +22,7 @@ struct sqlite3;
  */
 namespace ktv::store {
 
+class Statement;
 class Table;
 
 struct OpenOptions
@@ -75,12 +76,12 @@ public:
     QString error() const { return m_error; }
     QString path() const { return m_path; }
     const OpenOptions &options() const { return m_options; }
-    sqlite3 *handle() const { return m_db; }
 
 private:
     Database(sqlite3 *db, QString path, OpenOptions options);
     friend class Table;
     friend class Transaction;
+    friend class Statement;
 
     sqlite3 *m_db = nullptr;
     QString m_path;

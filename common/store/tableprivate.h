@@ -5,8 +5,11 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QDate>
 #include <QList>
+#include <QVariant>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +33,77 @@ struct Key
 };
 
 int compare_keys(const Key &a, const Key &b);
+
+// Values as the row cache packs them, and the conversions the cursor's files share.
+enum Tag : char { TagNull = 0, TagInt = 1, TagReal = 2, TagText = 3, TagBlob = 4 };
+
+inline Key number_key(double v)
+{
+    Key k;
+    k.cls = Key::Number;
+    k.is_int = false;
+    k.d = v;
+    return k;
+}
+
+inline Key int_key(qint64 v)
+{
+    Key k;
+    k.cls = Key::Number;
+    k.i = v;
+    return k;
+}
+
+inline Key bytes_key(QByteArray b)
+{
+    Key k;
+    k.cls = Key::Bytes;
+    k.bytes = std::move(b);
+    return k;
+}
+
+inline bool is_integer_type(int type)
+{
+    switch (type) {
+    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
+    case QMetaType::Short: case QMetaType::UShort: case QMetaType::Long: case QMetaType::ULong:
+    case QMetaType::Char: case QMetaType::SChar: case QMetaType::UChar:
+        return true;
+    default:
+        return false;
+    }
+}
+
+inline bool is_real_type(int type)
+{
+    return type == QMetaType::Double || type == QMetaType::Float;
+}
+
+inline bool is_null(const QVariant &v)
+{
+    return !v.isValid() || v.isNull();
+}
+
+/** An amount as a caller gives it: Money, whole yuan, a double, or text such as "12.5". */
+inline std::optional<Money> money_from_user(const QVariant &v)
+{
+    const int type = v.typeId();
+    if (type == qMetaTypeId<Money>())
+        return v.value<Money>();
+    if (is_integer_type(type) || type == QMetaType::Bool)
+        return Money::from_whole(v.toLongLong());
+    if (is_real_type(type))
+        return Money::from_double(v.toDouble());
+    if (type == QMetaType::QByteArray)
+        return Money::from_text(QString::fromLatin1(v.toByteArray()));
+    return Money::from_text(v.toString());
+}
+
+inline QString date_text(const QDate &date)
+{
+    return date.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
 
 /** One packed field as found in a table's row buffer. */
 struct Raw

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/database.h"
+#include "store/statement.h"
 
 #include <sqlite3.h>
 
@@ -35,28 +36,16 @@ private:
 /** A clear message for an SQLite result code, naming the file where it helps. */
 QString describe(sqlite3 *db, int rc, const QString &path, const QString &what);
 
+/** SQLite's quick check of an open database; false with a message naming \a path when it finds damage. */
+bool quick_check(sqlite3 *db, const QString &path, QString *message);
+
 /** Quotes an SQL identifier ("name", doubled quotes inside). */
 QString quoted(const QString &identifier);
 
-/** RAII wrapper for a prepared statement. */
-class Statement
-{
-public:
-    Statement(sqlite3 *db, const QString &sql);
-    ~Statement() { sqlite3_finalize(m_stmt); }
-    Statement(const Statement &) = delete;
-    Statement &operator=(const Statement &) = delete;
-
-    int prepare_rc() const { return m_rc; }
-    sqlite3_stmt *get() const { return m_stmt; }
-    int step() { return sqlite3_step(m_stmt); }
-    void bind_text(int index, const QString &text);
-    void bind_int(int index, qint64 value) { sqlite3_bind_int64(m_stmt, index, value); }
-    QString column_text(int column) const;
-
-private:
-    sqlite3_stmt *m_stmt = nullptr;
-    int m_rc = SQLITE_OK;
-};
+/** The store's own files reach the statement's SQLite handle and result codes. */
+sqlite3_stmt *statement_handle(const Statement &statement);
+int prepare_rc(const Statement &statement);
+/** One step, giving SQLite's result code. */
+int step_rc(Statement &statement);
 
 }  // namespace ktv::store

@@ -194,6 +194,32 @@ QByteArray from_unicode(QStringView text)
     return out;
 }
 
+QByteArray from_unicode_exact(QStringView text, QString *unmappable)
+{
+    QByteArray out = from_unicode(text);
+    if (out.count('?') == text.count(u'?')) {
+        if (out.isNull())
+            out = QByteArray("");
+        return out;
+    }
+    // Some character became '?': name the first one for the message.
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t cp = text[i].unicode();
+        qsizetype len = 1;
+        if (QChar::isHighSurrogate(cp) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            cp = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            len = 2;
+        }
+        if (cp != U'?' && from_unicode(text.sliced(i, len)) == "?") {
+            if (unmappable)
+                *unmappable = QStringLiteral("U+") + QString::number(quint32(cp), 16).toUpper().rightJustified(4, u'0');
+            break;
+        }
+        i += len - 1;
+    }
+    return QByteArray();
+}
+
 QByteArray from_utf8(QByteArrayView utf8)
 {
     QByteArray out(utf8.size(), Qt::Uninitialized);

@@ -18,6 +18,13 @@ namespace ktv::gbk {
 /** Converts Unicode text to GBK bytes; a character GBK lacks becomes '?'. */
 QByteArray from_unicode(QStringView text);
 /**
+ * Converts Unicode text to GBK bytes, or gives a null array when a character
+ * has no GBK form (an emoji, U+FFFD standing for bytes that were not UTF-8, a
+ * lone surrogate); \a unmappable then names the first such character
+ * ("U+1F600"). Empty text gives an empty, non-null array.
+ */
+QByteArray from_unicode_exact(QStringView text, QString *unmappable = nullptr);
+/**
  * Converts UTF-8 bytes (as SQLite hands text out) to GBK, giving the same bytes
  * as from_unicode(QString::fromUtf8(utf8)): a character GBK lacks becomes '?',
  * so does each byte of a broken sequence, and a byte order mark at the start

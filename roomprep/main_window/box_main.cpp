@@ -53,7 +53,7 @@ box_main::box_main(QWidget *parent) : QMainWindow(parent)
     setWindowTitle(QStringLiteral("包厢端设置"));
     build_menu();
     build_ui();
-    // The disk table and the singer register are read once, here.
+    // The disk table and the singer register are read here and again after each download.
     m_generator = std::make_unique<library::Generator>(platform::program_dir());
     m_generator->set_progress([this](const QString &text) { generation_progress(text); });
 }
@@ -288,6 +288,9 @@ void box_main::assign_disks_now()
     const Profile server(platform::program_path(u"\\sys\\s_roomdesk.ini"));
     Profile room(platform::program_path(u"\\sys\\roomdesk.ini"));
     const library::DiskAssignResult result = library::assign_disks(server, room);
+    // The assignment writes a new disk table, and a download before it a new
+    // singer register: the next generation uses them.
+    m_generator->reload();
     if (!result.message.isEmpty())
         Prompts::current().inform(this, result.message);
 }

@@ -21,8 +21,8 @@ namespace ktv::roomprep {
  * The set-up tool's main window "包厢端设置": download the song library,
  * open the room settings, generate the song list files.
  *
- * The disk table and the singer register are loaded once, when the window is
- * made; a later download does not refresh them until the tool starts again.
+ * The disk table and the singer register are loaded when the window is made
+ * and again after each download, so "生成列表" uses what the download brought.
  * Generation runs on this thread and hands control to the event loop between
  * progress texts, so the window keeps painting; the jobs are locked out
  * while one runs and a close asked for meanwhile waits for its end.

@@ -74,9 +74,14 @@ QRadioButton *make_option(QWidget *parent, const QString &name, const QString &t
 }
 
 /** Message when the settings file cannot be written. */
-QString unsaved_text(const QString &path)
+QString unsaved_text(const QString &path, const QString &why)
 {
-    return QStringLiteral("无法写入设置文件 %1，设置未保存！").arg(path);
+    return QStringLiteral("无法写入设置文件 %1，设置未保存！\n%2").arg(path, why);
+}
+
+QString unmappable_text(const QString &value, const QString &unmappable)
+{
+    return QStringLiteral("“%1”中的字符 %2 无法存入设置文件，设置未保存！").arg(value, unmappable);
 }
 
 QFrame *make_line(QWidget *parent, int y)
@@ -227,37 +232,38 @@ void ini_set::load_settings()
 {
     const Profile ini(settings_path());
 
-    show_value(m_box_n, 10, ini.read_text("BOXSVR", "MY_NUM", QString()));
-    show_value(m_call_s_n, 10, ini.read_text("BOXSVR", "REDOZAZ", QString()));
-    show_value(m_ipvalue, 15, ini.read_text("BOXSVR", "REDOZAZIP", QStringLiteral("127.0.0.1")));
+    show_value(m_box_n, 10, ini.read_text(settings::room_name_for_setup));
+    show_value(m_call_s_n, 10, ini.read_text(settings::bar_name_shown));
+    show_value(m_ipvalue, 15, ini.read_text(settings::bar_address_shown));
 
-    choose_iporname(ini.read_text("BOXSVR", "IPORNAME", QStringLiteral("0")) == QLatin1String("1") ? 1 : 0);
+    choose_iporname(ini.read_text(settings::bar_by_address) == QLatin1String("1") ? 1 : 0);
 
     bool ok = false;
-    const int cng = number_of(ini.read_text("SCREEN", "CNG", QStringLiteral("0")), &ok);
+    const int cng = number_of(ini.read_text(settings::screens_swapped), &ok);
     m_exchangeit->setChecked(ok && cng == 1);
 
-    m_sin = ini.read_text("SCREEN", "SIN", QStringLiteral("1")) == QLatin1String("1") ? 1 : 0;
+    m_sin = ini.read_text(settings::single_screen) == QLatin1String("1") ? 1 : 0;
     m_facesele[m_sin == 1 ? 0 : 1]->setChecked(true);
     m_exchangeit->setEnabled(m_sin != 1);
 
     m_solu1[1]->setChecked(true);
-    if (ini.read_text("SCREEN", "widep", QStringLiteral("0")) == QLatin1String("0"))
+    if (ini.read_text(settings::wide_video) == QLatin1String("0"))
         m_solu1[0]->setChecked(true);
 
     // A value the scroll bar cannot take leaves it at its start.
-    const struct { QScrollBar *bar; const char *key; } logos[] = {{m_ori_left, "LOGOX"}, {m_ori_top, "LOGOY"}};
+    const struct { QScrollBar *bar; const settings::Setting &setting; } logos[] = {{m_ori_left, settings::logo_x},
+                                                                                  {m_ori_top, settings::logo_y}};
     for (const auto &logo : logos) {
-        const int value = number_of(ini.read_text("SYSTEM", logo.key, QStringLiteral("0")), &ok);
+        const int value = number_of(ini.read_text(logo.setting), &ok);
         logo.bar->setValue(ok && value >= 0 && value <= logo_max ? value : 0);
     }
 
-    const int remote = number_of(ini.read_text("SYSTEM", "REMOTYPE", QStringLiteral("0")), &ok);
+    const int remote = number_of(ini.read_text(settings::remote_type_shown), &ok);
     choose_remote(ok && remote >= 0 && remote <= 2 ? remote : 0);
 
-    show_value(m_hot_key, 1, ini.read_text("SYSTEM", "PRE_SHUT", QStringLiteral("Q")));
-    show_value(m_shut_pw, 8, ini.read_text("SYSTEM", "shutpw", QStringLiteral("205364")));
-    show_value(m_s_name, 12, ini.read_text("BOXSVR", "SERVER_NAME", QStringLiteral("QV_SERVER")));
+    show_value(m_hot_key, 1, ini.read_text(settings::shutdown_key));
+    show_value(m_shut_pw, 8, ini.read_text(settings::shutdown_password_shown));
+    show_value(m_s_name, 12, ini.read_text(settings::server_name_shown));
 }
 
 bool ini_set::save_settings()
@@ -269,24 +275,40 @@ bool ini_set::save_settings()
         if (m_remote[i]->isChecked())
             remote = i;
     }
-    const auto entry = [](const char *section, const char *key, const QString &value) {
-        return Profile::Entry{section, key, gbk::from_unicode(value)};
+    QList<Profile::Entry> entries;
+    QString refused;
+    const auto entry = [&](const settings::Setting &setting, const QString &value) {
+        QString unmappable;
+        const QByteArray bytes = gbk::from_unicode_exact(value, &unmappable);
+        if (bytes.isNull() && refused.isEmpty())
+            refused = unmappable_text(value, unmappable);
+        entries.append(Profile::Entry{setting.section, setting.key, bytes});
     };
+    entry(settings::bar_name, m_call_s_n->text());
+    entry(settings::bar_address, m_ipvalue->text());
+    entry(settings::bar_by_address, m_iporname[0]->isChecked() ? QStringLiteral("0") : QStringLiteral("1"));
+    entry(settings::screens_swapped, m_exchangeit->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+    entry(settings::single_screen, m_facesele[0]->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+    entry(settings::remote_type_shown, QString::number(remote));
+    entry(settings::wide_video, m_solu1[0]->isChecked() ? QStringLiteral("0") : QStringLiteral("1"));
+    entry(settings::logo_x, QString::number(m_ori_left->value()));
+    entry(settings::logo_y, QString::number(m_ori_top->value()));
+    entry(settings::shutdown_password_shown, m_shut_pw->text());
+    entry(settings::shutdown_key, m_hot_key->text());
+    entry(settings::server_name_shown, m_s_name->text());
+    // A character the file cannot hold would be saved as "?": nothing is saved instead.
+    if (!refused.isEmpty()) {
+        m_save_error = refused;
+        return false;
+    }
     // One rewrite of the file: a failure leaves the old settings whole.
-    return Profile(settings_path()).write_all({
-        entry("BOXSVR", "REDOZAZ", m_call_s_n->text()),
-        entry("BOXSVR", "REDOZAZIP", m_ipvalue->text()),
-        entry("BOXSVR", "IPORNAME", m_iporname[0]->isChecked() ? QStringLiteral("0") : QStringLiteral("1")),
-        entry("SCREEN", "CNG", m_exchangeit->isChecked() ? QStringLiteral("1") : QStringLiteral("0")),
-        entry("SCREEN", "SIN", m_facesele[0]->isChecked() ? QStringLiteral("1") : QStringLiteral("0")),
-        entry("SYSTEM", "REMOTYPE", QString::number(remote)),
-        entry("SCREEN", "widep", m_solu1[0]->isChecked() ? QStringLiteral("0") : QStringLiteral("1")),
-        entry("SYSTEM", "LOGOX", QString::number(m_ori_left->value())),
-        entry("SYSTEM", "LOGOY", QString::number(m_ori_top->value())),
-        entry("SYSTEM", "shutpw", m_shut_pw->text()),
-        entry("SYSTEM", "PRE_SHUT", m_hot_key->text()),
-        entry("BOXSVR", "SERVER_NAME", m_s_name->text()),
-    });
+    Profile ini(settings_path());
+    if (!ini.write_all(entries)) {
+        m_save_error = unsaved_text(settings_path(), ini.error());
+        return false;
+    }
+    m_save_error.clear();
+    return true;
 }
 
 bool ini_set::eventFilter(QObject *watched, QEvent *event)
@@ -338,9 +360,14 @@ void ini_set::set_box_name()
     QDir().mkpath(QFileInfo(settings_path()).absolutePath());
     Profile ini(settings_path());
     const QString name = m_box_n->text();
-    if (!ini.write_text("BOXSVR", "MY_NUM", name)) {
+    QString unmappable;
+    if (gbk::from_unicode_exact(name, &unmappable).isNull()) {
+        Prompts::current().inform(this, unmappable_text(name, unmappable));
+        return;
+    }
+    if (!ini.write_text(settings::room_name, name)) {
         // The computer keeps its name too, so that the two never disagree.
-        Prompts::current().inform(this, unsaved_text(settings_path()));
+        Prompts::current().inform(this, unsaved_text(settings_path(), ini.error()));
         return;
     }
     // The rename command refuses names that are no computer name (empty, or
@@ -353,7 +380,7 @@ void ini_set::accept_and_save()
 {
     if (!save_settings()) {
         // Saying nothing would pass for a saved dialog; it stays open instead.
-        Prompts::current().inform(this, unsaved_text(settings_path()));
+        Prompts::current().inform(this, m_save_error);
         return;
     }
     accept();

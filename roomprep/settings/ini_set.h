@@ -35,9 +35,12 @@ public:
     void load_settings();
     /**
      * Writes the settings in their fixed order (what "确定" does before it
-     * closes). False when a value could not be written.
+     * closes). Nothing is written, and false returned, when a value holds a
+     * character without a GBK form or the file cannot be rewritten whole;
+     * save_error() then gives the message shown.
      */
     bool save_settings();
+    const QString &save_error() const { return m_save_error; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -70,6 +73,7 @@ private:
     QLineEdit *m_s_name = nullptr;
     QPushButton *m_ok = nullptr;
     int m_sin = 1;  ///< the interface option last chosen (1 single, 0 dual)
+    QString m_save_error;
 };
 
 /**

@@ -151,10 +151,9 @@ TEST_F(BarFolder, TheBillListsTheStaySinceTheOpening)
     add(5, "2026-12-14 00:30:00", "EE", u"折扣", 2, "-10");     // a discount item
     add(7, "2026-12-14 01:00:00", "KK");
     // A row an older program wrote with its amount as a floating-point number.
-    ASSERT_EQ(sqlite3_exec(m_journal->handle(),
-                           "INSERT INTO cus_waste VALUES (8, '2026-12-14', '02:00:00', 'BB', 1, 'old', 1, 19.99)",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
+    ASSERT_TRUE(m_journal->execute(
+        QStringLiteral("INSERT INTO cus_waste VALUES (8, '2026-12-14', '02:00:00', 'BB', 1, 'old', 1, 19.99)")))
+        << m_journal->error().toStdString();
 
     const QString stay5 = QStringLiteral(u"包房5  消费明细");
     const QStringList bill5{stay5, QString(), QStringLiteral(u" * 0 =  0"), QStringLiteral(u"花生* 3 =  59.97"),

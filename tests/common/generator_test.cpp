@@ -1,8 +1,10 @@
 // The song list generator on a small program folder: every list file compared
 // byte for byte with the expected GBK files committed beside the fixture.
 #include "library/generator.h"
+#include "profile/profile.h"
 
 #include "store/database.h"
+#include "store/statement.h"
 #include "text/gbk.h"
 #include "test_files.h"
 
@@ -54,12 +56,9 @@ void load_library(const QString &tsv, const QString &dir)
     auto db = ktv::store::Database::create(dir + QStringLiteral("/song_qv.mdb"), ktv::store::Schema::SongLibrary,
                                            QString(), &error);
     ASSERT_TRUE(db) << error.toStdString();
-    sqlite3_stmt *insert = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db->handle(),
-                                 "INSERT INTO song_lib(song_n, s_name, s_star, s_lang, dest_d, d_path, play_channel,"
-                                 " num_word) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
-                                 -1, &insert, nullptr),
-              SQLITE_OK);
+    ktv::store::Statement insert(*db, "INSERT INTO song_lib(song_n, s_name, s_star, s_lang, dest_d, d_path, play_channel,"
+                                      " num_word) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+    ASSERT_TRUE(insert.ok()) << insert.error().toStdString();
     for (const QString &line : QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts)) {
         if (line.startsWith(u'#'))
             continue;
@@ -68,16 +67,14 @@ void load_library(const QString &tsv, const QString &dir)
         for (int c = 0; c < 8; ++c) {
             const std::optional<QString> v = unescape(values[c]);
             if (!v)
-                sqlite3_bind_null(insert, c + 1);
+                insert.bind_null(c + 1);
             else if (c == 7)
-                sqlite3_bind_int(insert, c + 1, v->toInt());
+                insert.bind_int(c + 1, v->toInt());
             else
-                sqlite3_bind_text(insert, c + 1, v->toUtf8().constData(), -1, SQLITE_TRANSIENT);
+                insert.bind_text(c + 1, *v);
         }
-        ASSERT_EQ(sqlite3_step(insert), SQLITE_DONE);
-        sqlite3_reset(insert);
+        ASSERT_TRUE(insert.run()) << insert.error().toStdString();
     }
-    sqlite3_finalize(insert);
 }
 
 /** A program folder made from the fixture: sys\, song_qv.mdb, star_py.mdb and an empty out\. */
@@ -231,6 +228,21 @@ TEST(Generator, DrivePrefixFromTheDiskTable)
     EXPECT_EQ(generator.drive_prefix(21), QByteArray());
 }
 
+TEST(Generator, ReloadReadsTheDiskTableAndRegisterAgain)
+{
+    ProgramFolder prog(true, false);
+    Generator generator(prog.dir);
+    EXPECT_FALSE(generator.register_loaded());
+    ASSERT_TRUE(ktv::Profile(prog.dir + QStringLiteral("/sys/roomdesk.ini")).write_str("Disk_number", "3", "K"));
+    ASSERT_TRUE(QFile::copy(fixture + QStringLiteral("/sys/allstar.txt"), prog.dir + QStringLiteral("/sys/allstar.txt")));
+    EXPECT_EQ(generator.drive_prefix(3), QByteArray());
+    generator.reload();
+    EXPECT_TRUE(generator.register_loaded());
+    EXPECT_FALSE(generator.register_entries().empty());
+    EXPECT_EQ(generator.drive_prefix(3), QByteArray("K:"));
+    EXPECT_TRUE(generator.run_all().ok);
+}
+
 TEST(Generator, FailuresGiveATextAndKeepWhatWasWritten)
 {
     struct Case
@@ -263,6 +275,9 @@ TEST(Generator, FailuresGiveATextAndKeepWhatWasWritten)
         {"no out folder", false, true, [](const QString &) {}, u"找不到列表文件夹", {}},
         {"no register", true, false, [](const QString &) {}, u"找不到歌星登记表",
          {QStringLiteral("num_of_song.txt"), QStringLiteral("w1.txt"), QStringLiteral("w16.txt")}},
+        // The singer lists are written, but the singer table cannot be rebuilt.
+        {"no singer table", true, true, [](const QString &dir) { QFile::remove(dir + QStringLiteral("/star_py.mdb")); },
+         u"没有重建", {QStringLiteral("num_of_song.txt"), QStringLiteral("w16.txt"), QStringLiteral("star1.txt")}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -366,13 +381,15 @@ TEST(Generator, OddlyTypedValuesStillGiveWholeRecords)
         auto db = ktv::store::Database::create(dir + QStringLiteral("/song_qv.mdb"), ktv::store::Schema::SongLibrary,
                                                QString(), &error);
         ASSERT_TRUE(db) << error.toStdString();
-        ASSERT_EQ(sqlite3_exec(db->handle(),
+        ASSERT_TRUE(db->execute(QStringLiteral(
                                "INSERT INTO song_lib VALUES (12001, 777, 42, X'E5BD', 2.0, '\\a.dat', 3, 'x');"
                                "INSERT INTO song_lib VALUES ('12002', X'FF41', NULL, '英', '2abc', NULL, NULL, NULL);"
-                               "INSERT INTO song_lib VALUES (NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL);",
-                               nullptr, nullptr, nullptr),
-                  SQLITE_OK);
+                               "INSERT INTO song_lib VALUES (NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL);")))
+            << db->error().toStdString();
     }
+    ASSERT_TRUE(ktv::store::Database::create(dir + QStringLiteral("/star_pynew.mdb"), ktv::store::Schema::SingerTable,
+                                             QString(), &error))
+        << error.toStdString();
     Generator generator(dir);
     const GenerationResult result = generator.run_all();
     ASSERT_TRUE(result.ok) << result.error.toStdString();

@@ -53,6 +53,35 @@ TEST(Paths, DriveAndNetworkPathsGoThroughTheirMaps)
     EXPECT_EQ(native_path(u"\\lists\\x.txt"), prog() + QStringLiteral("/lists/x.txt"));
 }
 
+TEST(Paths, MappedPathsNeverLeaveTheirRoot)
+{
+    const QString drives = qEnvironmentVariable("KTV_DRIVE_ROOT");
+    ASSERT_TRUE(write_file(drives + QStringLiteral("/G/list.txt"), "inside"));
+    ASSERT_TRUE(write_file(drives + QStringLiteral("/../secret/list.txt"), "outside"));
+    const struct
+    {
+        const char16_t *path;
+        const char *root;
+    } refused[] = {
+        {u"G:\\..\\..\\secret\\list.txt", "drive"},
+        {u"G:\\songs\\..\\..\\secret\\list.txt", "drive"},
+        {u"g:/../secret/list.txt", "drive"},
+        {u"G:..\\secret\\list.txt", "drive"},
+        {u"\\\\host\\share\\..\\..\\..\\secret\\list.txt", "network share"},
+        {u"//host/../x", "network share"},
+        {u"\\out\\..\\..\\secret\\list.txt", "program folder"},
+    };
+    for (const auto &c : refused) {
+        QString error;
+        EXPECT_TRUE(native_path(c.path, &error).isEmpty()) << QString::fromUtf16(c.path).toStdString();
+        EXPECT_TRUE(error.contains(QLatin1String(c.root)) && error.contains(QLatin1String("\"..\"")))
+            << error.toStdString();
+    }
+    // Names that only look like it stay ordinary names.
+    EXPECT_EQ(native_path(u"G:\\..songs\\a...txt"), drives + QStringLiteral("/G/..songs/a...txt"));
+    EXPECT_EQ(native_path(u"G:\\.\\list.txt"), drives + QStringLiteral("/G/./list.txt"));
+}
+
 TEST(Paths, SystemProfileAndRuntimeFolder)
 {
     EXPECT_EQ(system_profile_path(), qEnvironmentVariable("KTV_SYSTEM_PROFILE"));
@@ -89,6 +118,104 @@ TEST(SafeCopy, ReplacesOnlyWithACheckedWholeCopy)
     EXPECT_TRUE(safe_copy(good, target, CopyCheck::Database, &error)) << error.toStdString();
     EXPECT_EQ(read_file(target), read_file(good));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);  // no temporary left
+}
+
+namespace {
+
+/** A database file at \a path with one table "t" holding \a value. */
+bool make_database(const QString &path, int value)
+{
+    QFile::remove(path);
+    sqlite3 *db = nullptr;
+    const QByteArray sql = "CREATE TABLE t(a); INSERT INTO t VALUES(" + QByteArray::number(value) + ");";
+    const bool ok = sqlite3_open(QFile::encodeName(path).constData(), &db) == SQLITE_OK
+        && sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
+}
+
+/** The value of "t" in the database at \a path, as a fresh connection reads it; -1 when it cannot. */
+int value_in(const QString &path)
+{
+    sqlite3 *db = nullptr;
+    int value = -1;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        sqlite3_stmt *stmt = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT a FROM t", -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+            value = sqlite3_column_int(stmt, 0);
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return value;
+}
+
+/**
+ * Leaves a hot journal beside \a path, as a program that crashed in the
+ * middle of a write does: the journal holds the database's pages before
+ * the write, and the database file already holds some written pages.
+ */
+bool leave_hot_journal(const QString &path)
+{
+    const QString copy = path + QStringLiteral(".crashed");
+    sqlite3 *db = nullptr;
+    bool ok = sqlite3_open(QFile::encodeName(path).constData(), &db) == SQLITE_OK
+        && sqlite3_exec(db, "PRAGMA cache_size=1; BEGIN; UPDATE t SET a = a + 1000;"
+                            "CREATE TABLE filler(x); INSERT INTO filler WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+                            "SELECT i + 1 FROM n WHERE i < 2000) SELECT randomblob(500) FROM n;",
+                        nullptr, nullptr, nullptr) == SQLITE_OK;
+    // The journal as it stands mid-write, kept before the connection rolls it back.
+    ok = ok && QFile::exists(path + QStringLiteral("-journal")) && QFile::copy(path + QStringLiteral("-journal"), copy + QStringLiteral("-journal"))
+        && QFile::copy(path, copy);
+    sqlite3_close(db);
+    ok = ok && QFile::remove(path) && QFile::rename(copy, path)
+        && QFile::rename(copy + QStringLiteral("-journal"), path + QStringLiteral("-journal"));
+    return ok;
+}
+
+}  // namespace
+
+TEST(SafeCopy, ALeftoverJournalNeverReachesTheNewDatabase)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("star_pynew.mdb"));
+    const QString source = dir.filePath(QStringLiteral("star_py.mdb"));
+    const QString journal = target + QStringLiteral("-journal");
+    ASSERT_TRUE(make_database(source, 7));
+
+    // A hot journal of the old file, and a journal beside a file that is no database.
+    for (const bool old_is_database : {true, false}) {
+        SCOPED_TRACE(old_is_database ? "old database" : "old junk");
+        ASSERT_TRUE(make_database(target, 1));
+        ASSERT_TRUE(leave_hot_journal(target));
+        if (!old_is_database)
+            ASSERT_TRUE(write_file(target, QByteArray(8192, 'j')));
+        ASSERT_TRUE(QFile::exists(journal));
+
+        QString error;
+        ASSERT_TRUE(safe_copy(source, target, CopyCheck::Database, &error)) << error.toStdString();
+        EXPECT_FALSE(QFile::exists(journal));
+        EXPECT_EQ(value_in(target), 7);
+        EXPECT_EQ(read_file(target), read_file(source));
+    }
+}
+
+TEST(SafeCopy, ADatabaseInUseIsNotReplaced)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("value1.mdb"));
+    const QString source = dir.filePath(QStringLiteral("new.mdb"));
+    ASSERT_TRUE(make_database(source, 7));
+    ASSERT_TRUE(make_database(target, 1));
+    // Another connection in the middle of a write.
+    sqlite3 *writer = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(target).constData(), &writer), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(writer, "PRAGMA cache_size=1; BEGIN; UPDATE t SET a = 2;", nullptr, nullptr, nullptr), SQLITE_OK);
+    QString error;
+    EXPECT_FALSE(safe_copy(source, target, CopyCheck::Database, &error));
+    EXPECT_TRUE(error.contains(QLatin1String("in use"))) << error.toStdString();
+    sqlite3_exec(writer, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(writer);
+    EXPECT_EQ(value_in(target), 2);
 }
 
 TEST(SafeCopy, KeepsTheExecuteBit)

@@ -8,6 +8,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 using ktv::Profile;
@@ -231,4 +234,109 @@ TEST(Profile, WriteAllWritesNothingWhenOneEntryIsRefused)
     EXPECT_FALSE(Profile(folder).write_all({{"SYSTEM", "LOGOX", "5"}}));
     EXPECT_TRUE(p.write_all({}));
     EXPECT_EQ(read_file(path), before);
+}
+
+namespace {
+
+/** What sits under a settings file's name instead of a readable file. */
+enum class Unreadable { Folder, Pipe, WriteOnlyFile };
+
+/** Puts \a kind at \a path; false when it cannot be made here (a write-only file is readable to root). */
+bool make_unreadable(const QString &path, Unreadable kind)
+{
+    switch (kind) {
+    case Unreadable::Folder:
+        return QDir().mkpath(path);
+    case Unreadable::Pipe:
+        return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+    case Unreadable::WriteOnlyFile:
+        return ::geteuid() != 0 && write_file(path, "[A]\r\nkeep=1\r\n")
+            && QFile::setPermissions(path, QFileDevice::WriteOwner);
+    }
+    return false;
+}
+
+}  // namespace
+
+TEST(Profile, NeverRewritesAFileItCannotReadWhole)
+{
+    const struct
+    {
+        Unreadable kind;
+        const char *cause;  ///< words the message must hold
+    } cases[] = {
+        {Unreadable::Folder, "folder"},
+        {Unreadable::Pipe, "not a regular file"},
+        {Unreadable::WriteOnlyFile, "Permission denied"},
+    };
+    for (const auto &c : cases) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("roomdesk.ini"));
+        if (!make_unreadable(path, c.kind))
+            continue;
+        SCOPED_TRACE(c.cause);
+        Profile p(path);
+        // Reads give the default at once: a pipe without writer does not hold them.
+        EXPECT_EQ(p.read_str("A", "keep", "d"), QByteArray("d"));
+        EXPECT_EQ(p.read_int("A", "keep", 7), 7);
+
+        EXPECT_FALSE(p.write_str("A", "new", "2"));
+        EXPECT_TRUE(p.error().contains(QLatin1String(c.cause))) << p.error().toStdString();
+        EXPECT_TRUE(p.error().contains(path)) << p.error().toStdString();
+        EXPECT_FALSE(p.error().contains(QLatin1String("line break"))) << p.error().toStdString();
+        if (c.kind == Unreadable::WriteOnlyFile) {
+            QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            EXPECT_EQ(read_file(path), QByteArray("[A]\r\nkeep=1\r\n"));
+        }
+        // The pipe or folder is still what it was, nothing took its place.
+        EXPECT_EQ(QFileInfo(path).isFile(), c.kind == Unreadable::WriteOnlyFile);
+    }
+}
+
+TEST(Profile, ErrorsNameTheirCause)
+{
+    QTemporaryDir dir;
+    Profile p(dir.filePath(QStringLiteral("x.ini")));
+    const struct
+    {
+        QByteArray section, key, value;
+        const char *cause;
+    } cases[] = {
+        {"A", "k", "1\r\n[B]", "value"},
+        {"A", "k", QByteArray("a\0b", 3), "value"},
+        {"A", "k=v", "1", "key"},
+        {"A", " ", "1", "key"},
+        {"A]", "k", "1", "section"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_FALSE(p.write_str(c.section, c.key, c.value));
+        EXPECT_TRUE(p.error().contains(QLatin1String(c.cause))) << c.cause << ": " << p.error().toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(p.path()));
+    ASSERT_TRUE(p.write_str("A", "k", "1"));
+    EXPECT_TRUE(p.error().isEmpty());
+}
+
+TEST(Profile, TextWithoutAGbkFormIsRefused)
+{
+    QTemporaryDir dir;
+    const QString path = ini_with(dir, "[BOXSVR]\r\nMY_NUM=01\r\n");
+    Profile p(path);
+    const struct
+    {
+        QString value;
+        const char *named;
+    } cases[] = {
+        {QStringLiteral("包厢") + QString::fromUtf8("\xF0\x9F\x98\x80"), "U+1F600"},  // an emoji
+        {QString::fromUtf8("a\xFF" "b"), "U+FFFD"},                                     // bytes that were not UTF-8
+        {QString(QChar(0xD800)), "U+D800"},                                             // a lone surrogate
+    };
+    for (const auto &c : cases) {
+        EXPECT_FALSE(p.write_text("BOXSVR", "MY_NUM", c.value));
+        EXPECT_TRUE(p.error().contains(QLatin1String(c.named))) << p.error().toStdString();
+    }
+    EXPECT_EQ(read_file(path), QByteArray("[BOXSVR]\r\nMY_NUM=01\r\n"));
+    // A question mark of its own is just a character.
+    ASSERT_TRUE(p.write_text("BOXSVR", "MY_NUM", QStringLiteral("八号?")));
+    EXPECT_EQ(p.read_str("BOXSVR", "MY_NUM", ""), g(u"八号?"));
 }

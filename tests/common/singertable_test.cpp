@@ -16,6 +16,14 @@ using namespace ktv;
 
 namespace {
 
+/** The console's rebuild: the program folder's singer table and register; the rows written (0 on failure). */
+int rebuild_in_program_folder(const QString &folder, const QString &pattern)
+{
+    return ktv::library::rebuild_singer_table(ktv::platform::program_path(u"\\star_pynew.mdb"), folder, pattern,
+                                              ktv::platform::program_path(u"\\sys\\allstar.txt"))
+        .rows;
+}
+
 using ktv::test::g;
 using ktv::test::write_file;
 
@@ -101,7 +109,7 @@ TEST_F(SingerTable, OneRowPerNonEmptySingerFile)
 
     // Rebuilt, never updated: a second run starts from an empty table.
     QFile::remove(platform::program_path(u"\\out\\star1.txt"));
-    EXPECT_EQ(library::SET_STAR_ARRAY(u"\\out\\"_qs, QStringLiteral("star*.txt")), 2);
+    EXPECT_EQ(rebuild_in_program_folder(u"\\out\\"_qs, QStringLiteral("star*.txt")), 2);
     EXPECT_EQ(rows().size(), 2u);
 }
 
@@ -138,7 +146,7 @@ TEST_F(SingerTable, MissingRegisterGivesEmptyNames)
     star_file("star1.txt");
     star_file("star2.txt");
     // Both get the empty name; the second collides with the first and is left out.
-    EXPECT_EQ(library::SET_STAR_ARRAY(u"\\out\\"_qs, QStringLiteral("star*.txt")), 1);
+    EXPECT_EQ(rebuild_in_program_folder(u"\\out\\"_qs, QStringLiteral("star*.txt")), 1);
     EXPECT_EQ(rows(), (std::vector<Row>{{QString(), 1, QStringLiteral("star1.txt")}}));
 }
 
@@ -146,7 +154,7 @@ TEST_F(SingerTable, MissingDatabaseWritesNothing)
 {
     QFile::remove(platform::program_path(u"\\star_pynew.mdb"));
     star_file("star1.txt");
-    EXPECT_EQ(library::SET_STAR_ARRAY(u"\\out\\"_qs, QStringLiteral("star*.txt")), 0);
+    EXPECT_EQ(rebuild_in_program_folder(u"\\out\\"_qs, QStringLiteral("star*.txt")), 0);
     EXPECT_FALSE(QFileInfo::exists(platform::program_path(u"\\star_pynew.mdb")));
     const library::SingerTableResult result = library::rebuild_singer_table(
         platform::program_path(u"\\star_pynew.mdb"), u"\\out\\"_qs, QStringLiteral("star*.txt"), u"\\sys\\allstar.txt"_qs);
@@ -158,8 +166,8 @@ TEST_F(SingerTable, EmptyFolderGivesAnEmptyTable)
 {
     register_of({{"1", u"刘德华"}});
     star_file("star1.txt");
-    ASSERT_EQ(library::SET_STAR_ARRAY(u"\\out\\"_qs, QStringLiteral("star*.txt")), 1);
+    ASSERT_EQ(rebuild_in_program_folder(u"\\out\\"_qs, QStringLiteral("star*.txt")), 1);
     QDir(platform::program_path(u"\\out")).removeRecursively();
-    EXPECT_EQ(library::SET_STAR_ARRAY(u"\\out\\"_qs, QStringLiteral("star*.txt")), 0);
+    EXPECT_EQ(rebuild_in_program_folder(u"\\out\\"_qs, QStringLiteral("star*.txt")), 0);
     EXPECT_TRUE(rows().empty());
 }

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <cstring>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -57,13 +59,13 @@ TEST(SongLookup, WritesTheRequestRecordOfTheFirstMatch)
     ASSERT_TRUE(write_file(list, song("00011", "E:\\a\\11.mpg", g(u"十一"), "5") + song("00012", "E:\\a\\12.mpg", g(u"月亮,代表"), "1")
                          + song("12", "E:\\a\\dup.mpg", g(u"重复"), "5")));
     // The console passes the path as the system writes it.
-    ASSERT_EQ(P_iT(u"\\out\\num_of_song.txt"_qs, 12), 0);
+    ASSERT_EQ(lookup_song_request(u"\\out\\num_of_song.txt"_qs, 12), 0);
     EXPECT_EQ(read_file(dat_file()), "\"E:\\a\\12.mpg\",\"1\",\"" + g(u"月亮,代表") + "\"\r\n");
 
     // Not found: non-zero and the result file keeps what it had.
-    EXPECT_NE(P_iT(list, 13), 0);
+    EXPECT_NE(lookup_song_request(list, 13), 0);
     EXPECT_EQ(read_file(dat_file()), "\"E:\\a\\12.mpg\",\"1\",\"" + g(u"月亮,代表") + "\"\r\n");
-    EXPECT_NE(P_iT(scratch(QStringLiteral("missing.txt")), 12), 0);
+    EXPECT_NE(lookup_song_request(scratch(QStringLiteral("missing.txt")), 12), 0);
 }
 
 TEST(SongLookup, ComparesCodesAsNumbers)
@@ -162,8 +164,8 @@ TEST(SongLookup, DamagedIndexFallsBackToTheScan)
     flipped_header[20] = char(flipped_header[20] ^ 0x5A);
     QByteArray wrong_entry = good;
     // Point the entry of code 1 at another record.
-    wrong_entry.replace(96 + 8, 8, QByteArray(8, '\0'));
-    wrong_entry[96 + 8] = char(80 << 1);
+    wrong_entry.replace(index_entries_at(5000) + 8, 8, QByteArray(8, '\0'));
+    wrong_entry[index_entries_at(5000) + 8] = char(80 << 1);
     const Damage cases[] = {
         {"empty", QByteArray()},
         {"junk", QByteArray(4096, 'x')},
@@ -177,6 +179,65 @@ TEST(SongLookup, DamagedIndexFallsBackToTheScan)
         ASSERT_TRUE(r.has_value()) << d.name;
         EXPECT_EQ(r->code, "00001") << d.name;
         EXPECT_FALSE(find_song(list, 6000, LookupOptions{.write_index = false}).has_value()) << d.name;
+    }
+}
+
+TEST(SongLookup, IndexWithDamagedEntriesIsRebuiltNotBelieved)
+{
+    const QString list = scratch(QStringLiteral("entries.txt"));
+    ASSERT_TRUE(write_file(list, big_list(5000, "A")));
+    ASSERT_TRUE(write_index(list));
+    const QString idx = index_path_for(list);
+    const QByteArray good = read_file(idx);
+    const qsizetype entries_at = index_entries_at(5000);
+    ASSERT_EQ(good.size(), entries_at + 16 * 5000);
+
+    // The header stays whole; the entries change in ways that keep them in order.
+    const auto with_codes = [&](qint64 shift, qsizetype from, qsizetype count) {
+        QByteArray bytes = good;
+        for (qsizetype e = from; e < from + count; ++e) {
+            const qsizetype at = entries_at + e * 16;
+            qint64 code;
+            std::memcpy(&code, bytes.constData() + at, 8);
+            code += shift;
+            std::memcpy(bytes.data() + at, &code, 8);
+        }
+        return bytes;
+    };
+    // The entries are checked in blocks of 4096 (codes 1..4096, then 4097..5000):
+    // a lookup reads the block that would hold its code and the block after.
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        QList<int> touching;  ///< codes whose lookup reads the damaged block
+    } cases[] = {
+        {"every code moved up", with_codes(100000, 0, 5000), {1, 41, 2500, 4096, 5000}},
+        {"one code moved up", with_codes(1, 4999, 1), {1, 41, 2500, 4096, 5000}},
+        {"an entry zeroed", good.left(entries_at + 16 * 40) + QByteArray(16, '\0') + good.mid(entries_at + 16 * 41),
+         {1, 41, 2500, 4096}},
+        {"the last entry of the first block moved up", with_codes(1, 4095, 1), {1, 41, 2500, 4096}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const int code : {1, 41, 2500, 4096, 5000}) {
+            ASSERT_TRUE(write_file(idx, c.bytes));
+            LookupTrace trace;
+            const std::optional<ListRecord> r = find_song(list, code, {}, &trace);
+            ASSERT_TRUE(r.has_value()) << code;
+            EXPECT_EQ(r->code, QByteArray::number(code).rightJustified(5, '0'));
+            if (!c.touching.contains(code))
+                continue;
+            EXPECT_FALSE(trace.index_answered) << code;
+            // Found by the scan, which wrote the index afresh: the next lookup is answered by it.
+            EXPECT_TRUE(trace.index_written) << code;
+            trace = {};
+            EXPECT_TRUE(find_song(list, code, {}, &trace).has_value());
+            EXPECT_TRUE(trace.index_answered);
+        }
+        // A code that is not in the list is never "not found" by a damaged block either.
+        ASSERT_TRUE(write_file(idx, c.bytes));
+        EXPECT_FALSE(find_song(list, 6000).has_value());
     }
 }
 

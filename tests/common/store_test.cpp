@@ -5,6 +5,7 @@
 #include "store/barfiles.h"
 #include "store/passwords.h"
 #include "store/schema.h"
+#include "store/statement.h"
 #include "text/gbk.h"
 
 #include <QDate>
@@ -89,12 +90,10 @@ TEST_F(StoreTest, IndexesVisitEveryRowOnceInTheirOrder)
     const QStringList by_gbk = walk(*t, "song_n");
     EXPECT_EQ(by_gbk, list({"0012", "9", "10", "", "10"}));  // abc, 啊, 一 (row 1), 一 (row 4), 中国
     // The order SQLite would give (BINARY on UTF-8) differs: 一 before 啊.
-    sqlite3_stmt *stmt = nullptr;
-    sqlite3_prepare_v2(db->handle(), "SELECT song_n FROM song_lib ORDER BY s_name, rowid", -1, &stmt, nullptr);
+    ktv::store::Statement stmt(*db, "SELECT song_n FROM song_lib ORDER BY s_name, rowid");
     QStringList by_utf8;
-    while (sqlite3_step(stmt) == SQLITE_ROW)
-        by_utf8 << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
-    sqlite3_finalize(stmt);
+    while (stmt.step() == ktv::store::Statement::Step::Row)
+        by_utf8 << stmt.column_text(0);
     EXPECT_NE(by_utf8, by_gbk);
 
     ASSERT_TRUE(t->set_index(QStringLiteral("song_num")));
@@ -334,7 +333,7 @@ TEST_F(StoreTest, BadFilesGiveClearErrors)
     write("scribbled.mdb", scribbled);
     {
         std::unique_ptr<Database> plain = make("tableless.mdb", Schema::Rooms);
-        sqlite3_exec(plain->handle(), "DROP TABLE boxx", nullptr, nullptr, nullptr);
+        ASSERT_TRUE(plain->execute(QStringLiteral("DROP TABLE boxx")));
     }
 
     struct Case { const char *file; const char *password; const char *message; } cases[] = {

@@ -4,7 +4,6 @@
 // the real link sockets between the two processes.
 #include "player_fixture.h"
 
-#include "corelistaccess.h"
 #include "listaccess.h"
 #include "main_menu/roomdesk.h"
 #include "queue/now_array.h"

@@ -5,7 +5,6 @@
 // client linked to it. Message boxes and the operations of later screens are
 // caught through the console's seams.
 
-#include "corelistaccess.h"
 #include "desk.h"
 #include "listaccess.h"
 #include "main_menu/roomdesk.h"

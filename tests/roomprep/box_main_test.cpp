@@ -411,6 +411,61 @@ private Q_SLOTS:
         QVERIFY(QDir(room + QStringLiteral("/out")).entryList({QStringLiteral("star*.txt")}, QDir::Files).size() > 3);
     }
 
+    /** On a fresh room, "生成列表" uses the disk table and the register that "下载歌库" brought. */
+    void generation_after_a_download_uses_what_it_brought()
+    {
+        QTemporaryDir scratch;
+        const QString venue = scratch.filePath(QStringLiteral("venue"));
+        const QString room = make_sample_room(venue, 200, 20, 10);
+        QVERIFY(!room.isEmpty());
+        qputenv("KTV_DRIVE_ROOT", QFile::encodeName(venue + QStringLiteral("/drives")));
+        qputenv("KTV_UNC_ROOT", QFile::encodeName(venue + QStringLiteral("/unc")));
+        // No disk letters and no singer register yet.
+        Profile settings(room + QStringLiteral("/sys/roomdesk.ini"));
+        QByteArray letter;
+        for (int n = 1; n <= 20; ++n) {
+            if (settings.contains("Disk_number", QByteArray::number(n))) {
+                letter = letter.isEmpty() ? settings.read_raw("Disk_number", QByteArray::number(n)) : letter;
+                QVERIFY(settings.write_str("Disk_number", QByteArray::number(n), ""));
+            }
+        }
+        QVERIFY(!letter.isEmpty());
+        QVERIFY(QFile::remove(room + QStringLiteral("/sys/allstar.txt")));
+
+        RecordingPrompts prompts;
+        box_main window;
+        window.show();
+        child<QPushButton>(window, "Command1")->click();
+        QCOMPARE(prompts.informed, QStringList{QStringLiteral("请生成列表")});
+        QCOMPARE(settings.read_raw("Disk_number", "1"), letter);
+        child<QPushButton>(window, "Command2")->click();
+        QCOMPARE(child<QLabel>(window, "l_doing")->text(), QStringLiteral("语种列表生成完毕！"));
+        const QByteArray codes = read_file(room + QStringLiteral("/out/num_of_song.txt"));
+        QVERIFY(codes.contains("\"" + letter + ":\\"));
+        QVERIFY(QDir(room + QStringLiteral("/out")).entryList({QStringLiteral("star*.txt")}, QDir::Files).size() > 3);
+    }
+
+    /** A singer table that cannot be rebuilt fails the singer step in the window too. */
+    void a_failed_singer_table_rebuild_is_the_failure_text()
+    {
+        QTemporaryDir scratch;
+        const QString room = make_sample_room(scratch.filePath(QStringLiteral("venue")), 200, 20, 10);
+        QVERIFY(!room.isEmpty());
+        QFile::remove(room + QStringLiteral("/star_py.mdb"));
+        QFile::remove(room + QStringLiteral("/star_pynew.mdb"));
+
+        RecordingPrompts prompts;
+        box_main window;
+        window.show();
+        for (const char *button : {"Command6", "Command2"}) {
+            child<QPushButton>(window, button)->click();
+            const QString text = child<QLabel>(window, "l_doing")->text();
+            QVERIFY2(text.startsWith(QStringLiteral("生成失败：")) && text.contains(QStringLiteral("star_pynew.mdb")),
+                     qPrintable(text));
+        }
+        QVERIFY(!QFile::exists(room + QStringLiteral("/out/lang0.txt")));
+    }
+
     /** A sample venue: "下载歌库" then "生成列表" give what the admin command gives. */
     void download_and_generate_on_a_sample_venue()
     {

@@ -478,6 +478,54 @@ private Q_SLOTS:
         QVERIFY(QDir().rmdir(settings_file()));
     }
 
+    void characters_without_a_gbk_form_are_refused_data()
+    {
+        QTest::addColumn<QByteArray>("field");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("named");
+        const QString emoji = QString::fromUtf8("\xF0\x9F\x8E\xA4");
+        QTest::newRow("server name, an emoji") << QByteArray("S_NAME") << (QStringLiteral("歌库") + emoji)
+                                               << QStringLiteral("U+1F3A4");
+        QTest::newRow("bar name, a Korean syllable") << QByteArray("call_s_n") << QStringLiteral("바") << QStringLiteral("U+BC14");
+        QTest::newRow("password, a lone surrogate") << QByteArray("shut_pw") << QString(QChar(0xDC00)) << QStringLiteral("U+DC00");
+    }
+
+    void characters_without_a_gbk_form_are_refused()
+    {
+        QFETCH(QByteArray, field);
+        QFETCH(QString, value);
+        QFETCH(QString, named);
+        const QByteArray before = QByteArray("[BOXSVR]\r\nREDOZAZ=BAR\r\nSERVER_NAME=SONGS\r\n");
+        QVERIFY(write_file(settings_file(), before));
+        RecordingPrompts prompts;
+        ini_set dialog;
+        dialog.show();
+        QSignalSpy finished(&dialog, &QDialog::finished);
+        child<QLineEdit>(dialog, field.constData())->setText(value);
+        button_with_text(dialog, QStringLiteral("确定"))->click();
+        QCOMPARE(finished.count(), 0);
+        QCOMPARE(prompts.informed.size(), 1);
+        QVERIFY2(prompts.informed[0].contains(named) && prompts.informed[0].contains(QStringLiteral("设置未保存")),
+                 qPrintable(prompts.informed[0]));
+        QCOMPARE(read_file(settings_file()), before);
+    }
+
+    void a_room_name_without_a_gbk_form_is_refused()
+    {
+        QVERIFY(write_file(settings_file(), "[BOXSVR]\r\nMY_NUM=01\r\n"));
+        qputenv("KTV_SET_HOSTNAME_CMD", "/usr/bin/touch");
+        RecordingPrompts prompts;
+        ini_set dialog;
+        const QString name = QStringLiteral("ROOM") + QString::fromUtf8("\xF0\x9F\x8E\xA4");
+        child<QLineEdit>(dialog, "t_box_n")->setText(name);
+        button_with_text(dialog, QStringLiteral("设包厢名"))->click();
+        qputenv("KTV_SET_HOSTNAME_CMD", "/bin/true");
+        QCOMPARE(prompts.informed.size(), 1);
+        QVERIFY2(prompts.informed[0].contains(QStringLiteral("U+1F3A4")), qPrintable(prompts.informed[0]));
+        QCOMPARE(read_file(settings_file()), QByteArray("[BOXSVR]\r\nMY_NUM=01\r\n"));
+        QVERIFY(!QFileInfo::exists(QDir::current().filePath(name)));
+    }
+
     void chinese_values_round_trip_as_gbk()
     {
         QVERIFY(write_file(settings_file(), QByteArray("[BOXSVR]\r\nREDOZAZ=") + ktv::gbk::from_unicode(u"吧台") + "\r\n"));

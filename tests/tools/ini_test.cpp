@@ -1,10 +1,15 @@
 #include "profile/profile.h"
 #include "text/gbk.h"
 #include "ktvtool_run.h"
+#include "test_files.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -32,4 +37,64 @@ TEST(KtvtoolIni, BadUseFailsClearly)
     EXPECT_FALSE(QFile::exists(ini));
     EXPECT_NE(ktvtool({QStringLiteral("no-such-command")}).code, 0);
     EXPECT_NE(ktvtool({}).code, 0);
+}
+
+TEST(KtvtoolIni, RefusesWhatItCannotReadOrWriteAndSaysWhy)
+{
+    QTemporaryDir dir;
+    const QString pipe = dir.filePath(QStringLiteral("pipe.ini"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString folder = dir.filePath(QStringLiteral("folder.ini"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const struct
+    {
+        QStringList args;
+        const char *says;
+    } cases[] = {
+        // Each would hang on the pipe, or rewrite it as a file holding one key.
+        {{QStringLiteral("ini-get"), pipe, QStringLiteral("A"), QStringLiteral("k")}, "not a regular file"},
+        {{QStringLiteral("ini-set"), pipe, QStringLiteral("A"), QStringLiteral("k"), QStringLiteral("1")}, "not a regular file"},
+        {{QStringLiteral("ini-get"), folder, QStringLiteral("A"), QStringLiteral("k")}, "folder"},
+        {{QStringLiteral("ini-set"), folder, QStringLiteral("A"), QStringLiteral("k"), QStringLiteral("1")}, "folder"},
+    };
+    for (const auto &c : cases) {
+        const ToolRun run = ktvtool(c.args, QString(), 10000);
+        EXPECT_EQ(run.code, 1) << c.args.join(u' ').toStdString();
+        EXPECT_TRUE(run.err.contains(c.says)) << run.err.constData();
+        EXPECT_FALSE(run.err.contains("line break")) << run.err.constData();
+    }
+    EXPECT_FALSE(QFileInfo(pipe).isFile());
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+}
+
+TEST(KtvtoolIni, RefusesCharactersWithoutAGbkForm)
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("roomdesk.ini"));
+    ASSERT_EQ(ktvtool({QStringLiteral("ini-set"), ini, QStringLiteral("BOXSVR"), QStringLiteral("MY_NUM"),
+                       QStringLiteral("01")}).code, 0);
+    const QByteArray before = ktv::test::read_file(ini);
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x8E\xA4");
+    const QStringList refused[] = {
+        {QStringLiteral("ini-set"), ini, QStringLiteral("BOXSVR"), QStringLiteral("MY_NUM"), QStringLiteral("K") + emoji},
+        {QStringLiteral("ini-set"), ini, QStringLiteral("BOXSVR"), emoji, QStringLiteral("1")},
+        {QStringLiteral("ini-set"), ini, emoji, QStringLiteral("MY_NUM"), QStringLiteral("1")},
+    };
+    for (const QStringList &args : refused) {
+        const ToolRun run = ktvtool(args);
+        EXPECT_EQ(run.code, 1);
+        EXPECT_TRUE(run.err.contains("U+1F3A4") && run.err.contains("GBK")) << run.err.constData();
+    }
+    EXPECT_EQ(ktv::test::read_file(ini), before);
+
+    // Bytes that are not UTF-8 on the command line: refused the same way.
+    QProcess p;
+    p.setProgram(QStringLiteral("/bin/sh"));
+    p.setArguments({QStringLiteral("-c"), QStringLiteral("\"$0\" ini-set \"$1\" BOXSVR MY_NUM \"$(printf 'a\\377b')\""),
+                    QStringLiteral(KTV_BIN_DIR "/ktvtool"), ini});
+    p.start();
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_TRUE(p.readAllStandardError().contains("U+FFFD"));
+    EXPECT_EQ(ktv::test::read_file(ini), before);
 }

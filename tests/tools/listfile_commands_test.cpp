@@ -7,7 +7,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -36,6 +39,38 @@ TEST(KtvtoolLookup, ExitCodesAndResultFile)
     EXPECT_EQ(ktvtool({QStringLiteral("lookup"), list_path(), QStringLiteral("12x")}).code, 2);
     EXPECT_EQ(ktvtool({QStringLiteral("lookup"), list_path(), QStringLiteral("99999999999")}).code, 2);
     EXPECT_EQ(ktvtool({QStringLiteral("lookup"), list_path()}).code, 2);
+}
+
+TEST(KtvtoolLookup, DrivePathsStayOnTheirDrive)
+{
+    const QString drives = qEnvironmentVariable("KTV_DRIVE_ROOT");
+    const QByteArray record = ktv::listfile::format_record({"7", "E:\\secret.mpg", "secret", "5"});
+    ASSERT_TRUE(write_file(drives + QStringLiteral("/G/list.txt"), ktv::listfile::format_record({"7", "E:\\a.mpg", "a", "5"})));
+    ASSERT_TRUE(write_file(drives + QStringLiteral("/../secret/list.txt"), record));
+    ASSERT_TRUE(write_file(ktv::platform::program_path(u"\\out\\w4.txt"), record));
+
+    EXPECT_EQ(ktvtool({QStringLiteral("lookup"), QStringLiteral("G:\\list.txt"), QStringLiteral("7")}).code, 0);
+    const QStringList refused[] = {
+        {QStringLiteral("lookup"), QStringLiteral("G:\\..\\..\\secret\\list.txt"), QStringLiteral("7")},
+        {QStringLiteral("page-of-initial"), QStringLiteral("G:\\..\\..\\secret\\list.txt"), QStringLiteral("-19775")},
+        {QStringLiteral("page-of-initial"), QStringLiteral("\\out\\..\\out\\w4.txt"), QStringLiteral("-19775")},
+    };
+    for (const QStringList &args : refused) {
+        const ToolRun run = ktvtool(args);
+        EXPECT_EQ(run.code, 1) << args.join(u' ').toStdString();
+        EXPECT_TRUE(run.out.isEmpty());
+        EXPECT_TRUE(run.err.contains("\"..\" may not lead out of the")) << run.err.constData();
+    }
+}
+
+TEST(KtvtoolLookup, APipeUnderTheListNameIsRefusedAtOnce)
+{
+    const QString pipe = ktv::platform::program_path(u"\\out\\pipe.txt");
+    QDir().mkpath(QFileInfo(pipe).path());
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const ToolRun run = ktvtool({QStringLiteral("lookup"), pipe, QStringLiteral("7")}, QString(), 10000);
+    EXPECT_EQ(run.code, 1);
+    EXPECT_TRUE(run.err.contains("not a regular file")) << run.err.constData();
 }
 
 TEST(KtvtoolPageOfInitial, PrintsThePage)

@@ -4,6 +4,7 @@
 #include "listfile/listrecord.h"
 #include "listfile/songlookup.h"
 #include "platform/paths.h"
+#include "platform/regularfile.h"
 
 #include <QFile>
 
@@ -18,11 +19,20 @@ int lookup(const QStringList &args)
     const std::optional<std::int64_t> code = ktv::listfile::parse_number(args[1].toLatin1());
     if (!code || *code < std::numeric_limits<std::int32_t>::min() || *code > std::numeric_limits<std::int32_t>::max())
         return ktv_fail(QStringLiteral("CODE must be a whole number: %1").arg(args[1]));
-    const QString list = ktv::platform::native_path(args[0]);
-    if (!QFile::exists(list))
+    QString why;
+    const QString list = ktv::platform::native_path(args[0], &why);
+    if (list.isEmpty())
+        return ktv_fail(why, 1);
+    switch (ktv::platform::check_regular_file(list, &why)) {
+    case ktv::platform::ReadFailure::None:
+        break;
+    case ktv::platform::ReadFailure::Missing:
         return ktv_fail(QStringLiteral("no such list file: %1").arg(args[0]), 1);
+    default:
+        return ktv_fail(why, 1);
+    }
 
-    switch (ktv::listfile::P_iT(list, std::int32_t(*code))) {
+    switch (ktv::listfile::lookup_song_request(list, std::int32_t(*code))) {
     case 0: {
         QFile dat(ktv::platform::program_path(u"\\dat_file.txt"));
         if (dat.open(QIODevice::ReadOnly))

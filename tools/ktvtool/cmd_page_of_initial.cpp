@@ -3,6 +3,7 @@
 
 #include "listfile/listrecord.h"
 #include "listfile/listroutines.h"
+#include "platform/paths.h"
 
 #include <limits>
 
@@ -16,6 +17,9 @@ int page_of_initial(const QStringList &args)
     if (!threshold || *threshold < std::numeric_limits<std::int16_t>::min()
         || *threshold > std::numeric_limits<std::int16_t>::max())
         return ktv_fail(QStringLiteral("THRESHOLD must be a signed 16-bit code such as -19775: %1").arg(args[1]));
+    QString why;
+    if (ktv::platform::native_path(args[0], &why).isEmpty())
+        return ktv_fail(why, 1);
     const int page = ktv::listfile::page_of_initial(args[0], int(*threshold));
     ktv_out(QByteArray::number(page) + '\n');
     return 0;

@@ -5,13 +5,13 @@
 #include "library/generator.h"
 #include "store/barfiles.h"
 #include "store/database.h"
+#include "store/statement.h"
 #include "text/gbk.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
-#include <sqlite3.h>
 
 #include <array>
 #include <cerrno>
@@ -393,14 +393,10 @@ bool build_sample_venue(const QString &dir_in, const SampleVenueOptions &o, QStr
     std::unique_ptr<store::Database> db = store::Database::create(library, store::Schema::SongLibrary, QString(), err);
     if (!db)
         return false;
-    sqlite3 *h = db->handle();
-    sqlite3_stmt *insert = nullptr;
-    if (!db->begin()
-        || sqlite3_prepare_v2(h,
-                              "INSERT INTO song_lib(song_n, s_name, s_star, s_lang, dest_d, d_path, play_channel,"
-                              " num_word) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
-                              -1, &insert, nullptr) != SQLITE_OK) {
-        *err = QStringLiteral("cannot fill %1: %2").arg(library, QString::fromUtf8(sqlite3_errmsg(h)));
+    store::Statement insert(*db, "INSERT INTO song_lib(song_n, s_name, s_star, s_lang, dest_d, d_path, play_channel,"
+                                 " num_word) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+    if (!db->begin() || !insert.ok()) {
+        *err = QStringLiteral("cannot fill %1: %2").arg(library, insert.ok() ? db->error() : insert.error());
         return false;
     }
     static const char *const langs[] = {"\xE5\x9B\xBD", "\xE7\xB2\xA4", "\xE9\x97\xBD", "\xE5\x8F\xB0",
@@ -442,24 +438,22 @@ bool build_sample_venue(const QString &dir_in, const SampleVenueOptions &o, QStr
         voice_first[size_t(r)] = channel_text == "1";
         code_of[size_t(r)] = code;
 
-        sqlite3_bind_text(insert, 1, code.data(), int(code.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert, 2, title.utf8.data(), int(title.utf8.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert, 3, singer.utf8.data(), int(singer.utf8.size()), SQLITE_TRANSIENT);
+        insert.bind_utf8(1, QByteArrayView(code.data(), qsizetype(code.size())));
+        insert.bind_utf8(2, QByteArrayView(title.utf8.data(), qsizetype(title.utf8.size())));
+        insert.bind_utf8(3, QByteArrayView(singer.utf8.data(), qsizetype(singer.utf8.size())));
         if (lang < 7)
-            sqlite3_bind_text(insert, 4, langs[lang], -1, SQLITE_STATIC);
+            insert.bind_utf8(4, QByteArrayView(langs[lang]));
         else if (rng.chance(50))
-            sqlite3_bind_null(insert, 4);
+            insert.bind_null(4);
         else
-            sqlite3_bind_text(insert, 4, " ", -1, SQLITE_STATIC);
-        sqlite3_bind_text(insert, 5, dest.data(), int(dest.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert, 6, path.data(), int(path.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert, 7, channel_text.data(), int(channel_text.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_int(insert, 8, title.chars);
-        ok = sqlite3_step(insert) == SQLITE_DONE;
-        sqlite3_reset(insert);
+            insert.bind_utf8(4, " ");
+        insert.bind_utf8(5, QByteArrayView(dest.data(), qsizetype(dest.size())));
+        insert.bind_utf8(6, QByteArrayView(path.data(), qsizetype(path.size())));
+        insert.bind_utf8(7, QByteArrayView(channel_text.data(), qsizetype(channel_text.size())));
+        insert.bind_int(8, title.chars);
+        ok = insert.run();
     }
-    const QString why = QString::fromUtf8(sqlite3_errmsg(h));
-    sqlite3_finalize(insert);
+    const QString why = insert.error();
     if (!ok || !db->commit()) {
         db->rollback();
         *err = QStringLiteral("cannot fill %1: %2").arg(library, why);

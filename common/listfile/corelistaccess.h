@@ -1,8 +1,9 @@
 #pragma once
 
-#include "listaccess.h"
+#include "listfile/listaccess.h"
+#include "listfile/songlistindex.h"
 
-namespace ktv::desk {
+namespace ktv::listfile {
 
 /** The list access of the running console: the core library's list-file layer and table store. */
 class CoreListAccess : public ListAccess
@@ -23,16 +24,7 @@ public:
     bool time_is_up() override;
 
 private:
-    /** The list's bytes, as an index not yet complete; with \a count its count and page 1 as well. */
-    std::shared_ptr<const SongListIndex> read_song_list(const QString &list_path, bool count);
-    /** Page starts and title codes of recently opened lists, valid while the file's stamp is unchanged. */
-    struct Cached
-    {
-        QString path;
-        platform::FileStamp stamp;
-        std::shared_ptr<const SongListIndex> index;
-    };
-    QList<Cached> m_cache;
+    SongListIndexCache m_indexes;
 };
 
-}  // namespace ktv::desk
+}  // namespace ktv::listfile

@@ -1,0 +1,35 @@
+#include "evening.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QFont>
+
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("ktv_evening"));
+    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans"));
+    QFont::insertSubstitutions(QStringLiteral(u"宋体"), {QStringLiteral("WenQuanYi Zen Hei"), QStringLiteral("DejaVu Sans")});
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("A guest's evening at a sample venue, step by step."));
+    parser.addHelpOption();
+    const QCommandLineOption venue(QStringLiteral("venue"), QStringLiteral("The sample venue."), QStringLiteral("DIR"));
+    const QCommandLineOption bin(QStringLiteral("bin"), QStringLiteral("The built programs."), QStringLiteral("DIR"));
+    const QCommandLineOption shots(QStringLiteral("screenshots"), QStringLiteral("Where the screenshots go."),
+                                   QStringLiteral("DIR"));
+    const QCommandLineOption pdf(QStringLiteral("bill-pdf"), QStringLiteral("Where the bill is printed."),
+                                 QStringLiteral("FILE"));
+    parser.addOptions({venue, bin, shots, pdf});
+    parser.process(app);
+    for (const auto &option : {venue, bin, shots, pdf}) {
+        if (parser.value(option).isEmpty()) {
+            std::fprintf(stderr, "ktv_evening: --%s is needed\n", qPrintable(option.names().first()));
+            return 2;
+        }
+    }
+    ktv::evening::Evening evening({parser.value(venue), parser.value(bin), parser.value(shots), parser.value(pdf)});
+    return evening.run();
+}
