@@ -3,7 +3,7 @@
 
 #include "common.h"
 
-#include "corelistaccess.h"
+#include "listfile/corelistaccess.h"
 #include "queuefile.h"
 
 #include <QDir>
@@ -13,8 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 
-using ktv::desk::CoreListAccess;
-using ktv::desk::ListRecordFields;
+using ktv::listfile::CoreListAccess;
+using ktv::listfile::ListRecordFields;
 
 namespace {
 
