@@ -10,6 +10,7 @@ packages=(
   fonts-wqy-zenhei fonts-dejavu-core
   xvfb xauth x11-utils xdotool imagemagick iproute2
   libmpv-dev ffmpeg poppler-utils
+  clang libclang-rt-14-dev llvm
 )
 
 missing=()

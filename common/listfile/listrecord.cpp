@@ -404,6 +404,10 @@ std::optional<qint64> strict_form_fields(QByteArrayView data)
 {
     if (data.isEmpty())
         return 0;
+    // Every line of the form ends with CR LF; without this a last line cut short
+    // after a comma ("a",) would pass, the quote added behind the data opening a field.
+    if (data.back() != '\n')
+        return std::nullopt;
 #if defined(__SSE2__)
 #if defined(__x86_64__) && defined(__GNUC__)
     static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");

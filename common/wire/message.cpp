@@ -79,7 +79,21 @@ struct CallScan
     } state = Bad;
     qsizetype end = -1;
     int room = -1;
+    qint64 item = 0;      ///< max_call_number + 1 when larger
+    qint64 quantity = 0;  ///< likewise
 };
+
+/** Value of the digits \a b[from, to), or max_call_number + 1 when larger. */
+qint64 digits_value(QByteArrayView b, qsizetype from, qsizetype to)
+{
+    qint64 value = 0;
+    for (qsizetype d = from; d < to; ++d) {
+        value = value * 10 + (b[d] - '0');
+        if (value > max_call_number)
+            return max_call_number + 1;
+    }
+    return value;
+}
 
 CallScan scan_call(QByteArrayView b)
 {
@@ -119,18 +133,21 @@ CallScan scan_call(QByteArrayView b)
     if (b[i] != '(')
         return scan;
     ++i;
+    const qsizetype item_start = i;
     while (i < size && is_digit(b[i]))
         ++i;
     if (i >= size)
         return truncated();
     if (b[i] != ')')
         return scan;
+    scan.item = digits_value(b, item_start, i);
     ++i;
     const qsizetype quantity_start = i;
     while (i < size && is_digit(b[i]))
         ++i;
     if (i == quantity_start)
         return i >= size ? truncated() : scan;
+    scan.quantity = digits_value(b, quantity_start, i);
     scan.room = room;
     scan.end = i;
     scan.state = i >= size ? CallScan::Open : CallScan::Ended;
@@ -213,7 +230,7 @@ RoomMessage parse_message(QByteArrayView raw)
         break;
     default: {
         const CallScan scan = scan_call(raw);
-        if (scan.state == CallScan::Open) {
+        if (scan.state == CallScan::Open && scan.item <= max_call_number && scan.quantity <= max_call_number) {
             m.room = scan.room;
             m.well_formed = true;
         }
@@ -246,27 +263,47 @@ qsizetype first_message_length(QByteArrayView bytes)
     }
 }
 
+void MessageSplitter::split()
+{
+    const QByteArrayView all(m_buffer);
+    qsizetype pos = 0;
+    for (;;) {
+        const qsizetype len = first_message_length(all.sliced(pos));
+        if (len <= 0)
+            break;
+        m_complete.append(all.sliced(pos, len).toByteArray());
+        pos += len;
+    }
+    if (pos > 0)
+        m_buffer.remove(0, pos);
+}
+
 bool MessageSplitter::feed(QByteArrayView bytes)
 {
-    if (m_buffer.size() + bytes.size() > m_cap) {
-        m_buffer.clear();
-        return false;
-    }
     m_buffer.append(bytes);
-    return true;
+    split();
+    if (m_buffer.size() <= m_cap)
+        return true;
+    // The remainder can only be junk by now (no message is that long): keep its
+    // newest bytes, which may be the beginning of a message still arriving.
+    const qsizetype excess = m_buffer.size() - m_cap;
+    m_buffer.remove(0, excess);
+    m_dropped += excess;
+    split();
+    return false;
 }
 
 QList<QByteArray> MessageSplitter::take_complete()
 {
     QList<QByteArray> out;
-    for (;;) {
-        const qsizetype len = first_message_length(m_buffer);
-        if (len <= 0)
-            break;
-        out.append(m_buffer.left(len));
-        m_buffer.remove(0, len);
-    }
+    out.swap(m_complete);
     return out;
+}
+
+void MessageSplitter::clear()
+{
+    m_buffer.clear();
+    m_complete.clear();
 }
 
 bool MessageSplitter::rest_may_be_complete() const

@@ -36,6 +36,12 @@ inline constexpr char reply_not_working[] = "NWORK";
 /** What a room sends when it leaves. */
 inline constexpr char close_command[] = "CLOSE";
 
+/**
+ * The largest item number and quantity a call may carry: what the journal's
+ * number columns hold. A larger one makes the call malformed; it is never capped.
+ */
+inline constexpr qint64 max_call_number = 999999999;
+
 /** The command of the five bytes at \a pos, compared without regard to case; Unknown when none. */
 Command command_at(QByteArrayView bytes, qsizetype pos = 0);
 
@@ -60,20 +66,25 @@ struct RoomMessage
 
 /**
  * Parses one message. The room number of a call is the whole number between
- * "[" and "]"; of "LINKE", characters 7 and 8. A call must follow
- * "[" digits "]" code "(" digits ")" and at least one digit; "CLOSE" may be followed by anything.
+ * "[" and "]"; of "LINKE", characters 7 and 8 (whatever follows them). A call must follow
+ * "[" digits "]" code "(" digits ")" and at least one digit, its item number and
+ * quantity no larger than max_call_number; "CLOSE" may be followed by anything.
  */
 RoomMessage parse_message(QByteArrayView raw);
 
 /**
- * Cuts one connection's byte stream into messages. Bytes are buffered until
- * the grammar shows where a message ends (the next command begins, or a
- * character that cannot continue it follows). A message whose end the grammar
- * cannot tell (a quantity may have more digits to come) is taken by take_rest()
- * once the peer has been quiet for a moment, a message that surely lacks its
- * end after a longer wait; so peers that send one message
- * per send work unchanged, two messages in one read give two messages and a
- * message split over reads gives one.
+ * Cuts one connection's byte stream into messages. Every message whose end
+ * the grammar shows (the next command begins, or a character that cannot
+ * continue it follows) is cut out as soon as its bytes arrive, however many
+ * arrive together. A message whose end the grammar cannot tell (a quantity
+ * may have more digits to come) is taken by take_rest() once the peer has
+ * been quiet for a moment, a message that surely lacks its end after a longer
+ * wait; so peers that send one message per send work unchanged, two messages
+ * in one read give two messages and a message split over reads gives one.
+ *
+ * Only that unfinished remainder is bounded: when it grows past the cap its
+ * oldest bytes are dropped, so a flood of junk costs memory of the cap alone
+ * and a valid message right behind it is still heard.
  */
 class MessageSplitter
 {
@@ -83,8 +94,9 @@ public:
     explicit MessageSplitter(qsizetype cap = default_cap) : m_cap(cap) {}
 
     /**
-     * Appends received bytes. Returns false, and empties the buffer, when the
-     * buffer would exceed the cap (a peer sending endless garbage).
+     * Appends received bytes and cuts out the messages they complete. Returns
+     * false when the unfinished remainder outgrew the cap and its oldest bytes
+     * were dropped (dropped() tells how many in all).
      */
     bool feed(QByteArrayView bytes);
 
@@ -100,12 +112,22 @@ public:
     /** Takes whatever is left as one message (the peer went quiet); empty when nothing is left. */
     QByteArray take_rest();
 
+    /** True when no unfinished remainder is kept (complete messages may still wait in take_complete()). */
     bool empty() const { return m_buffer.isEmpty(); }
+    /** Size of the unfinished remainder; never more than the cap. */
     qsizetype buffered() const { return m_buffer.size(); }
+    /** Bytes dropped so far because the remainder outgrew the cap. */
+    qsizetype dropped() const { return m_dropped; }
+    /** Forgets everything: remainder and complete messages not yet taken. */
+    void clear();
 
 private:
+    void split();
+
     QByteArray m_buffer;
+    QList<QByteArray> m_complete;
     qsizetype m_cap;
+    qsizetype m_dropped = 0;
 };
 
 /**

@@ -6,6 +6,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
+
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -132,7 +134,16 @@ void RoomServer::accept_pending()
             if (!m_slots[size_t(k - 1)]->socket)
                 free_slot = k;
         }
+        if (!free_slot && m_handler->serving()) {
+            free_slot = silent_slot();
+            if (free_slot)
+                close_slot(free_slot);
+        }
         if (!free_slot) {
+            if (m_handler->serving() && usable > 0 && int(m_held.size()) < max_held) {
+                hold(socket);
+                continue;
+            }
             // No slot: the request is refused and nothing is shown.
             socket->abort();
             socket->deleteLater();
@@ -150,12 +161,111 @@ void RoomServer::accept_pending()
     }
 }
 
+int RoomServer::silent_slot() const
+{
+    const int usable = qMin(m_handler->room_count(), slot_count());
+    int oldest = 0;
+    qint64 oldest_age = -1;
+    for (int k = 1; k <= usable; ++k) {
+        const Slot *s = slot_at(k);
+        if (!s->socket || s->room >= 0)
+            continue;
+        const qint64 age = s->since.elapsed();
+        if (age >= m_idle_grace_ms && age > oldest_age) {
+            oldest = k;
+            oldest_age = age;
+        }
+    }
+    return oldest;
+}
+
+void RoomServer::hold(QTcpSocket *socket)
+{
+    m_held.push_back(socket);
+    set_keep_alive(socket);
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket]() { place_held(socket); });
+    connect(socket, &QTcpSocket::disconnected, this, [this, socket]() { release_held(socket); });
+    // Whatever the newcomer sent meanwhile is judged once more when its time is up.
+    QTimer::singleShot(m_idle_grace_ms, socket, [this, socket]() {
+        place_held(socket);
+        release_held(socket);
+    });
+}
+
+void RoomServer::release_held(QTcpSocket *socket)
+{
+    const auto it = std::find(m_held.begin(), m_held.end(), socket);
+    if (it == m_held.end())
+        return;
+    m_held.erase(it);
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
+}
+
+void RoomServer::place_held(QTcpSocket *socket)
+{
+    if (std::find(m_held.begin(), m_held.end(), socket) == m_held.end() || !m_handler->serving())
+        return;
+    // The first message is looked at without taking it from the socket: the slot reads it.
+    const QByteArray head = socket->peek(MessageSplitter::default_cap);
+    const qsizetype length = first_message_length(head);
+    const RoomMessage m = parse_message(length > 0 ? QByteArrayView(head).first(length) : QByteArrayView(head));
+    const bool named = m.well_formed && m.command != Command::Close;
+    if (!named) {
+        if (length > 0 || head.size() >= MessageSplitter::default_cap)
+            release_held(socket);  // anything but a room's message: refused like any request without slot
+        return;
+    }
+    const int usable = qMin(m_handler->room_count(), slot_count());
+    if (m.room < 1 || m.room > usable) {
+        release_held(socket);
+        return;
+    }
+    const std::optional<QString> address = m_handler->room_address(m.room);
+    if (!address || (address_restricts(*address) && !same_address(socket->peerAddress(), *address))) {
+        release_held(socket);
+        return;
+    }
+    int slot = 0;
+    for (int k = 1; k <= usable && !slot; ++k) {
+        if (slot_at(k)->socket && slot_at(k)->room == m.room)
+            slot = k;
+    }
+    for (int k = 1; k <= usable && !slot; ++k) {
+        if (!slot_at(k)->socket)
+            slot = k;
+    }
+    if (!slot)
+        slot = silent_slot();
+    if (!slot)
+        return;  // tried again when its time is up, when the silent slots may be given up
+    m_held.erase(std::find(m_held.begin(), m_held.end(), socket));
+    socket->disconnect(this);
+    close_slot(slot);
+    attach(slot, socket);
+    m_handler->show_status(QStringLiteral(" RemotePort = ") + QString::number(socket->peerPort())
+                           + QStringLiteral("Local Port=") + QString::number(socket->localPort()));
+    Q_EMIT slot_taken(slot);
+    read_slot(slot);
+}
+
+void RoomServer::close_stale(int slot, int room)
+{
+    for (int k = 1; k <= slot_count(); ++k) {
+        Slot *s = slot_at(k);
+        if (k != slot && s->socket && s->room == room)
+            close_slot(k);
+    }
+}
+
 void RoomServer::attach(int slot, QTcpSocket *socket)
 {
     Slot *s = slot_at(slot);
     s->socket = socket;
     s->room = -1;
-    s->splitter.take_rest();
+    s->splitter.clear();
+    s->since.start();
     set_keep_alive(socket);
     connect(socket, &QTcpSocket::readyRead, this, [this, slot]() {
         if (m_handler->serving())
@@ -172,7 +282,7 @@ void RoomServer::close_slot(int slot)
     QTcpSocket *socket = s->socket;
     s->socket = nullptr;
     s->room = -1;
-    s->splitter.take_rest();
+    s->splitter.clear();
     s->quiet->stop();
     retire(socket, this);
     Q_EMIT slot_freed(slot);
@@ -260,6 +370,7 @@ bool RoomServer::handle(int slot, const QByteArray &raw)
     }
     if (s->room < 0) {
         s->room = m.room;
+        close_stale(slot, m.room);
     } else if (s->room != m.room) {
         m_handler->show_status(QStringLiteral(u"连接") + QString::number(slot) + QStringLiteral(u"属于包房")
                                + QString::number(s->room) + QStringLiteral(u"，包房") + room_text
@@ -303,6 +414,12 @@ bool RoomServer::answer(int slot, int room)
 
 void RoomServer::stop_all()
 {
+    while (!m_held.empty()) {
+        QTcpSocket *socket = m_held.back();
+        m_held.pop_back();
+        socket->write(reply_not_working);
+        retire(socket, this);
+    }
     for (int k = 1; k <= slot_count(); ++k) {
         Slot *s = slot_at(k);
         if (!s->socket)
@@ -323,6 +440,8 @@ void RoomServer::resume()
 
 void RoomServer::release_all()
 {
+    while (!m_held.empty())
+        release_held(m_held.back());
     for (int k = 1; k <= slot_count(); ++k) {
         Slot *s = slot_at(k);
         if (!s->socket)

@@ -3,6 +3,7 @@
 #include "wire/call.h"
 #include "wire/message.h"
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
@@ -64,6 +65,15 @@ public:
  * reconnecting rooms never run out of slots. A connection speaks for the first
  * room it names; later messages naming another room are refused, and a room
  * with a fixed address in the rooms table is heard only from that address.
+ *
+ * Silent connections cannot lock rooms out. A connection that has named no room
+ * within idle_grace() gives its slot up to a newcomer when no slot is free. A
+ * newcomer that finds no free slot is held for idle_grace(): once its first
+ * valid message names a room it takes that room's own older connection's slot
+ * (a room that connects again replaces its stale connection), else a free or
+ * silent one; held past that, it is closed. A room that connects again while
+ * slots are free takes one, and its older connection is closed once the new
+ * one names the room.
  */
 class RoomServer : public QObject
 {
@@ -74,6 +84,10 @@ public:
     static constexpr int quiet_ms = 40;
     /** How long the rest of a message that surely lacks its end may take to arrive. */
     static constexpr int incomplete_ms = 2000;
+    /** How long a connection may stay without naming its room before it may lose its slot. */
+    static constexpr int default_idle_grace_ms = 5000;
+    /** Newcomers held at most at once while every slot is taken; more are refused at once. */
+    static constexpr int max_held = 16;
 
     RoomServer(RoomHandler *handler, int slot_count, QObject *parent = nullptr);
     ~RoomServer() override;
@@ -91,6 +105,11 @@ public:
     int bound_room(int slot) const;
     /** Remote port of the connection in \a slot; 0 when the slot is free. */
     quint16 remote_port(int slot) const;
+
+    int idle_grace() const { return m_idle_grace_ms; }
+    void set_idle_grace(int ms) { m_idle_grace_ms = ms; }
+    /** Newcomers held now because every slot was taken. */
+    int held_count() const { return int(m_held.size()); }
 
     /** Sends \a text on \a slot; false when the slot is not connected or the write fails. */
     bool send(int slot, QByteArrayView text);
@@ -122,9 +141,18 @@ private:
         MessageSplitter splitter;
         QTimer *quiet = nullptr;
         int room = -1;
+        QElapsedTimer since;  ///< started when the connection took the slot
     };
 
     void accept_pending();
+    /** A slot for a newcomer when none is free: the oldest connection silent past the grace; 0 when none. */
+    int silent_slot() const;
+    void hold(QTcpSocket *socket);
+    void release_held(QTcpSocket *socket);
+    /** Gives a held newcomer a slot once its first message names a room; closes it when it cannot have one. */
+    void place_held(QTcpSocket *socket);
+    /** Closes every other slot that speaks for \a room: the room connected again. */
+    void close_stale(int slot, int room);
     void attach(int slot, QTcpSocket *socket);
     void close_slot(int slot);
     void peer_gone(int slot, QTcpSocket *socket);
@@ -139,6 +167,8 @@ private:
     RoomHandler *m_handler;
     QTcpServer *m_server;
     std::vector<std::unique_ptr<Slot>> m_slots;
+    std::vector<QTcpSocket *> m_held;
+    int m_idle_grace_ms = default_idle_grace_ms;
 };
 
 /** True when \a configured restricts a room to one address ("" and "127.0.0.1" do not). */

@@ -25,6 +25,13 @@ TEST(WireMessage, ParsesEveryRoomMessage)
         {"WINE_[05] bb (12)2", Command::Wine, true, 5, "[05] bb (12)2"},
         {"LINKE_05", Command::Linke, true, 5, ""},
         {"LINKE_12anything", Command::Linke, true, 12, ""},
+        {"LINKE_123", Command::Linke, true, 12, ""},  // characters 7 and 8 only
+        {"LINKE_1", Command::Linke, false, -1, ""},
+        {"WINE_[05]BB(12)999999999", Command::Wine, true, 5, "[05]BB(12)999999999"},
+        {"WINE_[05]BB(12)0000000000001", Command::Wine, true, 5, "[05]BB(12)0000000000001"},
+        {"WINE_[05]BB(12)1000000000", Command::Wine, false, -1, ""},  // more than the journal holds
+        {"WINE_[05]BB(12)99999999999999999999", Command::Wine, false, -1, ""},
+        {"WINE_[05]BB(99999999999999999999)1", Command::Wine, false, -1, ""},
         {"CLOSE", Command::Close, true, -1, ""},
         {"LINKE_x5", Command::Linke, false, -1, ""},
         {"WAITE05]AA()0", Command::Waite, false, -1, ""},  // no "["
@@ -108,10 +115,61 @@ TEST(WireMessage, SplitterWaitsWhileTheEndIsOpenAndCapsItsBuffer)
     EXPECT_TRUE(splitter.rest_may_be_complete());
     EXPECT_EQ(splitter.take_rest(), QByteArray("WINE_[05]BB(1)1"));
 
-    EXPECT_FALSE(splitter.feed(QByteArray(100, 'x')));
+    // Junk that cannot begin a message is cut out whole, however long.
+    EXPECT_TRUE(splitter.feed(QByteArray(100, 'x')));
     EXPECT_TRUE(splitter.empty());
+    EXPECT_EQ(splitter.take_complete(), QList<QByteArray>{QByteArray(100, 'x')});
+
+    // A remainder without an end in sight is capped: only its oldest bytes go.
+    EXPECT_FALSE(splitter.feed("LINKE_05" + QByteArray(100, 'x')));
+    EXPECT_LE(splitter.buffered(), 64);
+    EXPECT_EQ(splitter.dropped(), 108 - 64);
     ASSERT_TRUE(splitter.feed("CLOSE"));
-    EXPECT_EQ(splitter.take_complete(), QList<QByteArray>{"CLOSE"});
+    const QList<QByteArray> after = splitter.take_complete();
+    ASSERT_FALSE(after.isEmpty());
+    EXPECT_EQ(after.last(), QByteArray("CLOSE"));
+}
+
+TEST(WireMessage, SplitterKeepsEveryMessageOfABurstAndHearsOneBehindAFlood)
+{
+    const QByteArray call = "WAITE[05]AA()0";
+    struct Case
+    {
+        const char *name;
+        QList<QByteArray> reads;
+        QByteArray junk;  // the junk expected before the calls, empty for none
+        int calls;
+    } cases[] = {
+        {"74 calls in one read", {call.repeated(74)}, {}, 74},
+        {"1,000 calls over three reads", {call.repeated(400), call.repeated(300), call.repeated(300)}, {}, 1000},
+        {"10,000 bytes of junk and a call in one read", {QByteArray(10000, 'x') + call}, QByteArray(10000, 'x'), 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MessageSplitter splitter;
+        for (const QByteArray &read : c.reads)
+            EXPECT_TRUE(splitter.feed(read));
+        QList<QByteArray> got = splitter.take_complete();
+        got.append(splitter.take_rest());
+        if (!c.junk.isEmpty()) {
+            ASSERT_FALSE(got.isEmpty());
+            EXPECT_EQ(got.takeFirst(), c.junk);
+        }
+        EXPECT_EQ(got, QList<QByteArray>(c.calls, call));
+    }
+
+    // Junk whose tail always looks like a command beginning is never complete: only
+    // the cap bounds it, and the call that finishes the last "W" is still heard.
+    MessageSplitter splitter;
+    for (int k = 0; k < 100; ++k)
+        splitter.feed(QByteArray(100, 'W'));
+    EXPECT_EQ(splitter.buffered(), MessageSplitter::default_cap);
+    EXPECT_EQ(splitter.dropped(), 100 * 100 - MessageSplitter::default_cap);
+    EXPECT_TRUE(splitter.feed("AITE[05]AA()0"));
+    const QList<QByteArray> got = splitter.take_complete();
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got[0], QByteArray(MessageSplitter::default_cap - 1, 'W'));
+    EXPECT_EQ(splitter.take_rest(), call);
 }
 
 TEST(WireMessage, CallEntriesCarryKindSlotAndPayload)

@@ -129,7 +129,10 @@ TEST_F(RoomServerTest, ReconnectsNeverExhaustTheSlots)
 TEST_F(RoomServerTest, ARequestWithoutFreeSlotIsRefusedSilently)
 {
     start(1);
-    connect_room(1);
+    server->set_idle_grace(300);  // a newcomer is held this long for a room to name
+    Room *first = connect_room(1);
+    first->send("WAITE[01]AA()0");  // a room that has named itself keeps its slot
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return first->received == "ENTER"; }));
     const qsizetype shown = station.statuses.size();
     rooms.push_back(std::make_unique<Room>(server->port()));
     EXPECT_TRUE(rooms.back()->wait_closed());
@@ -170,6 +173,8 @@ TEST_F(RoomServerTest, EveryRoomMessageGetsItsEntrySoundReplyAndStatus)
         {"call without bracket", "WAITE05]AA()0", true, nullptr, nullptr, "", u"连接1收到无法识别的消息，已丢弃。"},
         {"room that is not a number", "WINE_[0x]BB(1)1", true, nullptr, nullptr, "", u"连接1收到无法识别的消息，已丢弃。"},
         {"room that does not exist", "WAITE[11]AA()0", true, nullptr, nullptr, "", u"包房11不存在，消息已丢弃。"},
+        {"quantity beyond the journal's column", "WINE_[05]BB(12)99999999999999999999", true, nullptr, nullptr, "",
+         u"连接1收到无法识别的消息，已丢弃。"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -221,6 +226,120 @@ TEST_F(RoomServerTest, RoomHundredIsRoomHundredNotTen)
     room->send("WINE_[100]BB(1)1");
     ASSERT_TRUE(QTest::qWaitFor([&]() { return !station.calls.isEmpty(); }));
     EXPECT_EQ(station.calls, QStringList{QStringLiteral(u"酒水项|1|[100]BB(1)1")});
+}
+
+TEST_F(RoomServerTest, ALinkTestReadsTheRoomFromCharactersSevenAndEight)
+{
+    start(100);
+    station.rooms = 100;
+    station.open = {100};
+    Room *room = connect_room(1);
+    station.statuses.clear();
+    room->send("LINKE_100");
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return !station.statuses.isEmpty(); }));
+    EXPECT_EQ(station.statuses.last(), QStringLiteral(u"包房10需要酒水等，请先开房！"));
+
+    station.open = {10};
+    station.statuses.clear();
+    room->send("LINKE_100");
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return !station.statuses.isEmpty(); }));
+    EXPECT_EQ(station.statuses.last(), QString());
+    EXPECT_TRUE(station.calls.isEmpty());
+}
+
+TEST_F(RoomServerTest, EveryCallOfABurstIsListedAndAnswered)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray send;
+        int calls;
+    } cases[] = {
+        {"74 waiter calls in one send", QByteArray("WAITE[05]AA()0").repeated(74), 74},
+        {"500 orders in one send", QByteArray("WINE_[05]BB(12)2").repeated(500), 500},
+        {"a call right behind 8,000 bytes of junk", QByteArray(8000, '#') + "WAITE[05]AA()0", 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        start(10);
+        station.open = {5};
+        station.calls.clear();
+        Room *room = connect_room(1);
+        room->send(c.send);
+        ASSERT_TRUE(QTest::qWaitFor([&]() { return station.calls.size() >= c.calls; }))
+            << station.calls.size() << " of " << c.calls;
+        ASSERT_TRUE(QTest::qWaitFor([&]() { return room->received.size() >= 5 * c.calls; }));
+        EXPECT_EQ(room->received, QByteArray("ENTER").repeated(c.calls));
+        EXPECT_EQ(station.calls.size(), c.calls);
+    }
+}
+
+TEST_F(RoomServerTest, SilentConnectionsGiveTheirSlotsUpToARealRoom)
+{
+    start(2);
+    station.rooms = 2;
+    server->set_idle_grace(300);
+    Room *silent1 = connect_room(1);
+    Room *silent2 = connect_room(2);
+
+    // Every slot is taken: the real room is held until the silent ones have had their time.
+    rooms.push_back(std::make_unique<Room>(server->port()));
+    Room *real = rooms.back().get();
+    ASSERT_TRUE(real->wait_connected());
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return server->held_count() == 1; }));
+    real->send("WAITE[02]AA()0");
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return real->received == "ENTER"; }));
+    EXPECT_EQ(station.calls, QStringList{QStringLiteral(u"服务员|1|[02]AA()0")});
+    EXPECT_TRUE(silent1->wait_closed());  // the oldest silent connection gave its slot
+    EXPECT_EQ(silent2->socket.state(), QAbstractSocket::ConnectedState);
+    EXPECT_EQ(server->held_count(), 0);
+
+    // Once past the grace, a newcomer takes a silent slot at once.
+    QTest::qWait(server->idle_grace());
+    Room *next = connect_room(2);
+    EXPECT_TRUE(silent2->wait_closed());
+    next->send("WAITE[01]AA()0");
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return next->received == "ENTER"; }));
+
+    // Both slots now speak for rooms: junk from a newcomer gets it closed, and nobody loses a slot.
+    rooms.push_back(std::make_unique<Room>(server->port()));
+    Room *junk = rooms.back().get();
+    ASSERT_TRUE(junk->wait_connected());
+    junk->send("GET / HTTP/1.0\r\n\r\n");
+    EXPECT_TRUE(junk->wait_closed());
+    EXPECT_TRUE(server->connected(1));
+    EXPECT_TRUE(server->connected(2));
+    EXPECT_EQ(server->held_count(), 0);
+}
+
+TEST_F(RoomServerTest, ARoomThatConnectsAgainReplacesItsStaleConnection)
+{
+    station.open = {1, 2};
+    for (const int slots : {2, 3}) {
+        SCOPED_TRACE(slots == 2 ? "every slot taken" : "a slot free");
+        start(slots);
+        station.rooms = slots;
+        station.calls.clear();
+        Room *old_one = connect_room(1);
+        old_one->send("WAITE[01]AA()0");
+        ASSERT_TRUE(QTest::qWaitFor([&]() { return old_one->received == "ENTER"; }));
+        Room *other = connect_room(2);
+        other->send("WAITE[02]AA()0");
+        ASSERT_TRUE(QTest::qWaitFor([&]() { return other->received == "ENTER"; }));
+
+        // Room 1's computer starts again; its old connection was never closed.
+        rooms.push_back(std::make_unique<Room>(server->port()));
+        Room *again = rooms.back().get();
+        ASSERT_TRUE(again->wait_connected());
+        again->send("WINE_[01]BB(3)1");
+        ASSERT_TRUE(QTest::qWaitFor([&]() { return again->received == "ENTER"; }));
+        EXPECT_TRUE(old_one->wait_closed());
+        const int slot = slots == 2 ? 1 : 3;
+        EXPECT_EQ(station.calls.last(), QStringLiteral(u"酒水项|") + QString::number(slot) + QStringLiteral(u"|[01]BB(3)1"));
+        EXPECT_EQ(server->bound_room(slot), 1);
+        EXPECT_EQ(server->bound_room(2), 2);
+        EXPECT_EQ(other->socket.state(), QAbstractSocket::ConnectedState);
+    }
 }
 
 TEST_F(RoomServerTest, MergedMessagesGiveTwoCallsAndSplitOnesGiveOne)

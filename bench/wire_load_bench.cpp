@@ -1,0 +1,440 @@
+// The room-to-bar wire under load: simulated rooms, each its own process and its own
+// TCP connection on 127.0.0.1, against a real bar station (offscreen) with every room
+// open. Figures: replies kept, throughput, p50/p99 reply latency, and the p99 under
+// load against one room alone in the same run.
+//
+//   wire_load_bench                        Google Benchmark run (bench/run.sh)
+//   wire_load_bench --room PORT N ORDERS PAUSE_MS SEED
+//                                          one simulated room (started by the run)
+//
+// Environment: KTV_LOAD_BARSTATION (the station program; default ../bin/barstation
+// beside this program), KTV_LOAD_KTVTOOL (likewise), KTV_LOAD_ROOMS (100),
+// KTV_LOAD_ORDERS (100 per room: as many calls as the station lets one room have waiting,
+// and nobody answers here), KTV_LOAD_PAUSE_MS (longest pause between two sends
+// of a room, 20).
+//
+// Where it may (root, or user namespaces allowed), the run moves into a network
+// namespace of its own with only a loopback device: the station's fixed port 3128
+// cannot meet another station on the machine, and no byte can leave 127.0.0.1.
+
+#include "ratio.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr quint16 station_port = 3128;
+constexpr int room_deadline_ms = 120000;  // a room gives up after this, whatever is left
+constexpr int reply_grace_ms = 15000;     // after its last send, a room waits this long for replies
+
+// ---------------------------------------------------------------- one simulated room
+
+QByteArray room_text(int room)
+{
+    return room < 10 ? QByteArray("0") + QByteArray::number(room) : QByteArray::number(room);
+}
+
+/** Order k of a room: every fifth a waiter call, the others the four kinds of order. */
+QByteArray order(int room, int k)
+{
+    static const char *const words[] = {"WINE_", "DISC_", "CAFE_", "COCO_"};
+    static const char *const codes[] = {"BB", "CC", "EE", "DD"};
+    const QByteArray r = "[" + room_text(room) + "]";
+    if (k % 5 == 0)
+        return "WAITE" + r + "AA()0";
+    const int kind = k % 4;
+    return words[kind] + r + codes[kind] + "(" + QByteArray::number(1 + k % 20) + ")" + QByteArray::number(1 + k % 3);
+}
+
+/**
+ * Sends ORDERS messages, some merged two or three to a send, some split over two
+ * sends, with random pauses of up to PAUSE_MS between sends; counts "ENTER" replies
+ * and times each from its message's last byte sent. Prints one line:
+ * "room N sent S replies R other O" then the latencies in microseconds.
+ */
+int run_room(quint16 port, int room, int orders, int pause_ms, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(10000)) {
+        std::printf("room %d sent 0 replies 0 other 0 error %s\n", room, qPrintable(socket.errorString()));
+        return 1;
+    }
+    socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    QElapsedTimer clock;
+    clock.start();
+    std::deque<qint64> waiting;  // send moments (ns) of messages without reply yet
+    std::vector<qint64> latencies;
+    QByteArray received;
+    int replies = 0, other = 0, sent = 0;
+
+    auto take_replies = [&]() {
+        received += socket.readAll();
+        while (received.size() >= 5) {
+            const QByteArray word = received.left(5);
+            received.remove(0, 5);
+            if (word == "ENTER" && !waiting.empty()) {
+                latencies.push_back((clock.nsecsElapsed() - waiting.front()) / 1000);
+                waiting.pop_front();
+                ++replies;
+            } else {
+                ++other;
+            }
+        }
+    };
+    auto write_all = [&](const QByteArray &bytes) {
+        socket.write(bytes);
+        while (socket.bytesToWrite() > 0 && socket.state() == QAbstractSocket::ConnectedState
+               && clock.elapsed() < room_deadline_ms)
+            socket.waitForBytesWritten(100);
+    };
+
+    int k = 0;
+    while (k < orders && clock.elapsed() < room_deadline_ms && socket.state() == QAbstractSocket::ConnectedState) {
+        const quint32 shape = random.bounded(10);
+        if (shape == 0 && k + 1 < orders) {
+            // Merged: two or three messages in one send.
+            const int n = std::min(orders - k, 2 + int(random.bounded(2)));
+            QByteArray bytes;
+            for (int j = 0; j < n; ++j)
+                bytes += order(room, k + j);
+            write_all(bytes);
+            for (int j = 0; j < n; ++j)
+                waiting.push_back(clock.nsecsElapsed());
+            k += n;
+            sent += n;
+        } else if (shape == 1) {
+            // Split: the message in two sends, a moment apart.
+            const QByteArray bytes = order(room, k);
+            const qsizetype cut = 1 + random.bounded(int(bytes.size() - 1));
+            write_all(bytes.left(cut));
+            socket.waitForReadyRead(2);
+            take_replies();
+            write_all(bytes.mid(cut));
+            waiting.push_back(clock.nsecsElapsed());
+            ++k;
+            ++sent;
+        } else {
+            write_all(order(room, k));
+            waiting.push_back(clock.nsecsElapsed());
+            ++k;
+            ++sent;
+        }
+        if (pause_ms > 0) {
+            const qint64 until = clock.elapsed() + random.bounded(pause_ms + 1);
+            while (clock.elapsed() < until) {
+                socket.waitForReadyRead(int(std::max<qint64>(1, until - clock.elapsed())));
+                take_replies();
+            }
+        } else {
+            take_replies();
+        }
+    }
+    const qint64 until = clock.elapsed() + reply_grace_ms;
+    while (replies < sent && clock.elapsed() < until && clock.elapsed() < room_deadline_ms + reply_grace_ms
+           && socket.state() == QAbstractSocket::ConnectedState) {
+        socket.waitForReadyRead(50);
+        take_replies();
+    }
+    take_replies();
+    std::printf("room %d sent %d replies %d other %d\n", room, sent, replies, other);
+    for (const qint64 us : latencies)
+        std::printf("%lld\n", static_cast<long long>(us));
+    socket.write("CLOSE");
+    socket.waitForBytesWritten(1000);
+    return 0;
+}
+
+// ---------------------------------------------------------------- the run
+
+QString program_beside(const char *env, const QString &name)
+{
+    const QString given = qEnvironmentVariable(env);
+    if (!given.isEmpty())
+        return given;
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/") + name;
+}
+
+int env_int(const char *name, int fallback)
+{
+    bool ok = false;
+    const int v = qEnvironmentVariableIntValue(name, &ok);
+    return ok && v > 0 ? v : fallback;
+}
+
+struct Outcome
+{
+    int sent = 0;
+    int replies = 0;
+    int other = 0;
+    std::vector<double> latencies_ms;
+    double seconds = 0;
+    QString error;
+
+    double percentile(double p) const
+    {
+        if (latencies_ms.empty())
+            return 0;
+        std::vector<double> v = latencies_ms;
+        const size_t i = std::min(v.size() - 1, size_t(p * double(v.size())));
+        std::nth_element(v.begin(), v.begin() + qsizetype(i), v.end());
+        return v[i];
+    }
+};
+
+/** A bar folder with \a rooms rooms, all open, and a running station on it. */
+class Station
+{
+public:
+    bool start(int rooms, QString *error)
+    {
+        if (!m_dir.isValid()) {
+            *error = QStringLiteral("no temporary folder");
+            return false;
+        }
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::Any, station_port)) {
+            *error = QStringLiteral("port 3128 is taken by another program");
+            return false;
+        }
+        probe.close();
+        const QString bar = m_dir.filePath(QStringLiteral("bar"));
+        QProcess init;
+        init.start(program_beside("KTV_LOAD_KTVTOOL", QStringLiteral("ktvtool")),
+                   {QStringLiteral("init-bar"), bar, QStringLiteral("--rooms"), QString::number(rooms)});
+        if (!init.waitForFinished(60000) || init.exitCode() != 0) {
+            *error = QStringLiteral("ktvtool init-bar failed: ") + QString::fromLocal8Bit(init.readAllStandardError());
+            return false;
+        }
+        // Every room open: a START entry each, written in one go.
+        QFile ini(bar + QStringLiteral("/box_all.ini"));
+        if (!ini.open(QIODevice::Append)) {
+            *error = QStringLiteral("cannot write box_all.ini");
+            return false;
+        }
+        QByteArray start = "\r\n[START]\r\n";
+        for (int r = 1; r <= rooms; ++r)
+            start += QByteArray::number(r) + "=2026-12-13 20:00:00\r\n";
+        ini.write(start);
+        ini.close();
+
+        QDir(m_dir.path()).mkpath(QStringLiteral("run"));
+        QFile::setPermissions(m_dir.filePath(QStringLiteral("run")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("KTV_PROGRAM_DIR"), bar);
+        env.insert(QStringLiteral("KTV_SHARE_CMD"), QString());
+        env.insert(QStringLiteral("KTV_SOUND_CMD"), QString());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.filePath(QStringLiteral("run")));
+        env.insert(QStringLiteral("HOME"), m_dir.path());
+        m_process.setProcessEnvironment(env);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(program_beside("KTV_LOAD_BARSTATION", QStringLiteral("barstation")), {});
+        if (!m_process.waitForStarted(10000)) {
+            *error = QStringLiteral("the station did not start");
+            return false;
+        }
+        // Ready once it accepts; the probe leaves again at once.
+        QElapsedTimer wait;
+        wait.start();
+        while (wait.elapsed() < 30000 && m_process.state() == QProcess::Running) {
+            QTcpSocket s;
+            s.connectToHost(QHostAddress::LocalHost, station_port);
+            if (s.waitForConnected(500)) {
+                s.write("CLOSE");
+                s.waitForBytesWritten(500);
+                s.disconnectFromHost();
+                QThread::msleep(200);
+                return true;
+            }
+            QThread::msleep(100);
+        }
+        *error = QStringLiteral("the station does not listen on 3128");
+        return false;
+    }
+
+    ~Station()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.terminate();
+            if (!m_process.waitForFinished(5000)) {
+                m_process.kill();
+                m_process.waitForFinished(5000);
+            }
+        }
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+};
+
+/** Runs rooms 1..\a rooms at once, each its own process; gathers their lines. */
+Outcome run_rooms(int first_room, int rooms, int orders, int pause_ms)
+{
+    Outcome out;
+    std::vector<std::unique_ptr<QProcess>> children;
+    QElapsedTimer clock;
+    clock.start();
+    for (int r = first_room; r < first_room + rooms; ++r) {
+        auto p = std::make_unique<QProcess>();
+        p->start(QCoreApplication::applicationFilePath(),
+                 {QStringLiteral("--room"), QString::number(station_port), QString::number(r), QString::number(orders),
+                  QString::number(pause_ms), QString::number(1000 + r)});
+        children.push_back(std::move(p));
+    }
+    for (auto &p : children) {
+        if (!p->waitForFinished(room_deadline_ms + reply_grace_ms + 30000)) {
+            p->kill();
+            p->waitForFinished(5000);
+            out.error = QStringLiteral("a room did not finish in time");
+        }
+    }
+    out.seconds = double(clock.nsecsElapsed()) / 1e9;
+    for (auto &p : children) {
+        const QList<QByteArray> lines = p->readAllStandardOutput().split('\n');
+        for (const QByteArray &line : lines) {
+            if (line.startsWith("room ")) {
+                const QList<QByteArray> w = line.split(' ');
+                if (w.size() >= 8) {
+                    out.sent += w[3].toInt();
+                    out.replies += w[5].toInt();
+                    out.other += w[7].toInt();
+                }
+                if (line.contains(" error "))
+                    out.error = QString::fromLatin1(line);
+            } else if (!line.isEmpty()) {
+                out.latencies_ms.push_back(line.toDouble() / 1000.0);
+            }
+        }
+    }
+    return out;
+}
+
+void report(benchmark::State &state, const Outcome &o)
+{
+    state.counters["sent"] = o.sent;
+    state.counters["replies"] = o.replies;
+    state.counters["lost"] = o.sent - o.replies;
+    state.counters["other"] = o.other;
+    state.counters["per_s"] = o.seconds > 0 ? o.replies / o.seconds : 0;
+    state.counters["p50_ms"] = o.percentile(0.50);
+    state.counters["p99_ms"] = o.percentile(0.99);
+    std::printf("  %d sent, %d replies (%d lost, %d other), %.0f replies/s, p50 %.1f ms, p99 %.1f ms%s%s\n", o.sent,
+                o.replies, o.sent - o.replies, o.other, o.seconds > 0 ? o.replies / o.seconds : 0, o.percentile(0.5),
+                o.percentile(0.99), o.error.isEmpty() ? "" : ", ", qPrintable(o.error));
+}
+
+/** One room alone, then every room at once, with pauses, merged and split sends. */
+void BM_RoomsWithPauses(benchmark::State &state)
+{
+    const int rooms = env_int("KTV_LOAD_ROOMS", 100);
+    const int orders = env_int("KTV_LOAD_ORDERS", 100);
+    for (auto _ : state) {
+        Station station;
+        QString error;
+        if (!station.start(rooms, &error)) {
+            state.SkipWithError(qPrintable(error));
+            return;
+        }
+        const int pause_ms = env_int("KTV_LOAD_PAUSE_MS", 20);
+        // Room 1 speaks in both parts and nobody answers: each part sends half, so
+        // room 1 never has more calls waiting than the station lets one room have.
+        const int half = std::max(1, orders / 2);
+        std::printf("  one room alone, pauses of 0-%d ms:\n", pause_ms);
+        const Outcome idle = run_rooms(1, 1, half, pause_ms);
+        report(state, idle);
+        std::printf("  %d rooms at once:\n", rooms);
+        const Outcome load = run_rooms(1, rooms, half, pause_ms);
+        report(state, load);
+        state.counters["idle_p99_ms"] = idle.percentile(0.99);
+        const double ratio = idle.percentile(0.99) > 0 ? load.percentile(0.99) / idle.percentile(0.99) : 0;
+        state.counters["ratio"] = ratio;
+        ktv::bench::figures()["wire p99 reply, " + std::to_string(rooms) + " rooms / one room"] =
+            ktv::bench::Figure{ratio, idle.percentile(0.99), load.percentile(0.99), 5.0};
+        if (load.replies != load.sent || idle.replies != idle.sent || load.other || idle.other)
+            state.SkipWithError("replies lost or doubled");
+    }
+}
+
+/** Every room sends all its orders without a pause: how many replies are kept. */
+void BM_RoomsWithoutPauses(benchmark::State &state)
+{
+    const int rooms = env_int("KTV_LOAD_ROOMS", 100);
+    const int orders = env_int("KTV_LOAD_ORDERS", 100);
+    for (auto _ : state) {
+        Station station;
+        QString error;
+        if (!station.start(rooms, &error)) {
+            state.SkipWithError(qPrintable(error));
+            return;
+        }
+        const Outcome load = run_rooms(1, rooms, orders, 0);
+        report(state, load);
+        if (load.replies != load.sent || load.other)
+            state.SkipWithError("replies lost or doubled");
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_RoomsWithPauses)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_RoomsWithoutPauses)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+/** Runs this program again in a fresh network namespace with loopback up; returns only when it cannot. */
+void enter_own_network(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsSet("KTV_LOAD_OWN_NETWORK") || argc < 1)
+        return;
+    if (std::system("unshare -n true >/dev/null 2>&1") != 0 && std::system("unshare -rn true >/dev/null 2>&1") != 0)
+        return;
+    const bool as_root = std::system("unshare -n true >/dev/null 2>&1") == 0;
+    setenv("KTV_LOAD_OWN_NETWORK", "1", 1);
+    std::vector<char *> args;
+    args.push_back(const_cast<char *>("unshare"));
+    args.push_back(const_cast<char *>(as_root ? "-n" : "-rn"));
+    args.push_back(const_cast<char *>("--"));
+    args.push_back(const_cast<char *>("sh"));
+    args.push_back(const_cast<char *>("-c"));
+    args.push_back(const_cast<char *>("ip link set lo up && exec \"$0\" \"$@\""));
+    for (int i = 0; i < argc; ++i)
+        args.push_back(argv[i]);
+    args.push_back(nullptr);
+    execvp("unshare", args.data());
+    unsetenv("KTV_LOAD_OWN_NETWORK");  // exec failed: run where we are
+}
+
+int main(int argc, char **argv)
+{
+    if (!(argc == 7 && std::string_view(argv[1]) == "--room"))
+        enter_own_network(argc, argv);
+    QCoreApplication app(argc, argv);
+    if (argc == 7 && QByteArrayView(argv[1]) == "--room")
+        return run_room(quint16(atoi(argv[2])), atoi(argv[3]), atoi(argv[4]), atoi(argv[5]), quint32(atoi(argv[6])));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return ktv::bench::print_summary();
+}
