@@ -31,6 +31,9 @@ private:
         return p;
     }
 
+    /** True once the process has ended; it may have ended while the closing call waited. */
+    static bool ended(QProcess &p) { return p.state() == QProcess::NotRunning || p.waitForFinished(5000); }
+
     bool mapped(const QString &title)
     {
         return QTest::qWaitFor([&] { return QProcess::execute(xwininfo, {QStringLiteral("-name"), title}) == 0; },
@@ -66,10 +69,10 @@ private Q_SLOTS:
             // and the call returns once that window has gone.
             QCOMPARE(ktv::desk::close_x11_windows_titled(QStringLiteral("DAR_ARE")), 1);
             QVERIFY(QProcess::execute(xwininfo, {QStringLiteral("-name"), QStringLiteral("the DAR_ARE player")}) != 0);
-            QVERIFY(player->waitForFinished(5000));
+            QVERIFY(ended(*player));
             QCOMPARE(other->state(), QProcess::Running);
             QCOMPARE(ktv::desk::close_x11_windows_titled(QStringLiteral("in lower")), 1);
-            QVERIFY(other->waitForFinished(5000));
+            QVERIFY(ended(*other));
             qunsetenv("DISPLAY");
             server.terminate();
             server.waitForFinished(5000);
