@@ -126,17 +126,4 @@ QFont pixel_font(const QString &family, double points, bool bold)
     return font;
 }
 
-QString artwork_dir()
-{
-    const QString env = qEnvironmentVariable("KTV_ARTWORK_DIR");
-    if (!env.isEmpty())
-        return env;
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/artwork");
-}
-
-QString artwork_file(const QString &name)
-{
-    return artwork_dir() + QLatin1Char('/') + name;
-}
-
 }  // namespace ktv::desk

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/artwork.h"
+
 #include "keymap.h"
 #include "screenregistry.h"
 #include "seams.h"
@@ -47,8 +49,8 @@ void install_font_substitutions();
 /** A font of \a family at \a points, sized in pixels at 96 dpi. */
 QFont pixel_font(const QString &family, double points, bool bold = false);
 
-/** Folder of the console's own pictures (beside the executable, "artwork"). */
-QString artwork_dir();
-QString artwork_file(const QString &name);
+/** Folder of the console's own pictures: the programs' shared artwork folder. */
+using platform::artwork_dir;
+using platform::artwork_file;
 
 }  // namespace ktv::desk
