@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
@@ -400,4 +401,34 @@ TEST(Generator, OddlyTypedValuesStillGiveWholeRecords)
     EXPECT_EQ(read_file(dir + QStringLiteral("/out/star1.txt")), QByteArray("\"12001\",\"K:\\a.dat\",\"777\",\"3\"\r\n"));
     EXPECT_EQ(read_file(dir + QStringLiteral("/out/lang2.txt")), QByteArray("\"12002\",\"K:\",\"?A\",\"5\"\r\n"));
     EXPECT_EQ(num_words(dir + QStringLiteral("/song_qv.mdb")), (QList<int>{3, 2, -1}));
+}
+
+TEST(Generator, ATitleOfBlanksHasNoWordCount)
+{
+    // A title of blanks only counts as no title: num_word stays empty and the
+    // song is on no title-length list, while the title beside it is counted.
+    QTemporaryDir tmp(QString::fromLocal8Bit(qgetenv("KTV_TEST_TMP")) + QStringLiteral("/blank-XXXXXX"));
+    const QString dir = tmp.path();
+    QDir().mkpath(dir + QStringLiteral("/out"));
+    QDir().mkpath(dir + QStringLiteral("/sys"));
+    QFile reg(dir + QStringLiteral("/sys/allstar.txt"));
+    ASSERT_TRUE(reg.open(QIODevice::WriteOnly));
+    reg.close();
+    QString error;
+    {
+        auto db = ktv::store::Database::create(dir + QStringLiteral("/song_qv.mdb"), ktv::store::Schema::SongLibrary,
+                                               QString(), &error);
+        ASSERT_TRUE(db) << error.toStdString();
+        ASSERT_TRUE(db->execute(QStringLiteral("INSERT INTO song_lib VALUES ('12003', '   ', NULL, NULL, 1, '\\b.dat', 1, NULL);"
+                                               "INSERT INTO song_lib VALUES ('12004', '歌名', NULL, NULL, 1, '\\c.dat', 1, NULL);")))
+            << db->error().toStdString();
+    }
+    ASSERT_TRUE(ktv::store::Database::create(dir + QStringLiteral("/star_pynew.mdb"), ktv::store::Schema::SingerTable,
+                                             QString(), &error))
+        << error.toStdString();
+    Generator generator(dir);
+    const GenerationResult result = generator.run_all();
+    ASSERT_TRUE(result.ok) << result.error.toStdString();
+    EXPECT_EQ(num_words(dir + QStringLiteral("/song_qv.mdb")), (QList<int>{-1, 2}));
+    EXPECT_FALSE(read_file(dir + QStringLiteral("/out/w3.txt")).contains("12003"));
 }
