@@ -361,18 +361,18 @@ TEST(Generator, ListOrdersAreTheTableStoreIndexOrders)
     check(QStringLiteral("lang0.txt"), walk("s_name", [](const QString &l) { return l == QStringLiteral("粤"); }));
 }
 
-TEST(Generator, OddlyTypedValuesStillGiveWholeRecords)
+/**
+ * A program folder in \a dir with the settings \a ini, a one-singer register,
+ * a song library holding the rows that \a sql inserts and an empty singer table.
+ */
+void make_small_library(const QString &dir, const char *ini, const char *sql)
 {
-    // Values as an old library may hold them: numbers where text is expected,
-    // a fractional disk number, bytes that are not UTF-8, an empty library row.
-    QTemporaryDir tmp(QString::fromLocal8Bit(qgetenv("KTV_TEST_TMP")) + QStringLiteral("/odd-XXXXXX"));
-    const QString dir = tmp.path();
     QDir().mkpath(dir + QStringLiteral("/out"));
     QDir().mkpath(dir + QStringLiteral("/sys"));
-    QFile ini(dir + QStringLiteral("/sys/roomdesk.ini"));
-    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-    ini.write("[Disk_number]\r\n2=K\r\n");
-    ini.close();
+    QFile settings(dir + QStringLiteral("/sys/roomdesk.ini"));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write(ini);
+    settings.close();
     QFile reg(dir + QStringLiteral("/sys/allstar.txt"));
     ASSERT_TRUE(reg.open(QIODevice::WriteOnly));
     reg.write("\"1\",\"star1\",\"42\"\r\n");
@@ -382,15 +382,24 @@ TEST(Generator, OddlyTypedValuesStillGiveWholeRecords)
         auto db = ktv::store::Database::create(dir + QStringLiteral("/song_qv.mdb"), ktv::store::Schema::SongLibrary,
                                                QString(), &error);
         ASSERT_TRUE(db) << error.toStdString();
-        ASSERT_TRUE(db->execute(QStringLiteral(
-                               "INSERT INTO song_lib VALUES (12001, 777, 42, X'E5BD', 2.0, '\\a.dat', 3, 'x');"
-                               "INSERT INTO song_lib VALUES ('12002', X'FF41', NULL, '英', '2abc', NULL, NULL, NULL);"
-                               "INSERT INTO song_lib VALUES (NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL);")))
-            << db->error().toStdString();
+        ASSERT_TRUE(db->execute(QString::fromUtf8(sql))) << db->error().toStdString();
     }
     ASSERT_TRUE(ktv::store::Database::create(dir + QStringLiteral("/star_pynew.mdb"), ktv::store::Schema::SingerTable,
                                              QString(), &error))
         << error.toStdString();
+}
+
+TEST(Generator, OddlyTypedValuesStillGiveWholeRecords)
+{
+    // Values as an old library may hold them: numbers where text is expected,
+    // a fractional disk number, bytes that are not UTF-8, an empty library row.
+    QTemporaryDir tmp(QString::fromLocal8Bit(qgetenv("KTV_TEST_TMP")) + QStringLiteral("/odd-XXXXXX"));
+    const QString dir = tmp.path();
+    ASSERT_NO_FATAL_FAILURE(make_small_library(
+        dir, "[Disk_number]\r\n2=K\r\n",
+        "INSERT INTO song_lib VALUES (12001, 777, 42, X'E5BD', 2.0, '\\a.dat', 3, 'x');"
+        "INSERT INTO song_lib VALUES ('12002', X'FF41', NULL, '英', '2abc', NULL, NULL, NULL);"
+        "INSERT INTO song_lib VALUES (NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL);"));
     Generator generator(dir);
     const GenerationResult result = generator.run_all();
     ASSERT_TRUE(result.ok) << result.error.toStdString();
@@ -409,23 +418,9 @@ TEST(Generator, ATitleOfBlanksHasNoWordCount)
     // song is on no title-length list, while the title beside it is counted.
     QTemporaryDir tmp(QString::fromLocal8Bit(qgetenv("KTV_TEST_TMP")) + QStringLiteral("/blank-XXXXXX"));
     const QString dir = tmp.path();
-    QDir().mkpath(dir + QStringLiteral("/out"));
-    QDir().mkpath(dir + QStringLiteral("/sys"));
-    QFile reg(dir + QStringLiteral("/sys/allstar.txt"));
-    ASSERT_TRUE(reg.open(QIODevice::WriteOnly));
-    reg.close();
-    QString error;
-    {
-        auto db = ktv::store::Database::create(dir + QStringLiteral("/song_qv.mdb"), ktv::store::Schema::SongLibrary,
-                                               QString(), &error);
-        ASSERT_TRUE(db) << error.toStdString();
-        ASSERT_TRUE(db->execute(QStringLiteral("INSERT INTO song_lib VALUES ('12003', '   ', NULL, NULL, 1, '\\b.dat', 1, NULL);"
-                                               "INSERT INTO song_lib VALUES ('12004', '歌名', NULL, NULL, 1, '\\c.dat', 1, NULL);")))
-            << db->error().toStdString();
-    }
-    ASSERT_TRUE(ktv::store::Database::create(dir + QStringLiteral("/star_pynew.mdb"), ktv::store::Schema::SingerTable,
-                                             QString(), &error))
-        << error.toStdString();
+    ASSERT_NO_FATAL_FAILURE(make_small_library(
+        dir, "", "INSERT INTO song_lib VALUES ('12003', '   ', NULL, NULL, 1, '\\b.dat', 1, NULL);"
+                 "INSERT INTO song_lib VALUES ('12004', '歌名', NULL, NULL, 1, '\\c.dat', 1, NULL);"));
     Generator generator(dir);
     const GenerationResult result = generator.run_all();
     ASSERT_TRUE(result.ok) << result.error.toStdString();

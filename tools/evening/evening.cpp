@@ -171,18 +171,12 @@ void Evening::stop_console()
     m_console = nullptr;
 }
 
-/** Visible windows of a process, in the display's stacking order. */
-static QList<qulonglong> visible_windows_of(qint64 pid, const QString &name_pattern = {})
+/** Window ids that "xdotool search ARGS" finds among the visible windows, in stacking order. */
+static QList<qulonglong> visible_windows(const QStringList &search)
 {
     QList<qulonglong> ids;
-    if (pid <= 0)
-        return ids;
-    QStringList args{QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                     QString::number(pid)};
-    if (!name_pattern.isEmpty())
-        args << QStringLiteral("--name") << name_pattern;
     QProcess p;
-    p.start(QStringLiteral("xdotool"), args);
+    p.start(QStringLiteral("xdotool"), QStringList{QStringLiteral("search"), QStringLiteral("--onlyvisible")} + search);
     p.waitForFinished(5000);
     for (const QByteArray &line : p.readAllStandardOutput().split('\n')) {
         bool ok = false;
@@ -195,23 +189,14 @@ static QList<qulonglong> visible_windows_of(qint64 pid, const QString &name_patt
 
 QList<qulonglong> Evening::console_windows() const
 {
-    return console_running() ? visible_windows_of(m_console->processId()) : QList<qulonglong>{};
+    if (!console_running())
+        return {};
+    return visible_windows({QStringLiteral("--pid"), QString::number(m_console->processId())});
 }
 
 QList<qulonglong> Evening::player_windows() const
 {
-    QList<qulonglong> ids;
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                        QStringLiteral("--name"), QStringLiteral("DAR_ARE")});
-    p.waitForFinished(5000);
-    for (const QByteArray &line : p.readAllStandardOutput().split('\n')) {
-        bool ok = false;
-        const qulonglong id = line.trimmed().toULongLong(&ok);
-        if (ok)
-            ids.append(id);
-    }
-    return ids;
+    return visible_windows({QStringLiteral("--name"), QStringLiteral("DAR_ARE")});
 }
 
 QString Evening::focus_console()
