@@ -1,7 +1,9 @@
 // The room-to-bar wire under load: simulated rooms, each its own process and its own
 // TCP connection on 127.0.0.1, against a real bar station (offscreen) with every room
-// open. Figures: replies kept, throughput, p50/p99 reply latency, and the p99 under
-// load against one room alone in the same run.
+// open. Figures: replies kept, throughput, p50/p99 reply latency, the p99 under
+// load against one room alone in the same run, and the longest wait of a timer on
+// the station window's thread while the rooms speak (the station reports it to a
+// file named by KTV_LATENESS_FILE).
 //
 //   wire_load_bench                        Google Benchmark run (bench/run.sh)
 //   wire_load_bench --room PORT N ORDERS PAUSE_MS SEED
@@ -11,7 +13,8 @@
 // beside this program), KTV_LOAD_KTVTOOL (likewise), KTV_LOAD_ROOMS (100),
 // KTV_LOAD_ORDERS (100 per room: as many calls as the station lets one room have waiting,
 // and nobody answers here), KTV_LOAD_PAUSE_MS (longest pause between two sends
-// of a room, 20).
+// of a room, 20). One room alone and all rooms at once each meet a station of their own,
+// started afresh on a fresh bar folder, so each room may send the full ORDERS.
 //
 // Where it may (root, or user namespaces allowed), the run moves into a network
 // namespace of its own with only a loopback device: the station's fixed port 3128
@@ -20,6 +23,7 @@
 #include "ratio.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -189,6 +193,8 @@ struct Outcome
     int other = 0;
     std::vector<double> latencies_ms;
     double seconds = 0;
+    qint64 started_ms = 0;  ///< ms since the epoch
+    qint64 ended_ms = 0;
     QString error;
 
     double percentile(double p) const
@@ -247,6 +253,7 @@ public:
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.filePath(QStringLiteral("run")));
         env.insert(QStringLiteral("HOME"), m_dir.path());
+        env.insert(QStringLiteral("KTV_LATENESS_FILE"), lateness_file());
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(program_beside("KTV_LOAD_BARSTATION", QStringLiteral("barstation")), {});
@@ -273,6 +280,29 @@ public:
         return false;
     }
 
+    /**
+     * The longest a timer on the station window's thread waited past its time within
+     * [\a from_ms, \a to_ms] (ms since the epoch), from the station's lines of one
+     * second each; -1 when the station reported nothing for that time.
+     */
+    double worst_lateness_ms(qint64 from_ms, qint64 to_ms) const
+    {
+        QFile in(lateness_file());
+        if (!in.open(QIODevice::ReadOnly))
+            return -1;
+        double worst = -1;
+        for (const QByteArray &line : in.readAll().split('\n')) {
+            const QList<QByteArray> w = line.split(' ');
+            if (w.size() < 3)
+                continue;
+            // A line covers the second before its moment.
+            const qint64 at = w[0].toLongLong();
+            if (at > from_ms && at - 1000 < to_ms)
+                worst = std::max(worst, w[1].toDouble());
+        }
+        return worst;
+    }
+
     ~Station()
     {
         if (m_process.state() != QProcess::NotRunning) {
@@ -285,6 +315,8 @@ public:
     }
 
 private:
+    QString lateness_file() const { return m_dir.filePath(QStringLiteral("lateness.txt")); }
+
     QTemporaryDir m_dir;
     QProcess m_process;
 };
@@ -296,6 +328,7 @@ Outcome run_rooms(int first_room, int rooms, int orders, int pause_ms)
     std::vector<std::unique_ptr<QProcess>> children;
     QElapsedTimer clock;
     clock.start();
+    out.started_ms = QDateTime::currentMSecsSinceEpoch();
     for (int r = first_room; r < first_room + rooms; ++r) {
         auto p = std::make_unique<QProcess>();
         p->start(QCoreApplication::applicationFilePath(),
@@ -311,6 +344,7 @@ Outcome run_rooms(int first_room, int rooms, int orders, int pause_ms)
         }
     }
     out.seconds = double(clock.nsecsElapsed()) / 1e9;
+    out.ended_ms = QDateTime::currentMSecsSinceEpoch();
     for (auto &p : children) {
         const QList<QByteArray> lines = p->readAllStandardOutput().split('\n');
         for (const QByteArray &line : lines) {
@@ -329,6 +363,16 @@ Outcome run_rooms(int first_room, int rooms, int orders, int pause_ms)
         }
     }
     return out;
+}
+
+/** The window's responsiveness while the rooms spoke: its worst timer wait, at most 100 ms. */
+constexpr double lateness_limit_ms = 100;
+
+void report_lateness(benchmark::State &state, const char *counter, double worst_ms)
+{
+    state.counters[counter] = worst_ms;
+    std::printf("  the station window's worst timer wait: %.1f ms (limit %.0f ms)%s\n", worst_ms, lateness_limit_ms,
+                worst_ms < 0 ? ", not reported" : "");
 }
 
 void report(benchmark::State &state, const Outcome &o)
@@ -350,30 +394,45 @@ void BM_RoomsWithPauses(benchmark::State &state)
 {
     const int rooms = env_int("KTV_LOAD_ROOMS", 100);
     const int orders = env_int("KTV_LOAD_ORDERS", 100);
+    const int pause_ms = env_int("KTV_LOAD_PAUSE_MS", 20);
     for (auto _ : state) {
-        Station station;
-        QString error;
-        if (!station.start(rooms, &error)) {
-            state.SkipWithError(qPrintable(error));
-            return;
+        // Nobody answers here: each part meets a fresh station, so no room ever has
+        // more calls waiting than the station lets one room have.
+        Outcome idle, load;
+        double idle_late = -1, load_late = -1;
+        for (const bool alone : {true, false}) {
+            Station station;
+            QString error;
+            if (!station.start(rooms, &error)) {
+                state.SkipWithError(qPrintable(error));
+                return;
+            }
+            if (alone) {
+                std::printf("  one room alone, %d messages, pauses of 0-%d ms:\n", orders, pause_ms);
+                idle = run_rooms(1, 1, orders, pause_ms);
+                report(state, idle);
+                idle_late = station.worst_lateness_ms(idle.started_ms, idle.ended_ms);
+                report_lateness(state, "idle_late_ms", idle_late);
+            } else {
+                std::printf("  %d rooms at once, %d messages each:\n", rooms, orders);
+                load = run_rooms(1, rooms, orders, pause_ms);
+                report(state, load);
+                load_late = station.worst_lateness_ms(load.started_ms, load.ended_ms);
+                report_lateness(state, "late_ms", load_late);
+            }
         }
-        const int pause_ms = env_int("KTV_LOAD_PAUSE_MS", 20);
-        // Room 1 speaks in both parts and nobody answers: each part sends half, so
-        // room 1 never has more calls waiting than the station lets one room have.
-        const int half = std::max(1, orders / 2);
-        std::printf("  one room alone, pauses of 0-%d ms:\n", pause_ms);
-        const Outcome idle = run_rooms(1, 1, half, pause_ms);
-        report(state, idle);
-        std::printf("  %d rooms at once:\n", rooms);
-        const Outcome load = run_rooms(1, rooms, half, pause_ms);
-        report(state, load);
         state.counters["idle_p99_ms"] = idle.percentile(0.99);
+        state.counters["p99_ms"] = load.percentile(0.99);
         const double ratio = idle.percentile(0.99) > 0 ? load.percentile(0.99) / idle.percentile(0.99) : 0;
         state.counters["ratio"] = ratio;
         ktv::bench::figures()["wire p99 reply, " + std::to_string(rooms) + " rooms / one room"] =
             ktv::bench::Figure{ratio, idle.percentile(0.99), load.percentile(0.99), 5.0};
+        ktv::bench::figures()["wire load, station window's worst timer wait / " + std::to_string(int(lateness_limit_ms))
+                              + " ms"] = ktv::bench::Figure{load_late / lateness_limit_ms, lateness_limit_ms, load_late, 1.0};
         if (load.replies != load.sent || idle.replies != idle.sent || load.other || idle.other)
             state.SkipWithError("replies lost or doubled");
+        else if (load_late < 0)
+            state.SkipWithError("the station reported no timer waits (KTV_LATENESS_FILE)");
     }
 }
 
@@ -391,6 +450,7 @@ void BM_RoomsWithoutPauses(benchmark::State &state)
         }
         const Outcome load = run_rooms(1, rooms, orders, 0);
         report(state, load);
+        report_lateness(state, "late_ms", station.worst_lateness_ms(load.started_ms, load.ended_ms));
         if (load.replies != load.sent || load.other)
             state.SkipWithError("replies lost or doubled");
     }

@@ -1,6 +1,7 @@
 #include "main_window/boxserver.h"
 
 #include "editors/editors.h"
+#include "main_window/latenessprobe.h"
 #include "main_window/roomcell.h"
 #include "printing/billprinter.h"
 #include "station_files/national.h"
@@ -76,6 +77,7 @@ boxserver::boxserver(const StationOptions &options, QWidget *parent) : QMainWind
     build_controls();
     build_status_bar();
     start_up();
+    LatenessProbe::from_environment(this);  // a load run's measure of the window's thread
     connect_editor_menus(this, {[this]() { return m_station->serving(); }, [this](int room) { return room_open(room); },
                                 [this](int room, const QString &alias) {
                                     if (RoomCell *c = room >= 1 ? cell(room) : nullptr)

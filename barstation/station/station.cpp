@@ -51,7 +51,7 @@ void Station::stop_serving()
 
 int Station::room_count() const
 {
-    return room_count_setting();
+    return m_settings.room_count();
 }
 
 bool Station::room_open(int room) const
@@ -157,7 +157,7 @@ std::optional<QString> Station::room_address(int room)
 
 QString Station::alert_sound(wire::Command command) const
 {
-    return alert_sound_path(QString::fromLatin1(wire::sound_key(command)));
+    return m_settings.alert_sound(QString::fromLatin1(wire::sound_key(command)));
 }
 
 bool Station::call_arrived(const wire::Call &call)

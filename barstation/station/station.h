@@ -2,6 +2,7 @@
 
 #include "billing/bill.h"
 #include "billing/roomstate.h"
+#include "station/settingscache.h"
 #include "station_files/roomaddresses.h"
 #include "wire/call.h"
 #include "wire/roomserver.h"
@@ -129,6 +130,8 @@ private:
     QString m_listen_error;
     wire::RoomServer *m_server = nullptr;
     RoomAddresses m_addresses;
+    /** The room count and alert sounds of box_all.ini, asked for every message. */
+    mutable SettingsCache m_settings;
     /** Open rooms and their stored opening moments. */
     QMap<int, QString> m_open;
     quint64 m_next_id = 1;

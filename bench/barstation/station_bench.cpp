@@ -24,9 +24,12 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <vector>
 
 using namespace ktv;
 using namespace ktv::barstation;
@@ -146,6 +149,100 @@ void BM_CallAtLength(benchmark::State &state)
     state.counters["waiting_at_start"] = full.waiting_at_start;
 }
 BENCHMARK(BM_CallAtLength)->Iterations(40)->Unit(benchmark::kMillisecond);
+
+/**
+ * A shown station window with 1,000 calls waiting from ten rooms, each room a
+ * console connected on its own slot, so every waiting call can be answered.
+ */
+struct FullList
+{
+    static constexpr int talking_rooms = 10;
+    static constexpr int waiting = 1000;
+
+    std::unique_ptr<boxserver> window;
+    std::vector<std::unique_ptr<QTcpSocket>> consoles;
+    QListWidget *pending = nullptr;
+
+    FullList()
+    {
+        venue();
+        StationOptions options;
+        options.address = QHostAddress::LocalHost;
+        options.port = 0;
+        window = std::make_unique<boxserver>(options);
+        window->show();
+        pending = window->findChild<QListWidget *>(QStringLiteral("l_called"));
+        for (int room = 1; room <= talking_rooms; ++room) {
+            auto console = std::make_unique<QTcpSocket>();
+            console->connectToHost(QHostAddress::LocalHost, window->room_server()->port());
+            wait_for([&]() { return window->room_server()->connected(room); });
+            console->write("WAITE[" + QByteArray::number(room).rightJustified(2, '0') + "]AA()0");
+            console->flush();
+            wait_for([&]() { return window->station()->waiting_from(room) == 1; });
+            consoles.push_back(std::move(console));
+        }
+        Station *station = window->station();
+        for (int k = station->pending_count(); k < waiting; ++k)
+            add(1 + k % talking_rooms);
+        QCoreApplication::processEvents();
+    }
+
+    /** A drinks order of \a room, listed as the station lists one that arrives. */
+    void add(int room)
+    {
+        window->station()->call_arrived(
+            wire::make_call(wire::Command::Wine, room, "[" + QByteArray::number(room).rightJustified(2, '0') + "]BB(2)1"));
+    }
+
+    /** The staff click the oldest waiting call and answer it; its room. */
+    int answer_oldest()
+    {
+        const int room = window->station()->pending_calls().first().room;
+        pending->setCurrentRow(0);
+        window->show_call(pending, 0);
+        window->answer_call();
+        return room;
+    }
+};
+
+/**
+ * With 1,000 calls waiting, answering one (the oldest, at the top of the list) and
+ * adding one each stay within one 16 ms frame: the wall time of the window's work,
+ * its layout and painting included, and of the answer's journal row.
+ */
+void BM_ThousandWaiting(benchmark::State &state)
+{
+    FullList list;
+    using clock = std::chrono::steady_clock;
+    std::vector<double> answer_ms, add_ms;
+    for (auto _ : state) {
+        auto t0 = clock::now();
+        const int room = list.answer_oldest();
+        QCoreApplication::processEvents();
+        answer_ms.push_back(std::chrono::duration<double, std::milli>(clock::now() - t0).count());
+        t0 = clock::now();
+        list.add(room);
+        QCoreApplication::processEvents();
+        add_ms.push_back(std::chrono::duration<double, std::milli>(clock::now() - t0).count());
+    }
+    const int still_waiting = list.window->station()->pending_count();
+    state.counters["waiting"] = still_waiting;
+    constexpr double frame_ms = 16;
+    auto p90 = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0 : v[std::min(v.size() - 1, v.size() * 9 / 10)];
+    };
+    for (const auto &[name, times] : {std::pair{"answering", &answer_ms}, std::pair{"adding", &add_ms}}) {
+        const double median = ktv::bench::median(*times);
+        state.counters[std::string(name) + "_ms"] = median;
+        state.counters[std::string(name) + "_p90_ms"] = p90(*times);
+        ktv::bench::figures()[std::string(name) + " one of 1000 waiting calls / one 16 ms frame"] =
+            ktv::bench::Figure{median / frame_ms, frame_ms, median, 1.0};
+    }
+    if (still_waiting != FullList::waiting)
+        state.SkipWithError("the list did not stay at 1000 waiting calls");
+}
+BENCHMARK(BM_ThousandWaiting)->Iterations(100)->Unit(benchmark::kMillisecond);
 
 /** A journal of two million rows: a year of a 100-room venue, today's rows last. */
 struct BigJournal

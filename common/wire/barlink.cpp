@@ -95,25 +95,41 @@ QString reply_message(Reply reply)
 
 bool ReplySplitter::feed(QByteArrayView bytes)
 {
-    if (m_buffer.size() + bytes.size() > m_cap) {
-        m_buffer.clear();
-        return false;
-    }
     m_buffer.append(bytes);
-    return true;
+    split();
+    if (m_buffer.size() <= m_cap)
+        return true;
+    // Only an unfinished remainder is kept here, so it is junk by now: its newest
+    // bytes stay, which may be the beginning of a reply still arriving.
+    m_buffer.remove(0, m_buffer.size() - m_cap);
+    split();
+    return false;
+}
+
+void ReplySplitter::split()
+{
+    qsizetype pos = 0;
+    for (;;) {
+        const qsizetype len = first_reply_length(QByteArrayView(m_buffer).sliced(pos));
+        if (len <= 0)
+            break;
+        m_complete.append(m_buffer.mid(pos, len));
+        pos += len;
+    }
+    m_buffer.remove(0, pos);
 }
 
 QList<QByteArray> ReplySplitter::take_complete()
 {
     QList<QByteArray> out;
-    for (;;) {
-        const qsizetype len = first_reply_length(m_buffer);
-        if (len <= 0)
-            break;
-        out.append(m_buffer.left(len));
-        m_buffer.remove(0, len);
-    }
+    out.swap(m_complete);
     return out;
+}
+
+void ReplySplitter::clear()
+{
+    m_buffer.clear();
+    m_complete.clear();
 }
 
 bool category_of_table(const QString &table, Category *category)
@@ -210,8 +226,7 @@ void BarLink::close()
 
 void BarLink::read_replies()
 {
-    if (!m_splitter.feed(m_socket->readAll()))
-        return;  // endless bytes that are no reply: dropped
+    m_splitter.feed(m_socket->readAll());  // bytes that are no reply come out as unknown messages
     const QList<QByteArray> messages = m_splitter.take_complete();
     QPointer<BarLink> self(this);
     for (const QByteArray &message : messages) {

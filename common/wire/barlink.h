@@ -36,7 +36,9 @@ QString reply_message(Reply reply);
  * run up to the next word and come out as one message of their own (an
  * unknown one), except a tail that may be the beginning of a word still
  * arriving. Two replies in one read give two messages; one reply split over
- * two reads gives one.
+ * two reads gives one. Replies are cut out as the bytes arrive, so a read of
+ * any length keeps every reply in it; only the unfinished remainder is bounded
+ * by the cap.
  */
 class ReplySplitter
 {
@@ -45,15 +47,23 @@ public:
 
     explicit ReplySplitter(qsizetype cap = default_cap) : m_cap(cap) {}
 
-    /** Appends received bytes; false, and the buffer emptied, when it would exceed the cap. */
+    /**
+     * Appends received bytes and cuts out the messages they complete. False when
+     * the unfinished remainder outgrew the cap and its oldest bytes were dropped.
+     */
     bool feed(QByteArrayView bytes);
     /** Takes every message whose end is known, in order. */
     QList<QByteArray> take_complete();
-    void clear() { m_buffer.clear(); }
+    /** Forgets everything: remainder and messages not yet taken. */
+    void clear();
+    /** Size of the unfinished remainder; never more than the cap. */
     qsizetype buffered() const { return m_buffer.size(); }
 
 private:
+    void split();
+
     QByteArray m_buffer;
+    QList<QByteArray> m_complete;
     qsizetype m_cap;
 };
 

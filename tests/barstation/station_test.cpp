@@ -1,11 +1,18 @@
 #include "station/station.h"
+#include "editors/sounds/soundsettings.h"
+#include "editor_prompts.h"
 #include "station_files/national.h"
 #include "station_fixture.h"
 
+#include "platform/filestamp.h"
 #include "platform/share.h"
+#include "platform/sound.h"
 #include "wire/call.h"
 
+#include <QDir>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QTcpSocket>
 #include <QtTest>
 
 using namespace ktv;
@@ -122,6 +129,68 @@ private Q_SLOTS:
         QVERIFY(!station->room_open(2));
         QCOMPARE(test::journal().size(), 2);
         QCOMPARE(test::journal()[1].calltype, QStringLiteral("XX"));
+    }
+
+    void a_sound_changed_in_the_sound_editor_plays_for_the_next_call()
+    {
+        // The station keeps the sounds' paths while box_all.ini is unchanged; the
+        // files are let settle first, so the kept paths are in use when the editor writes.
+        make_venue(8, 5);
+        const QString folder = platform::program_dir() + QStringLiteral("/wav");
+        QVERIFY(QDir().mkpath(folder));
+        const QString own = folder + QStringLiteral("/WINE.wav");
+        const QString chosen = folder + QStringLiteral("/bell.wav");
+        for (const QString &file : {own, chosen}) {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray("RIFF\x24\0\0\0WAVEfmt ", 16) + QByteArray(28, '\0'));
+        }
+        QStringList played;
+        platform::set_sound_observer([&](const QString &file) { played << file; });
+        qputenv("KTV_SOUND_CMD", QByteArray(""));
+        test::RecordingEditorPrompts prompts;
+        auto station = make_station();
+        QTcpSocket room;
+        room.connectToHost(QHostAddress::LocalHost, station->room_server()->port());
+        QVERIFY(room.waitForConnected(5000));
+        auto settled = [&]() {
+            for (const QString &file : {boxall_path(), own, chosen}) {
+                platform::FileStamp stamp;
+                if (!platform::stamp_file(file, &stamp) || !platform::settled(stamp, platform::now_ns(), 2'100'000'000))
+                    return false;
+            }
+            return true;
+        };
+        const struct
+        {
+            const char *step;
+            const char *button;  // what is clicked in the sound editor first
+            bool wait_until_settled;
+            QString sound;
+        } steps[] = {
+            {"the program's own sound", nullptr, false, own},
+            {"the same, kept", nullptr, true, own},
+            {"a file chosen in the editor", "wav_file(1)", false, chosen},
+            {"the chosen file, kept", nullptr, true, chosen},
+            {"the defaults restored: the system alert", "c_default", false, QString()},
+        };
+        SoundSettings editor;
+        for (const auto &step : steps) {
+            if (step.wait_until_settled)
+                QTRY_VERIFY_WITH_TIMEOUT(settled(), 8000);
+            if (step.button) {
+                prompts.files = {chosen};
+                auto *button = editor.findChild<QPushButton *>(QString::fromLatin1(step.button));
+                QVERIFY2(button, step.button);
+                QTest::mouseClick(button, Qt::LeftButton);
+            }
+            played.clear();
+            const int before = station->pending_count();
+            room.write("WINE_[05]BB(2)3");
+            QTRY_COMPARE(station->pending_count(), before + 1);
+            QVERIFY2(played == QStringList{step.sound}, qPrintable(QString::fromLatin1(step.step) + QStringLiteral(": ") + played.join(u',')));
+        }
+        platform::set_sound_observer({});
     }
 };
 

@@ -283,6 +283,32 @@ TEST(Sound, FallsBackToTheAlert)
     set_beep_hook({});
 }
 
+TEST(Sound, AFileRewrittenInPlaceIsCheckedAgain)
+{
+    // The header check is kept per file; a sound replaced under the same name counts
+    // from the next play on, whichever way it changed.
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("WAITE.wav"));
+    const QByteArray wave = QByteArray("RIFF\x24\0\0\0WAVEfmt ", 16) + QByteArray(28, '\0');
+    QStringList seen;
+    set_sound_observer([&](const QString &f) { seen << f; });
+    qputenv("KTV_SOUND_CMD", QByteArray(""));
+    const struct { QByteArray bytes; bool playable; } steps[] = {
+        {wave, true}, {wave, true}, {"not a wave at all, and longer", false}, {"RIFFxxxxWAVx", false}, {wave, true},
+    };
+    for (const auto &step : steps) {
+        ASSERT_TRUE(write_file(file, step.bytes));
+        seen.clear();
+        play_sound(file);
+        EXPECT_EQ(seen, QStringList{step.playable ? file : QString()}) << step.bytes.constData();
+    }
+    ASSERT_TRUE(QFile::remove(file));
+    seen.clear();
+    play_sound(file);
+    EXPECT_EQ(seen, QStringList{QString()});
+    set_sound_observer({});
+}
+
 TEST(SingleInstance, SecondStartAsksTheFirstToComeForward)
 {
     SingleInstance first(QStringLiteral("QV_VOD_CRL"));

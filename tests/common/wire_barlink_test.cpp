@@ -70,14 +70,44 @@ TEST(ReplySplitter, RepliesAreKnownInExactCaseOnly)
     EXPECT_TRUE(reply_message(Reply::Answered).isEmpty());
 }
 
+TEST(ReplySplitter, ALongReadKeepsEveryReply)
+{
+    // Replies pile up while the console is busy; one read then brings more than the cap.
+    QByteArray backlog;
+    QList<QByteArray> expected;
+    for (int i = 0; i < 300; ++i) {
+        const QByteArray word = i % 3 == 0 ? "_WINE" : "ENTER";
+        backlog += word;
+        expected.append(word);
+    }
+    backlog += "NWO";
+    ReplySplitter splitter;
+    EXPECT_TRUE(splitter.feed(backlog));
+    EXPECT_EQ(splitter.take_complete(), expected);
+    EXPECT_EQ(splitter.buffered(), 3);
+    EXPECT_TRUE(splitter.feed("RK"));
+    EXPECT_EQ(splitter.take_complete(), QList<QByteArray>{"NWORK"});
+}
+
 TEST(ReplySplitter, EndlessGarbageIsDropped)
 {
+    // Bytes that begin no reply come out as unknown messages; nothing piles up, and a
+    // reply after them is still heard, also when garbage and reply come in one read.
     ReplySplitter splitter(16);
     EXPECT_TRUE(splitter.feed("ENT"));
-    EXPECT_FALSE(splitter.feed(QByteArray(20, 'E')));
+    EXPECT_TRUE(splitter.feed(QByteArray(2000, 'x') + "ENTER"));
+    const QList<QByteArray> out = splitter.take_complete();
+    ASSERT_EQ(out.size(), 2);
+    EXPECT_EQ(reply_of(out[0]), Reply::Other);
+    EXPECT_EQ(out[1], "ENTER");
     EXPECT_EQ(splitter.buffered(), 0);
-    EXPECT_TRUE(splitter.feed("ENTER"));
-    EXPECT_EQ(splitter.take_complete(), QList<QByteArray>{"ENTER"});
+
+    // A cap below a word's length drops the remainder's oldest bytes and says so.
+    ReplySplitter tiny(2);
+    EXPECT_FALSE(tiny.feed("ENT"));
+    EXPECT_LE(tiny.buffered(), 2);
+    EXPECT_TRUE(tiny.feed("_WINE"));
+    EXPECT_EQ(tiny.take_complete().last(), "_WINE");
 }
 
 TEST(RoomMessages, WaiterCallAndOrdersCarryRoomCodeItemAndQuantity)

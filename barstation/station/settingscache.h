@@ -1,0 +1,43 @@
+#pragma once
+
+#include "platform/filestamp.h"
+
+#include <QHash>
+#include <QString>
+
+#include <optional>
+
+namespace ktv::barstation {
+
+/**
+ * What the station reads of box_all.ini for every message a room sends: the
+ * room count and the alert sounds' paths. Both are kept while the file keeps
+ * its stamp, so a call costs a stat instead of reading the file and searching
+ * the sound folder; a file written (the sound editor, a room opened) is read
+ * again for the next message, and so is one changed within the file system's
+ * time resolution of being read. A sound's path is looked for again after a
+ * second at most, so a sound file renamed in its folder is found too.
+ */
+class SettingsCache
+{
+public:
+    /** The number of rooms N (BOX/ALLBOX), as room_count_setting() reads it. */
+    int room_count();
+    /** Native path of the alert sound of \a key, as alert_sound_path() finds it. */
+    QString alert_sound(const QString &key);
+
+private:
+    /** Forgets what was read when the file changed since. */
+    void check_file();
+
+    QString m_dir;
+    QString m_path;
+    /** The file as it was when the kept values were read; nullopt when there was none. */
+    std::optional<platform::FileStamp> m_stamp;
+    qint64 m_checked_at_ns = 0;
+    std::optional<int> m_room_count;
+    QHash<QString, QString> m_sounds;
+    qint64 m_sounds_found_at_ns = 0;
+};
+
+}  // namespace ktv::barstation
