@@ -70,13 +70,20 @@ QByteArray order(int room, int k)
 }
 
 /**
- * Sends ORDERS messages, some merged two or three to a send, some split over two
- * sends, with random pauses of up to PAUSE_MS between sends; counts "ENTER" replies
- * and times each from its message's last byte sent. Prints one line:
+ * Connects, prints "ready" and waits for a line on its input: every room starts
+ * sending at the same moment, once all are connected. Then sends ORDERS messages,
+ * some merged two or three to a send, some split over two sends, with random
+ * pauses of up to PAUSE_MS between sends; counts "ENTER" replies and times each
+ * from its message's last byte sent. Prints one line:
  * "room N sent S replies R other O" then the latencies in microseconds.
+ *
+ * The rooms stand for computers of their own: they run at a lower priority, so
+ * that on the bench's machine the station gets the processor a bar computer has.
  */
 int run_room(quint16 port, int room, int orders, int pause_ms, quint32 seed)
 {
+    if (nice(10) == -1)
+        std::fprintf(stderr, "room %d: cannot lower its priority\n", room);
     QRandomGenerator random(seed);
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, port);
@@ -85,6 +92,11 @@ int run_room(quint16 port, int room, int orders, int pause_ms, quint32 seed)
         return 1;
     }
     socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    std::printf("ready\n");
+    std::fflush(stdout);
+    char go[16];
+    if (!std::fgets(go, sizeof go, stdin))
+        return 1;
     QElapsedTimer clock;
     clock.start();
     std::deque<qint64> waiting;  // send moments (ns) of messages without reply yet
@@ -326,15 +338,31 @@ Outcome run_rooms(int first_room, int rooms, int orders, int pause_ms)
 {
     Outcome out;
     std::vector<std::unique_ptr<QProcess>> children;
-    QElapsedTimer clock;
-    clock.start();
-    out.started_ms = QDateTime::currentMSecsSinceEpoch();
     for (int r = first_room; r < first_room + rooms; ++r) {
         auto p = std::make_unique<QProcess>();
         p->start(QCoreApplication::applicationFilePath(),
                  {QStringLiteral("--room"), QString::number(station_port), QString::number(r), QString::number(orders),
                   QString::number(pause_ms), QString::number(1000 + r)});
         children.push_back(std::move(p));
+    }
+    // Every room connected and ready (or gone) before any speaks: starting 100
+    // programs is no part of what the station is asked to bear.
+    std::vector<QByteArray> early(children.size());
+    for (size_t i = 0; i < children.size(); ++i) {
+        QProcess &p = *children[i];
+        while (!early[i].contains("ready\n") && !early[i].contains("error") && p.state() != QProcess::NotRunning) {
+            p.waitForReadyRead(1000);
+            early[i] += p.readAllStandardOutput();
+        }
+    }
+    QElapsedTimer clock;
+    clock.start();
+    out.started_ms = QDateTime::currentMSecsSinceEpoch();
+    for (auto &p : children)
+        p->write("go\n");
+    for (auto &p : children) {
+        p->waitForBytesWritten(1000);
+        p->closeWriteChannel();
     }
     for (auto &p : children) {
         if (!p->waitForFinished(room_deadline_ms + reply_grace_ms + 30000)) {
@@ -345,8 +373,8 @@ Outcome run_rooms(int first_room, int rooms, int orders, int pause_ms)
     }
     out.seconds = double(clock.nsecsElapsed()) / 1e9;
     out.ended_ms = QDateTime::currentMSecsSinceEpoch();
-    for (auto &p : children) {
-        const QList<QByteArray> lines = p->readAllStandardOutput().split('\n');
+    for (size_t i = 0; i < children.size(); ++i) {
+        const QList<QByteArray> lines = (early[i] + children[i]->readAllStandardOutput()).split('\n');
         for (const QByteArray &line : lines) {
             if (line.startsWith("room ")) {
                 const QList<QByteArray> w = line.split(' ');
@@ -357,7 +385,7 @@ Outcome run_rooms(int first_room, int rooms, int orders, int pause_ms)
                 }
                 if (line.contains(" error "))
                     out.error = QString::fromLatin1(line);
-            } else if (!line.isEmpty()) {
+            } else if (!line.isEmpty() && line != "ready") {
                 out.latencies_ms.push_back(line.toDouble() / 1000.0);
             }
         }

@@ -25,8 +25,13 @@
 #include <QStyle>
 #include <QTimer>
 
+#include <utility>
+
 namespace ktv::barstation {
 namespace {
+
+/** One frame of the screen: calls arriving closer together than this are listed together. */
+constexpr int listing_frame_ms = 16;
 
 /** Point sizes of the screens are pixel sizes at 96 dpi. */
 int px(double points) { return int(points * 96.0 / 72.0 + 0.5); }
@@ -331,6 +336,9 @@ void boxserver::start_up()
     }
     connect(m_station, &Station::status_changed, this, &boxserver::show_status);
     connect(m_station, &Station::serving_changed, this, &boxserver::render_serving);
+    m_listing_timer = new QTimer(this);
+    m_listing_timer->setSingleShot(true);
+    connect(m_listing_timer, &QTimer::timeout, this, &boxserver::list_arrived);
     connect(m_station, &Station::call_added, this, &boxserver::add_pending);
     connect(m_station, &Station::call_answered, this, &boxserver::call_answered);
     connect(m_station, &Station::pending_cleared, this, &boxserver::clear_pending);
@@ -415,10 +423,27 @@ void boxserver::render_room(int room, bool open)
 
 void boxserver::add_pending(const wire::Call &call)
 {
-    auto *item = new QListWidgetItem(call.entry);
-    item->setData(Qt::UserRole, QVariant::fromValue(call.id));
-    m_l_called->addItem(item);
-    m_pending_items.insert(call.id, item);
+    m_arrived.append(call);
+    if (m_listing_timer->isActive())
+        return;
+    const qint64 since = m_last_listing.isValid() ? m_last_listing.elapsed() : listing_frame_ms;
+    if (since >= listing_frame_ms)
+        list_arrived();
+    else
+        m_listing_timer->start(int(listing_frame_ms - since));
+}
+
+void boxserver::list_arrived()
+{
+    m_listing_timer->stop();
+    m_last_listing.start();
+    const QList<wire::Call> arrived = std::exchange(m_arrived, {});
+    for (const wire::Call &call : arrived) {
+        auto *item = new QListWidgetItem(call.entry);
+        item->setData(Qt::UserRole, QVariant::fromValue(call.id));
+        m_l_called->addItem(item);
+        m_pending_items.insert(call.id, item);
+    }
 }
 
 void boxserver::call_answered(const wire::Call &call)
@@ -428,6 +453,8 @@ void boxserver::call_answered(const wire::Call &call)
     m_List1->addItem(done);
     if (QListWidgetItem *item = m_pending_items.take(call.id))
         delete m_l_called->takeItem(m_l_called->row(item));
+    else
+        m_arrived.removeIf([&](const wire::Call &c) { return c.id == call.id; });
     if (m_shown_id == call.id) {
         m_shown_pending = false;
         m_l_called->setCurrentRow(-1);  // no other entry becomes selected by the removal
@@ -439,6 +466,8 @@ void boxserver::clear_pending()
 {
     m_shown_pending = false;
     m_pending_items.clear();
+    m_arrived.clear();
+    m_listing_timer->stop();
     m_l_called->clear();
 }
 

@@ -2,6 +2,7 @@
 
 #include "station/station.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QMainWindow>
@@ -94,6 +95,8 @@ private:
 
     void render_serving(bool serving);
     void add_pending(const wire::Call &call);
+    /** Lists the calls that arrived since the last frame in one go. */
+    void list_arrived();
     void call_answered(const wire::Call &call);
     void clear_pending();
     void render_room(int room, bool open);
@@ -107,6 +110,14 @@ private:
     bool m_shown_pending = false;
     /** The pending list's entries by call id. */
     QHash<quint64, QListWidgetItem *> m_pending_items;
+    /**
+     * Calls that arrived within a frame of the last listing, listed together when the
+     * frame ends: a burst of calls costs one layout and one painting of the list per
+     * frame, not one per call. A call arriving later than that is listed at once.
+     */
+    QList<wire::Call> m_arrived;
+    QElapsedTimer m_last_listing;
+    QTimer *m_listing_timer = nullptr;
     int m_bill_room = 0;
     QString m_bill_caption;
     QStringList m_bill_lines;

@@ -16,6 +16,9 @@ constexpr qint64 sound_refresh_ns = 1'000'000'000;
 
 void SettingsCache::check_file()
 {
+    if (m_looked_at.isValid() && m_looked_at.elapsed() < check_interval_ms)
+        return;
+    m_looked_at.start();
     const QString dir = platform::program_dir();
     if (dir != m_dir || m_path.isEmpty()) {
         m_dir = dir;

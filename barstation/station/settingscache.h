@@ -2,6 +2,7 @@
 
 #include "platform/filestamp.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QString>
 
@@ -12,15 +13,19 @@ namespace ktv::barstation {
 /**
  * What the station reads of box_all.ini for every message a room sends: the
  * room count and the alert sounds' paths. Both are kept while the file keeps
- * its stamp, so a call costs a stat instead of reading the file and searching
- * the sound folder; a file written (the sound editor, a room opened) is read
- * again for the next message, and so is one changed within the file system's
- * time resolution of being read. A sound's path is looked for again after a
- * second at most, so a sound file renamed in its folder is found too.
+ * its stamp, so a call costs at most a stat instead of reading the file and
+ * searching the sound folder; the stat itself is made at most every
+ * check_interval_ms, so a burst of messages costs one. A file written (the
+ * sound editor, a room opened) is read again for the messages after that, and
+ * so is one changed within the file system's time resolution of being read. A
+ * sound's path is looked for again after a second at most, so a sound file
+ * renamed in its folder is found too.
  */
 class SettingsCache
 {
 public:
+    static constexpr int check_interval_ms = 5;
+
     /** The number of rooms N (BOX/ALLBOX), as room_count_setting() reads it. */
     int room_count();
     /** Native path of the alert sound of \a key, as alert_sound_path() finds it. */
@@ -35,6 +40,7 @@ private:
     /** The file as it was when the kept values were read; nullopt when there was none. */
     std::optional<platform::FileStamp> m_stamp;
     qint64 m_checked_at_ns = 0;
+    QElapsedTimer m_looked_at;
     std::optional<int> m_room_count;
     QHash<QString, QString> m_sounds;
     qint64 m_sounds_found_at_ns = 0;

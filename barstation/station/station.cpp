@@ -24,6 +24,8 @@ Station::Station(const StationOptions &options, QObject *parent) : QObject(paren
     m_serving = true;
     check_databases();
     load_rooms();
+    // A burst of messages costs one look at the rooms file, as at box_all.ini.
+    m_addresses.set_check_interval(SettingsCache::check_interval_ms);
     m_addresses.load();
 }
 

@@ -15,16 +15,19 @@ namespace {
  */
 constexpr qint64 settle_ns = 2'000'000'000;
 
-/** The stamp of the rooms file; nullopt when there is none. */
-std::optional<platform::FileStamp> rooms_file_stamp()
+}  // namespace
+
+std::optional<platform::FileStamp> RoomAddresses::file_stamp()
 {
     platform::FileStamp stamp;
-    if (!platform::stamp_file(rooms_db_path(), &stamp))
+    if (!m_path.isEmpty() && platform::stamp_file(m_path, &stamp))
+        return stamp;
+    // Not found where it was: the program folder may have changed, or the file its spelling.
+    m_path = rooms_db_path();
+    if (!platform::stamp_file(m_path, &stamp))
         return std::nullopt;
     return stamp;
 }
-
-}  // namespace
 
 void RoomAddresses::load()
 {
@@ -34,7 +37,8 @@ void RoomAddresses::load()
 void RoomAddresses::read(bool wait_for_lock)
 {
     const qint64 started = platform::now_ns();
-    const std::optional<platform::FileStamp> stamp = rooms_file_stamp();
+    m_path.clear();  // found again: a read follows a look at the file by its current name
+    const std::optional<platform::FileStamp> stamp = file_stamp();
     if (!stamp && !QFileInfo::exists(rooms_db_path())) {
         // No rooms table at all: no room is tied to an address.
         m_addresses.clear();
@@ -59,7 +63,10 @@ void RoomAddresses::read(bool wait_for_lock)
 
 std::optional<QString> RoomAddresses::address(int room)
 {
-    const std::optional<platform::FileStamp> now = rooms_file_stamp();
+    if (m_known && m_check_interval_ms > 0 && m_looked_at.isValid() && m_looked_at.elapsed() < m_check_interval_ms)
+        return m_addresses.value(room);
+    m_looked_at.start();
+    const std::optional<platform::FileStamp> now = file_stamp();
     const bool settled = m_stamp && platform::settled(*m_stamp, m_read_at_ns, settle_ns);
     if (!m_known || now != m_stamp || (now && !settled))
         read(false);

@@ -2,6 +2,7 @@
 
 #include "platform/filestamp.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QString>
 
@@ -20,6 +21,13 @@ namespace ktv::barstation {
 class RoomAddresses
 {
 public:
+    /**
+     * Looks at the file no more often than every \a ms (0, the default: on every
+     * call), so a burst of messages costs one look; a change is then in force
+     * within that time.
+     */
+    void set_check_interval(int ms) { m_check_interval_ms = ms; }
+
     /** Reads the addresses now, waiting for a lock as every station operation does (start-up). */
     void load();
 
@@ -35,6 +43,8 @@ public:
 
 private:
     void read(bool wait_for_lock);
+    /** The stamp of the rooms file; nullopt when there is none. */
+    std::optional<platform::FileStamp> file_stamp();
 
     bool m_known = false;
     QHash<int, QString> m_addresses;
@@ -42,6 +52,10 @@ private:
     std::optional<platform::FileStamp> m_stamp;
     /** When the stamp was taken; a file changed within the same moment is read again. */
     qint64 m_read_at_ns = 0;
+    /** The rooms file as found last, and when it was looked at (monotonic clock). */
+    QString m_path;
+    QElapsedTimer m_looked_at;
+    int m_check_interval_ms = 0;
     QString m_error;
 };
 
