@@ -37,11 +37,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <memory>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -207,6 +210,8 @@ struct Outcome
     double seconds = 0;
     qint64 started_ms = 0;  ///< ms since the epoch
     qint64 ended_ms = 0;
+    /** The worst lateness of a bare 10 ms timer in this program meanwhile: what the machine gave any program. */
+    double bare_late_ms = 0;
     QString error;
 
     double percentile(double p) const
@@ -333,6 +338,43 @@ private:
     QProcess m_process;
 };
 
+/**
+ * A timer of 10 ms on a thread of its own that does nothing else, for as long as it
+ * lives: the worst it waits past its time is what the machine itself (other programs,
+ * other virtual machines) did to a program, the baseline of the station window's waits.
+ */
+class BareTimer
+{
+public:
+    BareTimer()
+        : m_thread([this] {
+              using clock = std::chrono::steady_clock;
+              const auto tick = std::chrono::milliseconds(10);
+              auto due = clock::now() + tick;
+              while (!m_stop) {
+                  std::this_thread::sleep_until(due);
+                  const double late = std::chrono::duration<double, std::milli>(clock::now() - due).count();
+                  m_worst_us = std::max<long long>(m_worst_us, static_cast<long long>(late * 1000));
+                  due = clock::now() + tick;
+              }
+          })
+    {
+    }
+    ~BareTimer() { stop(); }
+    double stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        return double(m_worst_us) / 1000.0;
+    }
+
+private:
+    std::atomic<bool> m_stop = false;
+    std::atomic<long long> m_worst_us = 0;
+    std::thread m_thread;
+};
+
 /** Runs rooms 1..\a rooms at once, each its own process; gathers their lines. */
 Outcome run_rooms(int first_room, int rooms, int orders, int pause_ms)
 {
@@ -358,6 +400,7 @@ Outcome run_rooms(int first_room, int rooms, int orders, int pause_ms)
     QElapsedTimer clock;
     clock.start();
     out.started_ms = QDateTime::currentMSecsSinceEpoch();
+    BareTimer bare;
     for (auto &p : children)
         p->write("go\n");
     for (auto &p : children) {
@@ -373,6 +416,7 @@ Outcome run_rooms(int first_room, int rooms, int orders, int pause_ms)
     }
     out.seconds = double(clock.nsecsElapsed()) / 1e9;
     out.ended_ms = QDateTime::currentMSecsSinceEpoch();
+    out.bare_late_ms = bare.stop();
     for (size_t i = 0; i < children.size(); ++i) {
         const QList<QByteArray> lines = (early[i] + children[i]->readAllStandardOutput()).split('\n');
         for (const QByteArray &line : lines) {
@@ -396,11 +440,12 @@ Outcome run_rooms(int first_room, int rooms, int orders, int pause_ms)
 /** The window's responsiveness while the rooms spoke: its worst timer wait, at most 100 ms. */
 constexpr double lateness_limit_ms = 100;
 
-void report_lateness(benchmark::State &state, const char *counter, double worst_ms)
+void report_lateness(benchmark::State &state, const char *counter, double worst_ms, double bare_ms)
 {
     state.counters[counter] = worst_ms;
-    std::printf("  the station window's worst timer wait: %.1f ms (limit %.0f ms)%s\n", worst_ms, lateness_limit_ms,
-                worst_ms < 0 ? ", not reported" : "");
+    state.counters[std::string("bare_") + counter] = bare_ms;
+    std::printf("  the station window's worst timer wait: %.1f ms (limit %.0f ms)%s; a bare timer's meanwhile: %.1f ms\n",
+                worst_ms, lateness_limit_ms, worst_ms < 0 ? ", not reported" : "", bare_ms);
 }
 
 void report(benchmark::State &state, const Outcome &o)
@@ -440,13 +485,13 @@ void BM_RoomsWithPauses(benchmark::State &state)
                 idle = run_rooms(1, 1, orders, pause_ms);
                 report(state, idle);
                 idle_late = station.worst_lateness_ms(idle.started_ms, idle.ended_ms);
-                report_lateness(state, "idle_late_ms", idle_late);
+                report_lateness(state, "idle_late_ms", idle_late, idle.bare_late_ms);
             } else {
                 std::printf("  %d rooms at once, %d messages each:\n", rooms, orders);
                 load = run_rooms(1, rooms, orders, pause_ms);
                 report(state, load);
                 load_late = station.worst_lateness_ms(load.started_ms, load.ended_ms);
-                report_lateness(state, "late_ms", load_late);
+                report_lateness(state, "late_ms", load_late, load.bare_late_ms);
             }
         }
         state.counters["idle_p99_ms"] = idle.percentile(0.99);
@@ -478,7 +523,7 @@ void BM_RoomsWithoutPauses(benchmark::State &state)
         }
         const Outcome load = run_rooms(1, rooms, orders, 0);
         report(state, load);
-        report_lateness(state, "late_ms", station.worst_lateness_ms(load.started_ms, load.ended_ms));
+        report_lateness(state, "late_ms", station.worst_lateness_ms(load.started_ms, load.ended_ms), load.bare_late_ms);
         if (load.replies != load.sent || load.other)
             state.SkipWithError("replies lost or doubled");
     }

@@ -1,13 +1,13 @@
 #include "main_window/latenessprobe.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QTimer>
 
 namespace ktv::barstation {
 
 LatenessProbe::LatenessProbe(const QString &file, QObject *parent) : QObject(parent), m_file(file)
 {
+    m_file.open(QIODevice::Append | QIODevice::Unbuffered);
     m_timer = new QTimer(this);
     m_timer->setTimerType(Qt::PreciseTimer);
     m_timer->setInterval(tick_ms);
@@ -41,9 +41,8 @@ void LatenessProbe::tick()
 
 void LatenessProbe::write_second()
 {
-    QFile out(m_file);
-    if (out.open(QIODevice::Append)) {
-        out.write(QByteArray::number(QDateTime::currentMSecsSinceEpoch()) + ' '
+    if (m_file.isOpen()) {
+        m_file.write(QByteArray::number(QDateTime::currentMSecsSinceEpoch()) + ' '
                   + QByteArray::number(m_second_worst_ns / 1e6, 'f', 1) + ' ' + QByteArray::number(m_second_ticks) + '\n');
     }
     m_second_started_ns = m_clock.nsecsElapsed();

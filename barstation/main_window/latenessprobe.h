@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QObject>
 #include <QString>
 
@@ -36,7 +37,7 @@ private:
     void tick();
     void write_second();
 
-    QString m_file;
+    QFile m_file;
     QTimer *m_timer = nullptr;
     QElapsedTimer m_clock;
     qint64 m_last_ns = 0;
