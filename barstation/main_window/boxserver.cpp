@@ -25,8 +25,6 @@
 #include <QStyle>
 #include <QTimer>
 
-#include <utility>
-
 namespace ktv::barstation {
 namespace {
 
@@ -437,7 +435,9 @@ void boxserver::list_arrived()
 {
     m_listing_timer->stop();
     m_last_listing.start();
-    const QList<wire::Call> arrived = std::exchange(m_arrived, {});
+    QList<wire::Call> arrived;
+    arrived.reserve(m_arrived.size());
+    arrived.swap(m_arrived);  // the queue keeps room for the next frame's calls
     for (const wire::Call &call : arrived) {
         auto *item = new QListWidgetItem(call.entry);
         item->setData(Qt::UserRole, QVariant::fromValue(call.id));
