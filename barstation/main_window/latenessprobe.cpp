@@ -33,7 +33,6 @@ void LatenessProbe::tick()
     const qint64 late = qMax<qint64>(0, now - m_last_ns - qint64(tick_ms) * 1'000'000);
     m_last_ns = now;
     m_second_worst_ns = qMax(m_second_worst_ns, late);
-    m_worst_ns = qMax(m_worst_ns, late);
     ++m_second_ticks;
     if (now - m_second_started_ns >= 1'000'000'000)
         write_second();

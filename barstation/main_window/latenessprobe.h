@@ -30,9 +30,6 @@ public:
     /** The probe KTV_LATENESS_FILE asks for; null when it is not set. */
     static LatenessProbe *from_environment(QObject *parent);
 
-    /** The worst lateness seen since the start, in milliseconds. */
-    double worst_ms() const { return m_worst_ns / 1e6; }
-
 private:
     void tick();
     void write_second();
@@ -44,7 +41,6 @@ private:
     qint64 m_second_started_ns = 0;
     qint64 m_second_worst_ns = 0;
     int m_second_ticks = 0;
-    qint64 m_worst_ns = 0;
 };
 
 }  // namespace ktv::barstation
