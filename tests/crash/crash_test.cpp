@@ -809,7 +809,9 @@ TEST(CrashRuns, ConsoleKilledDuringCatalogueCopies)
         ASSERT_FALSE(QFile::exists(target + QStringLiteral("-journal")));
         ASSERT_EQ(integrity(target), QStringLiteral("ok"));
     }
-    std::cout << kills << " kills, the console's copy always one whole catalogue\n";
+    const int left = int(QDir(dir.filePath(QStringLiteral("prog"))).entryList(QDir::Files | QDir::Hidden).size()) - 1;
+    std::cout << kills << " kills, the console's copy always one whole catalogue; " << left
+              << " unfinished temporary copies left beside it\n";
 }
 
 /** Runs this program again in a fresh network namespace with loopback up; returns only when it cannot. */
