@@ -656,7 +656,7 @@ TEST(CrashRuns, TheStationsStartCompletesARoomChangeCutShort)
         options.address = QHostAddress::LocalHost;
         options.port = 0;
         barstation::Station station(options);
-        EXPECT_EQ(billing::opening_value(barstation::boxall_path(), 5), QString::fromLatin1(c.expected));
+        EXPECT_EQ(billing::opening_value(barstation::boxall_path(), 5).toStdString(), c.expected);
         EXPECT_EQ(station.room_open(5), *c.expected != 0);
     }
     qputenv("KTV_PROGRAM_DIR", program_dir);
