@@ -633,6 +633,7 @@ TEST(CrashRuns, TheStationsStartCompletesARoomChangeCutShort)
         {"the newest row is another room's", "", "KK", 6, ""},
     };
     const QByteArray program_dir = qgetenv("KTV_PROGRAM_DIR");
+    qputenv("KTV_SHARE_CMD", "");  // the folder is not published
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         QTemporaryDir dir;
