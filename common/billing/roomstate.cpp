@@ -2,6 +2,7 @@
 
 #include "billing/journal.h"
 #include "billing/moment.h"
+#include "profile/barsettings.h"
 #include "profile/profile.h"
 #include "store/barfiles.h"
 #include "store/database.h"
@@ -88,7 +89,7 @@ RoomChange change(store::Database &journal, const QString &boxall_path, int room
     if (!append_row(journal, marker, &reason))
         return fail(reason);
     Profile ini(boxall_path);
-    if (!ini.write_text("START", room_key(room), opening ? moment_text(moment) : QString())) {
+    if (!ini.write_text(settings::bar::opened_section, room_key(room), opening ? moment_text(moment) : QString())) {
         const QString why = QStringLiteral("box_all.ini cannot be written: ") + boxall_path;
         QString undo_error;
         if (!remove_newest_marker(journal, marker, &undo_error))
@@ -116,7 +117,7 @@ int settle_last_change(store::Database &journal, const QString &boxall_path, QSt
     if (opened != stored.isEmpty())
         return 0;  // the settings file took the change (or another one since)
     Profile ini(boxall_path);
-    if (!ini.write_text("START", room_key(m->room), opened ? moment_text(m->moment) : QString())) {
+    if (!ini.write_text(settings::bar::opened_section, room_key(m->room), opened ? moment_text(m->moment) : QString())) {
         if (error)
             *error = ini.error();
         return 0;
@@ -126,12 +127,12 @@ int settle_last_change(store::Database &journal, const QString &boxall_path, QSt
 
 int room_count(const QString &boxall_path)
 {
-    return store::room_count_from_text(Profile(boxall_path).read_str("BOX", "ALLBOX", "0"));
+    return store::room_count_from_text(Profile(boxall_path).read_str(settings::bar::room_count));
 }
 
 QString opening_value(const QString &boxall_path, int room)
 {
-    return Profile(boxall_path).read_text("START", room_key(room), QString());
+    return Profile(boxall_path).read_text(settings::bar::opened_section, room_key(room), QString());
 }
 
 RoomChange open_room(store::Database &journal, const QString &boxall_path, int room, const QDateTime &now,
