@@ -63,6 +63,7 @@ Evening::Evening(EveningOptions options, QObject *parent)
 
 Evening::~Evening()
 {
+    stop_setup_tool();
     stop_console();
 }
 
@@ -95,7 +96,8 @@ QString Evening::run_tool(const QString &program, const QStringList &args, int *
 bool Evening::step(const QString &name, const std::function<StepResult(QString *summary)> &body)
 {
     ++m_step;
-    m_shot_name = QStringLiteral("%1-%2.png").arg(m_step, 2, 10, QLatin1Char('0')).arg(name);
+    m_shot_name = m_numbered ? QStringLiteral("%1-%2.png").arg(m_step, 2, 10, QLatin1Char('0')).arg(name)
+                             : name + QStringLiteral(".png");
     m_shoot_bar = false;
     QString summary;
     const StepResult failure = body(&summary);
@@ -121,7 +123,8 @@ QString Evening::room_dir() const
     return m_options.venue + QStringLiteral("/rooms/room01");
 }
 
-QString Evening::start_console(int room)
+/** Room \a room's computer: its program folder, drive and network roots, profile, link folder and name. */
+QProcessEnvironment Evening::room_environment(int room) const
 {
     const QString nn = QStringLiteral("%1").arg(room, 2, 10, QLatin1Char('0'));
     const QString dir = m_options.venue + QStringLiteral("/rooms/room") + nn;
@@ -139,7 +142,13 @@ QString Evening::start_console(int room)
     env.remove(QStringLiteral("KTV_LINK_DIR"));
     env.remove(QStringLiteral("KTV_PRINT_TO_PDF"));
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    return env;
+}
 
+QString Evening::start_console(int room)
+{
+    const QProcessEnvironment env = room_environment(room);
+    const QString dir = env.value(QStringLiteral("KTV_PROGRAM_DIR"));
     m_console = new QProcess(this);
     m_console->setProcessEnvironment(env);
     m_console->setWorkingDirectory(dir);
@@ -288,6 +297,11 @@ int Evening::journal_rows() const
 }
 
 // ---------------------------------------------------------------- screens
+
+QString Evening::shot_path(const QString &name) const
+{
+    return m_options.screenshots + u'/' + name + QStringLiteral(".png");
+}
 
 void Evening::shoot_screen(const QString &file)
 {
