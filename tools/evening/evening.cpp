@@ -469,6 +469,7 @@ int Evening::run()
                 focus_console();
                 QTest::qWait(500);
                 *summary = QStringLiteral("both songs played: the player reported and removed them, the queue screen strikes them");
+                shoot_screen(m_options.screenshots + u'/' + m_shot_name);  // the queue screen, before F2 closes it
                 keys({QStringLiteral("F2")});
                 return {};
             }))

@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -218,10 +219,12 @@ int Evening::run_other_screens()
                 QList<qulonglong> dialog;
                 if (!wait_for([&] { return !(dialog = setup_windows(QStringLiteral("本机设定"))).isEmpty(); }, 5000))
                     return QStringLiteral("(&F)系统 > (&S)包厢设置 opens no 本机设定");
-                QTest::qWait(500);
+                raise_and_focus(dialog.last());
+                // The focus leaves the room name, so its hint no longer covers the label "本包厢名".
+                keys({QStringLiteral("Tab")});
+                QTest::qWait(300);
                 if (!shoot_window(dialog.last(), shot_path(QStringLiteral("setup-tool-settings"))))
                     return QStringLiteral("no picture of the settings dialog");
-                raise_and_focus(dialog.last());
                 keys({QStringLiteral("Escape")});
                 if (!wait_for([&] { return setup_windows(QStringLiteral("本机设定")).isEmpty(); }, 3000))
                     return QStringLiteral("Esc leaves 本机设定 open");
@@ -234,7 +237,7 @@ int Evening::run_other_screens()
             }))
             return false;
 
-        if (!step(QStringLiteral("bar-stopped"), [&](QString *summary) -> StepResult {
+        if (!step(QStringLiteral("bar-settings-menu"), [&](QString *summary) -> StepResult {
                 m_bar->raise();
                 m_shoot_bar = true;
                 QTest::mouseClick(m_bar->findChild<QRadioButton *>(QStringLiteral("OP_work(0)")), Qt::LeftButton);
@@ -247,7 +250,7 @@ int Evening::run_other_screens()
                     return QStringLiteral("the menu 设置 stays disabled after 停止服务");
                 m_bar->menuBar()->setActiveAction(menu->menuAction());
                 QTest::qWait(500);
-                shoot_screen(shot_path(QStringLiteral("bar-stopped")));
+                shoot_screen(shot_path(QStringLiteral("bar-settings-menu")));
                 menu->hide();
                 QTest::qWait(200);
                 *summary = QStringLiteral("停止服务: the menus 设置 and 服务 open the editors");
@@ -265,9 +268,20 @@ int Evening::run_other_screens()
             {"bar-catalogue-editor", "asdf4", "服务 > 可供各种酒: the catalogue editor"},
             {"bar-about", "abbb1", "关于 > 澜屿吧台服务系统: the about box"},
         };
+        // The catalogue editor with its first item chosen, as for a change.
+        const auto choose_first = [](QWidget *window) {
+            auto *list = window->findChild<QListWidget *>(QStringLiteral("List1"));
+            if (list && list->count() > 0) {
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+                QTest::qWait(300);
+            }
+        };
         for (const auto &editor : editors) {
             if (!step(QLatin1String(editor.name), [&](QString *summary) -> StepResult {
-                    if (QString failure = shoot_modal(editor.item, shot_path(QLatin1String(editor.name)));
+                    const bool catalogue = QByteArray(editor.item) == "asdf4";
+                    if (QString failure = shoot_modal(editor.item, shot_path(QLatin1String(editor.name)),
+                                                      catalogue ? std::function<void(QWidget *)>(choose_first)
+                                                                : std::function<void(QWidget *)>());
                         !failure.isEmpty())
                         return failure;
                     *summary = QString::fromUtf8(editor.what);
