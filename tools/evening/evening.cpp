@@ -166,22 +166,26 @@ bool Evening::console_running() const
     return m_console && m_console->state() != QProcess::NotRunning;
 }
 
-void Evening::stop_console()
+void Evening::end_process(QProcess *&process)
 {
-    if (!m_console)
+    if (!process)
         return;
-    if (m_console->state() != QProcess::NotRunning) {
-        m_console->terminate();
-        if (!m_console->waitForFinished(3000))
-            m_console->kill();
-        m_console->waitForFinished(1000);
+    if (process->state() != QProcess::NotRunning) {
+        process->terminate();
+        if (!process->waitForFinished(3000))
+            process->kill();
+        process->waitForFinished(1000);
     }
-    delete m_console;
-    m_console = nullptr;
+    delete process;
+    process = nullptr;
 }
 
-/** Window ids that "xdotool search ARGS" finds among the visible windows, in stacking order. */
-static QList<qulonglong> visible_windows(const QStringList &search)
+void Evening::stop_console()
+{
+    end_process(m_console);
+}
+
+QList<qulonglong> Evening::visible_windows(const QStringList &search)
 {
     QList<qulonglong> ids;
     QProcess p;
@@ -298,6 +302,17 @@ int Evening::journal_rows() const
 
 // ---------------------------------------------------------------- screens
 
+bool Evening::screen_tools_present()
+{
+    for (const char *tool : {"xdotool", "import"}) {
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
+            say(QStringLiteral("%1 is not installed (scripts/bootstrap.sh installs it)").arg(QLatin1String(tool)));
+            return false;
+        }
+    }
+    return true;
+}
+
 QString Evening::shot_path(const QString &name) const
 {
     return m_options.screenshots + u'/' + name + QStringLiteral(".png");
@@ -323,12 +338,8 @@ int Evening::run()
     QDir().mkpath(m_options.screenshots);
     QFile::remove(m_options.bill_pdf);
     qputenv("KTV_PRINT_TO_PDF", QFile::encodeName(m_options.bill_pdf));
-    for (const char *tool : {"xdotool", "import"}) {
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
-            say(QStringLiteral("%1 is not installed (scripts/bootstrap.sh installs it)").arg(QLatin1String(tool)));
-            return 1;
-        }
-    }
+    if (!screen_tools_present())
+        return 1;
 
     // The bar answers its own questions as the staff would: yes to closing the room.
     QStringList questions;

@@ -101,6 +101,12 @@ private:
                         const std::function<void(QWidget *)> &inside = {});
 
     static bool wait_for(const std::function<bool()> &condition, int timeout_ms);
+    /** Window ids that "xdotool search --onlyvisible ARGS" finds, in stacking order. */
+    static QList<qulonglong> visible_windows(const QStringList &search);
+    /** Ends \a process (terminate, then kill) and deletes it. */
+    static void end_process(QProcess *&process);
+    /** False, after saying which, when xdotool or import is missing. */
+    static bool screen_tools_present();
     static QString run_tool(const QString &program, const QStringList &args, int *exit_code = nullptr);
 
     EveningOptions m_options;

@@ -15,7 +15,6 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 
@@ -29,22 +28,6 @@ void say(const QString &line)
 {
     std::printf("screens: %s\n", line.toUtf8().constData());
     std::fflush(stdout);
-}
-
-/** Visible windows that "xdotool search --onlyvisible ARGS" finds, in stacking order. */
-QList<qulonglong> find_windows(const QStringList &search)
-{
-    QList<qulonglong> ids;
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), QStringList{QStringLiteral("search"), QStringLiteral("--onlyvisible")} + search);
-    p.waitForFinished(5000);
-    for (const QByteArray &line : p.readAllStandardOutput().split('\n')) {
-        bool ok = false;
-        const qulonglong id = line.trimmed().toULongLong(&ok);
-        if (ok)
-            ids.append(id);
-    }
-    return ids;
 }
 
 }  // namespace
@@ -66,23 +49,14 @@ QString Evening::start_setup_tool()
 
 void Evening::stop_setup_tool()
 {
-    if (!m_setup)
-        return;
-    if (m_setup->state() != QProcess::NotRunning) {
-        m_setup->terminate();
-        if (!m_setup->waitForFinished(3000))
-            m_setup->kill();
-        m_setup->waitForFinished(1000);
-    }
-    delete m_setup;
-    m_setup = nullptr;
+    end_process(m_setup);
 }
 
 QList<qulonglong> Evening::setup_windows(const QString &title) const
 {
     if (!m_setup || m_setup->state() == QProcess::NotRunning)
         return {};
-    return find_windows({QStringLiteral("--all"), QStringLiteral("--pid"), QString::number(m_setup->processId()),
+    return visible_windows({QStringLiteral("--all"), QStringLiteral("--pid"), QString::number(m_setup->processId()),
                          QStringLiteral("--name"),
                          QStringLiteral("^") + title + QStringLiteral("$")});
 }
@@ -140,12 +114,8 @@ int Evening::run_other_screens()
     m_clock.start();
     m_numbered = false;
     QDir().mkpath(m_options.screenshots);
-    for (const char *tool : {"xdotool", "import"}) {
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
-            say(QStringLiteral("%1 is not installed (scripts/bootstrap.sh installs it)").arg(QLatin1String(tool)));
-            return 1;
-        }
-    }
+    if (!screen_tools_present())
+        return 1;
     // The bar answers its own questions as the staff would: yes to stopping the service.
     barstation::set_message_hooks([](const QString &) { return true; },
                                   [](const QString &text) { say(QStringLiteral("the bar shows a message: %1").arg(text)); });
