@@ -93,12 +93,17 @@ private:
     void shoot_bar(const QString &file);
     bool shoot_window(qulonglong window, const QString &file);
     /**
-     * Triggers the bar's menu item \a item and saves a picture of the modal window
+     * Chooses the bar's menu item \a item and saves a picture of the modal window
      * it opens (after \a inside has worked in it), then closes that window.
      * Empty when done, else what went wrong.
      */
     QString shoot_modal(const char *item, const QString &file,
                         const std::function<void(QWidget *)> &inside = {});
+    /**
+     * Opens the bar's menu that holds \a item and chooses it with Enter, calling
+     * \a before_enter just before. Empty when done.
+     */
+    QString choose_from_menu(const char *item, const std::function<void()> &before_enter = {});
 
     static bool wait_for(const std::function<bool()> &condition, int timeout_ms);
     /** Window ids that "xdotool search --onlyvisible ARGS" finds, in stacking order. */

@@ -77,19 +77,38 @@ bool Evening::shoot_window(qulonglong window, const QString &file)
 
 // ---------------------------------------------------------------- the bar's editors
 
-QString Evening::shoot_modal(const char *item, const QString &file, const std::function<void(QWidget *)> &inside)
+QString Evening::choose_from_menu(const char *item, const std::function<void()> &before_enter)
 {
     auto *action = m_bar->findChild<QAction *>(QLatin1String(item));
-    if (!action)
+    QMenu *menu = nullptr;
+    for (QObject *owner : action ? action->associatedObjects() : QObjectList{})
+        if ((menu = qobject_cast<QMenu *>(owner)))
+            break;
+    if (!menu)
         return QStringLiteral("no menu item %1").arg(QLatin1String(item));
+    m_bar->raise();
+    m_bar->activateWindow();
+    m_bar->menuBar()->setActiveAction(menu->menuAction());
+    if (!wait_for([&] { return menu->isVisible(); }, 3000))
+        return QStringLiteral("the menu %1 does not open").arg(menu->title().trimmed());
+    menu->setActiveAction(action);
+    QTest::qWait(100);
+    if (before_enter)
+        before_enter();
+    QTest::keyClick(menu, Qt::Key_Return);
+    return {};
+}
+
+QString Evening::shoot_modal(const char *item, const QString &file, const std::function<void(QWidget *)> &inside)
+{
     QString failure;
     bool done = false;
-    // The window runs its own event loop once the item is triggered: the picture is
-    // taken from inside that loop, then the window is closed as its close box does.
-    QTimer::singleShot(0, this, [&] {
+    // The window runs its own event loop once the item is chosen: the picture is taken
+    // from inside that loop, then the window is closed as its close box does.
+    const auto take_picture = [&] {
         QWidget *window = nullptr;
         if (!wait_for([&] { return (window = QApplication::activeModalWidget()) && window->isVisible(); }, 5000)) {
-            failure = QStringLiteral("%1 opens no window").arg(action->text());
+            failure = QStringLiteral("menu item %1 opens no window").arg(QLatin1String(item));
         } else {
             QTest::qWait(300);
             if (inside)
@@ -99,10 +118,12 @@ QString Evening::shoot_modal(const char *item, const QString &file, const std::f
             window->close();
         }
         done = true;
-    });
-    action->trigger();
+    };
+    if (QString chosen = choose_from_menu(item, [&] { QTimer::singleShot(0, this, take_picture); });
+        !chosen.isEmpty())
+        return chosen;
     if (!wait_for([&] { return done; }, 10000))
-        return QStringLiteral("%1 did not close").arg(action->text());
+        return QStringLiteral("the window of menu item %1 did not close").arg(QLatin1String(item));
     QTest::qWait(200);
     return failure;
 }
@@ -274,7 +295,8 @@ int Evening::run_other_screens()
             return false;
 
         if (!step(QStringLiteral("bar-message-window"), [&](QString *summary) -> StepResult {
-                m_bar->findChild<QAction *>(QStringLiteral("asdf12"))->trigger();
+                if (QString failure = choose_from_menu("asdf12"); !failure.isEmpty())
+                    return failure;
                 QWidget *window = nullptr;
                 if (!wait_for([&] {
                         const auto windows = QApplication::topLevelWidgets();
