@@ -44,8 +44,12 @@ mkdir -p "$out"
 rm -f "$out"/*.png
 for shot in "$venue/screenshots"/*.png; do
   name="$(basename "$shot")"
-  # Pictures of the whole display (1280 wide) at 60 %, single windows as they are.
-  if [ "$(identify -format '%w' "$shot")" -gt 800 ]; then scale=60%; else scale=100%; fi
-  convert "$shot" -resize "$scale" -strip PNG8:"$out/$name"
+  # Pictures of the whole display (1280 wide) at 60 % in 256 colours; single windows
+  # as they are, in full colour (their gradients would band in 256).
+  if [ "$(identify -format '%w' "$shot")" -gt 800 ]; then
+    convert "$shot" -resize 60% -strip PNG8:"$out/$name"
+  else
+    convert "$shot" -strip "$out/$name"
+  fi
 done
 echo "screenshots: $(ls "$out" | wc -l) pictures in $out"
