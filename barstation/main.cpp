@@ -3,16 +3,15 @@
 
 #include "platform/singleinstance.h"
 #include "platform/sound.h"
+#include "ui/fonts.h"
 
 #include <QApplication>
-#include <QFont>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("barstation"));
-    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans"));
-    QFont::insertSubstitutions(QStringLiteral(u"宋体"), {QStringLiteral("WenQuanYi Zen Hei"), QStringLiteral("DejaVu Sans")});
+    ktv::ui::install_font_substitutions();
     ktv::platform::set_beep_hook([]() { QApplication::beep(); });
 
     ktv::platform::SingleInstance guard(QStringLiteral("barstation"));

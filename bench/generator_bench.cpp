@@ -33,6 +33,7 @@ namespace {
 
 constexpr double ratio_target = 2.5;
 constexpr double memory_target_mb = 400;
+constexpr double regeneration_target = 1.3;
 
 int env_int(const char *name, int fallback)
 {
@@ -277,6 +278,83 @@ void BM_singer_table_rebuild_vs_floor(benchmark::State &state)
     state.counters["ratio"] = g_rebuild_ratio;
 }
 BENCHMARK(BM_singer_table_rebuild_vs_floor)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+/** Puts a copy of \a library in place as the room's song library. */
+void install_library(Venue &v, const QString &library)
+{
+    const QString target = v.room + QStringLiteral("/song_qv.mdb");
+    QFile::remove(target);
+    QFile::copy(library, target);
+}
+
+/** Deletes every file of the room's out folder. */
+void empty_out_folder(Venue &v)
+{
+    QDir out(v.room + QStringLiteral("/out"));
+    for (const QString &name : out.entryList(QDir::Files))
+        out.remove(name);
+}
+
+/**
+ * Making the lists again over the out folder of the previous library (the
+ * usual case after a library update: 1 % of the songs moved to another
+ * singer, 0.5 % removed) against a first generation into an empty folder.
+ */
+void BM_regeneration_vs_first_generation(benchmark::State &state)
+{
+    using clock = std::chrono::steady_clock;
+    Venue &v = venue();
+    const QString updated = v.root.path() + QStringLiteral("/library-updated.mdb");
+    const QString previous = v.root.path() + QStringLiteral("/library-previous.mdb");
+    if (!QFileInfo::exists(updated)) {
+        QFile::copy(v.room + QStringLiteral("/song_qv.mdb"), updated);
+        QFile::copy(v.room + QStringLiteral("/song_qv.mdb"), previous);
+        sqlite3 *db = nullptr;
+        sqlite3_open(QFile::encodeName(previous).constData(), &db);
+        const int rc = sqlite3_exec(db,
+                                    "UPDATE song_lib SET s_star = (SELECT s_star FROM song_lib s2 WHERE s2.rowid = "
+                                    "song_lib.rowid + 7) WHERE rowid % 100 = 3;"
+                                    "DELETE FROM song_lib WHERE rowid % 211 = 5;",
+                                    nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        if (rc != SQLITE_OK) {
+            state.SkipWithError("cannot make the previous library");
+            return;
+        }
+    }
+    std::vector<double> ratios, firsts, agains;
+    for (auto _ : state) {
+        install_library(v, updated);
+        empty_out_folder(v);
+        ::sync();
+        auto t0 = clock::now();
+        const bool first_ok = generate(v);
+        const double first = std::chrono::duration<double, std::milli>(clock::now() - t0).count();
+
+        install_library(v, previous);
+        generate(v);
+        install_library(v, updated);
+        ::sync();
+        t0 = clock::now();
+        const bool again_ok = generate(v);
+        const double again = std::chrono::duration<double, std::milli>(clock::now() - t0).count();
+        if (!first_ok || !again_ok) {
+            state.SkipWithError("generation failed");
+            return;
+        }
+        firsts.push_back(first);
+        agains.push_back(again);
+        ratios.push_back(first > 0 ? again / first : 0);
+    }
+    const double ratio = median(ratios);
+    ktv::bench::figures()["regeneration_vs_first_generation"] = {ratio, median(firsts), median(agains),
+                                                                 regeneration_target};
+    state.counters["first_ms"] = median(firsts);
+    state.counters["again_ms"] = median(agains);
+    state.counters["ratio"] = ratio;
+    state.counters["target"] = regeneration_target;
+}
+BENCHMARK(BM_regeneration_vs_first_generation)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

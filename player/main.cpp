@@ -4,11 +4,11 @@
 #include "window/playerwindow.h"
 
 #include "platform/paths.h"
+#include "ui/fonts.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QFont>
 
 #include <cstdio>
 
@@ -37,7 +37,7 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("qv_mainplay"));
-    QFont::insertSubstitution(QStringLiteral("黑体"), QStringLiteral("WenQuanYi Zen Hei"));
+    ktv::ui::install_font_substitutions();
     // Queue, settings and link directory are the console's: the same folder for both programs.
     qputenv("KTV_PROGRAM_DIR", QFile::encodeName(console_folder()));
 

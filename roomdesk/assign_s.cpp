@@ -8,6 +8,7 @@
 #include "platform/paths.h"
 #include "platform/singleinstance.h"
 #include "profile/profile.h"
+#include "profile/systemsettings.h"
 
 #include <QApplication>
 
@@ -18,11 +19,11 @@ namespace ktv::desk {
 int assign_s(QApplication &app)
 {
     Profile system(platform::system_profile_path());
-    const QString pid = system.read_text("QV_VOD", "PID", QStringLiteral("QV_VOD_CRL"));
+    const QString pid = system.read_text(settings::system::console_instance);
     auto instance = std::make_unique<platform::SingleInstance>(pid);
     const bool first = instance->acquire();
-    system.write_text("QV_VOD", "PID", pid);
-    system.write_text("mci extensions", "dat", QStringLiteral("MPEGVideo"));
+    system.write_text(settings::system::console_instance, pid);
+    system.write_text(settings::system::dat_handler, QString::fromLatin1(settings::system::dat_handler.fallback));
     if (!first && instance->ask_holder_to_raise()) {
         // The running console came to the front. A second console on the same
         // program folder would fight over the link sockets and the queue file,
@@ -31,7 +32,7 @@ int assign_s(QApplication &app)
     }
 
     console().key_click_muted =
-        leading_int(read_ini_str("WAV", "MUTE", QStringLiteral("0")).toLatin1()) != 0;
+        leading_int(read_setting(settings::key_sound_muted).toLatin1()) != 0;
 
     // The player started by this console finds the command channel through this.
     qputenv("KTV_LINK_DIR", platform::link_dir().toLocal8Bit());

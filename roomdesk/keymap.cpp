@@ -51,7 +51,7 @@ QString KeyMap::volume_key_word(int code) const
 
 void KeyMap::load()
 {
-    const int type = leading_int(read_ini_str("SYSTEM", "REMOTYPE", QStringLiteral("1")).toLatin1());
+    const int type = leading_int(read_setting(settings::remote_type_for_key_map).toLatin1());
     const char *section = type == 0 ? "ZOVE1" : type == 1 ? "VUVOZO" : "ZOVE4";
     const KeyMap defaults;
     for (const Name &e : names()) {

@@ -5,6 +5,7 @@
 #include "platform/paths.h"
 #include "platform/safecopy.h"
 #include "profile/profile.h"
+#include "profile/systemsettings.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,11 +40,11 @@ int start_remote_receiver()
     Profile system(platform::system_profile_path());
     const QString kit = platform::native_path(u"c:\\remote2");
     const QString receiver = kit + QStringLiteral("/loveLyu");
-    if (system.read_int("QV_VOD", "FIRST_RUN", 0) == 0) {
+    if (system.read_int(settings::system::receiver_kit_copied) == 0) {
         copy_kit(kit, false);
-        result = system.write_str("QV_VOD", "FIRST_RUN", "9") ? 0 : 9;
+        result = system.write_text(settings::system::receiver_kit_copied, QStringLiteral("9")) ? 0 : 9;
     }
-    if (read_ini_int("SYSTEM", "REMOTYPE", 2) != 0)
+    if (read_setting_int(settings::remote_type_for_receiver) != 0)
         return result;  // only remote type 0 uses the receiver program
     const bool complete = QFileInfo(receiver).isFile()
                           && QFileInfo(kit + QStringLiteral("/master.def")).isFile()

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "platform/artwork.h"
+#include "ui/cursor.h"
+#include "ui/fonts.h"
 
 #include "keymap.h"
 #include "screenregistry.h"
@@ -8,7 +10,6 @@
 #include "settings.h"
 #include "song_list/songlistrequest.h"
 
-#include <QFont>
 #include <QString>
 
 #include <optional>
@@ -25,10 +26,10 @@ namespace ktv::desk {
 /** Waits \a ms milliseconds on a monotonic clock while events keep flowing. */
 void delay_ms(int ms);
 
-/** Pointer hidden / shown (idempotent, an override cursor as counter). */
-void hide_cursor();
-void show_cursor();
-bool cursor_hidden();
+/** Pointer hidden / shown over every window (each may be called again without effect). */
+using ui::cursor_hidden;
+using ui::hide_cursor;
+using ui::show_cursor;
 /** Taskbar: nothing to show on this platform. */
 void show_taskbar();
 /** Starts the command that switches the computer off (KTV_SHUTDOWN_CMD); returns at once. */
@@ -44,10 +45,9 @@ std::optional<SongListRequest> open_song_list(const QString &prefix, int n, int 
 /** The key click (WAV/keyin), unless muted. */
 void play_key_click();
 
-/** Maps the Windows font names the screens use to installed fonts. */
-void install_font_substitutions();
-/** A font of \a family at \a points, sized in pixels at 96 dpi. */
-QFont pixel_font(const QString &family, double points, bool bold = false);
+/** The Windows font names the screens use mapped to installed fonts; point sizes as pixels at 96 dpi. */
+using ui::install_font_substitutions;
+using ui::pixel_font;
 
 /** Folder of the console's own pictures: the programs' shared artwork folder. */
 using platform::artwork_dir;

@@ -4,9 +4,10 @@
 #include "shutdown/exit_console.h"
 #include "shutdown/shut_cpu.h"
 
+#include "ui/prompts.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QProcess>
 
 namespace ktv::desk {
@@ -19,13 +20,7 @@ Hooks &hooks()
 
 void message_box(QWidget *parent, const QString &text)
 {
-    if (hooks().message_box) {
-        hooks().message_box(parent, text);
-        return;
-    }
-    QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(), text,
-                    QMessageBox::Ok, parent);
-    box.exec();
+    ui::prompts().inform(parent, QCoreApplication::applicationName(), text, ui::Icon::none);
 }
 
 void open_drink_menu()

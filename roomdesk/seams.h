@@ -7,16 +7,15 @@
 class QWidget;
 
 /**
- * Seams: modal message boxes and screens, outside programs, the windows of
- * other programs and the end of the console go through these, so tests can
- * watch them without blocking or ending the test program. Without a hook each
- * does the real thing.
+ * Seams: modal screens, outside programs, the windows of other programs and
+ * the end of the console go through these, so tests can watch them without
+ * blocking or ending the test program. Without a hook each does the real
+ * thing. Message boxes go through the programs' shared seam (ui::Prompts).
  */
 namespace ktv::desk {
 
 struct Hooks
 {
-    std::function<void(QWidget *parent, const QString &text)> message_box;
     std::function<void()> open_drink_menu;     ///< Jiu_dan, modal
     std::function<void()> open_shutdown_box;   ///< shut_CPU, modal
     std::function<void()> exit_procedure;      ///< exit_console
@@ -26,7 +25,7 @@ struct Hooks
 };
 Hooks &hooks();
 
-/** A modal message box with an OK button. */
+/** A modal message box with an OK button and the program's name as its title. */
 void message_box(QWidget *parent, const QString &text);
 /** Shows the drink menu Jiu_dan modally. */
 void open_drink_menu();

@@ -20,19 +20,24 @@ Profile settings_file()
 
 }  // namespace
 
-QString read_ini_str(const char *section, const char *key, const QString &fallback)
+QString read_setting(const settings::Setting &setting)
 {
-    return settings_file().read_text(section, key, fallback);
+    return settings_file().read_text(setting);
 }
 
-int read_ini_int(const char *section, const char *key, int fallback)
+QString read_setting(const settings::Setting &setting, const QString &fallback)
 {
-    return settings_file().read_int(section, key, fallback);
+    return settings_file().read_text(setting.section, setting.key, fallback);
 }
 
-void write_ini_str(const char *section, const char *key, const QString &value)
+int read_setting_int(const settings::Setting &setting)
 {
-    settings_file().write_text(section, key, value);  // the outcome is not reported
+    return settings_file().read_int(setting);
+}
+
+void write_setting(const settings::Setting &setting, const QString &value)
+{
+    settings_file().write_text(setting, value);  // the outcome is not reported
 }
 
 QString read_remox_str(const char *section, const char *key, const QString &fallback)
@@ -47,17 +52,17 @@ QString program_file(const QString &rel)
 
 QString shutdown_password()
 {
-    return read_ini_str("SYSTEM", "SHUTPW", QStringLiteral("830947"));
+    return read_setting(settings::shutdown_password);
 }
 
 QString shutdown_key()
 {
-    return read_ini_str("SYSTEM", "PRE_SHUT", QStringLiteral("Q"));
+    return read_setting(settings::shutdown_key);
 }
 
 int exit_debug_mode()
 {
-    return read_ini_int("SYSTEM", "DEBUG", 1);
+    return read_setting_int(settings::debug);
 }
 
 }  // namespace ktv::desk

@@ -2,6 +2,8 @@
 
 #include "keymap.h"
 
+#include "profile/settings.h"
+
 #include <QString>
 
 /**
@@ -23,10 +25,17 @@ struct Console
 };
 Console &console();
 
-/** sys\roomdesk.ini of the program folder (at most 55 bytes of a value). */
-QString read_ini_str(const char *section, const char *key, const QString &fallback);
-int read_ini_int(const char *section, const char *key, int fallback);
-void write_ini_str(const char *section, const char *key, const QString &value);
+/**
+ * A declared key of sys\roomdesk.ini in the program folder (at most 55 bytes
+ * of a value); its declared default when missing.
+ */
+QString read_setting(const settings::Setting &setting);
+/** The same with a default made at run time (a path in the program folder, say). */
+QString read_setting(const settings::Setting &setting, const QString &fallback);
+/** Leading decimal digits of the value (0 when it does not start with one); the declared default when missing. */
+int read_setting_int(const settings::Setting &setting);
+/** Writes a declared key of sys\roomdesk.ini; the outcome is not reported. */
+void write_setting(const settings::Setting &setting, const QString &value);
 /** sys\remox.ini of the program folder. */
 QString read_remox_str(const char *section, const char *key, const QString &fallback);
 

@@ -1,6 +1,7 @@
 #include "pictures.h"
 
-#include <QFont>
+#include "ui/fonts.h"
+
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -11,14 +12,6 @@ namespace {
 
 constexpr int cell_w = 57;
 constexpr int cell_h = 89;
-
-QFont pixel_font(const QString &family, int px, bool bold = false)
-{
-    QFont font(family);
-    font.setPixelSize(px);
-    font.setBold(bold);
-    return font;
-}
 
 /** One remote control: body, a screen strip and \a rows x \a cols buttons in \a accent. */
 void draw_remote(QPainter &p, const QRect &cell, const QColor &body, const QColor &accent, int rows, int cols)
@@ -72,9 +65,9 @@ QPixmap main_picture()
     }
 
     p.setPen(QColor(0xFF, 0xF0, 0xC0));
-    p.setFont(pixel_font(QStringLiteral("黑体"), 26, true));
+    p.setFont(ui::font_of_pixels(QStringLiteral("黑体"), 26, true));
     p.drawText(QRect(0, 290, 246, 36), Qt::AlignCenter, QStringLiteral("澜屿KTV"));
-    p.setFont(pixel_font(QStringLiteral("宋体"), 15));
+    p.setFont(ui::font_of_pixels(QStringLiteral("宋体"), 15));
     p.drawText(QRect(0, 326, 246, 24), Qt::AlignCenter, QStringLiteral("包厢端设置"));
     return pix;
 }
@@ -95,7 +88,7 @@ QPixmap hint_picture()
     p.setBrush(QColor(0xFF, 0xFF, 0x80));
     p.drawPath(bubble);
     p.setPen(Qt::black);
-    p.setFont(pixel_font(QStringLiteral("宋体"), 14));
+    p.setFont(ui::font_of_pixels(QStringLiteral("宋体"), 14));
     p.drawText(QRect(1, 1, 153, 40), Qt::AlignCenter, QStringLiteral("单击这里设置本机"));
     return pix;
 }

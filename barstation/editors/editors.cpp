@@ -4,7 +4,6 @@
 #include "editors/box_x/box_x.h"
 #include "editors/frmabout/frmabout.h"
 #include "editors/msg2box/msg2box.h"
-#include "editors/prompts/editorprompts.h"
 #include "editors/set_wine/set_wine.h"
 #include "editors/sounds/soundsettings.h"
 #include "station_files/national.h"
@@ -61,13 +60,13 @@ void open_room_editor(QWidget *owner, const EditorHooks &hooks)
     box_x editor(station_rooms_file(), owner);
     if (hooks.set_room_alias)
         QObject::connect(&editor, &box_x::alias_saved, &editor, hooks.set_room_alias);
-    EditorPrompts::current().run_dialog(&editor);
+    run_dialog(&editor);
 }
 
 void open_welcome_editor(QWidget *owner)
 {
     all_set editor(owner);
-    EditorPrompts::current().run_dialog(&editor);
+    run_dialog(&editor);
 }
 
 void open_message_window(QWidget *owner, const EditorHooks &hooks)
@@ -80,20 +79,20 @@ void open_message_window(QWidget *owner, const EditorHooks &hooks)
 void open_sound_settings(QWidget *owner)
 {
     SoundSettings window(owner);
-    EditorPrompts::current().run_dialog(&window);
+    run_dialog(&window);
 }
 
 void open_catalogue_editor(QWidget *owner, const QString &table)
 {
     Set_wine editor(station_rooms_file(), owner);
     editor.setRec_set(table);
-    EditorPrompts::current().run_dialog(&editor);
+    run_dialog(&editor);
 }
 
 void open_about(QWidget *owner)
 {
     frmAbout about(owner);
-    EditorPrompts::current().run_dialog(&about);
+    run_dialog(&about);
 }
 
 }  // namespace ktv::barstation

@@ -31,7 +31,7 @@ struct EditorHooks
  */
 void connect_editor_menus(QWidget *window, EditorHooks hooks);
 
-/** The windows the menu items open; each modal one runs through the editors' prompts seam. */
+/** The windows the menu items open; each modal one runs through the shared prompts seam. */
 void open_room_editor(QWidget *owner, const EditorHooks &hooks);
 void open_welcome_editor(QWidget *owner);
 void open_message_window(QWidget *owner, const EditorHooks &hooks);

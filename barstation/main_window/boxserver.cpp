@@ -6,6 +6,8 @@
 #include "station_files/national.h"
 #include "station_files/stationdata.h"
 #include "platform/keyboard.h"
+#include "ui/fonts.h"
+#include "ui/cursor.h"
 #include "wire/message.h"
 
 #include <QApplication>
@@ -27,17 +29,6 @@
 namespace ktv::barstation {
 namespace {
 
-/** Point sizes of the screens are pixel sizes at 96 dpi. */
-int px(double points) { return int(points * 96.0 / 72.0 + 0.5); }
-
-QFont font_of(const QString &family, double points, bool bold = false)
-{
-    QFont f(family);
-    f.setPixelSize(px(points));
-    f.setBold(bold);
-    return f;
-}
-
 QLabel *make_label(QWidget *parent, const char *name, const QString &text, int x, int y)
 {
     auto *label = new QLabel(text, parent);
@@ -53,7 +44,7 @@ QPixmap detail_titles()
     pixmap.fill(QColor(0x80, 0x80, 0x80));
     QPainter painter(&pixmap);
     painter.setPen(Qt::white);
-    painter.setFont(font_of(QStringLiteral(u"宋体"), 10.5, true));
+    painter.setFont(ui::pixel_font(QStringLiteral(u"宋体"), 10.5, true));
     const char16_t *titles[] = {u"包房号：", u"包房名称：", u"服务类型：", u"物品名：", u"服务要求：", u"其它："};
     const int tops[] = {8, 37, 64, 94, 123, 152};
     for (int i = 0; i < 6; ++i)
@@ -70,7 +61,7 @@ boxserver::boxserver(const StationOptions &options, QWidget *parent) : QMainWind
 {
     setObjectName(QStringLiteral("boxserver"));
     setWindowTitle(QStringLiteral(u"澜屿KTV包房服务器"));
-    setFont(font_of(QStringLiteral("MS Sans Serif"), 9.75));
+    setFont(ui::pixel_font(QStringLiteral("MS Sans Serif"), 9.75));
     m_station = new Station(options, this);
     build_menus();
     build_controls();
@@ -180,7 +171,7 @@ void boxserver::build_controls()
     m_l_called = new QListWidget(client);
     m_l_called->setObjectName(QStringLiteral("l_called"));
     m_l_called->setGeometry(248, 24, 313, 207);
-    m_l_called->setFont(font_of(QStringLiteral("MS Sans Serif"), 18, true));
+    m_l_called->setFont(ui::pixel_font(QStringLiteral("MS Sans Serif"), 18, true));
     // Every entry is one line of the same font: the view need not measure each one again
     // whenever an entry comes or goes, so a long list costs no more per call than a short one.
     m_l_called->setUniformItemSizes(true);
@@ -217,7 +208,7 @@ void boxserver::build_controls()
     };
     for (const Place &p : places) {
         *p.label = make_label(m_f_detail, p.name, QString(), p.x, p.y);
-        (*p.label)->setFont(font_of(QStringLiteral(u"宋体"), 12, true));
+        (*p.label)->setFont(ui::pixel_font(QStringLiteral(u"宋体"), 12, true));
         (*p.label)->setVisible(p.visible);
     }
     m_Command1 = new QPushButton(serve_text, m_f_detail);
@@ -502,9 +493,7 @@ void boxserver::c_kaifan_clicked(int index)
         }
         const int room = m_c_fanhao->currentData().toInt();
         QString error;
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        const billing::RoomChange result = m_station->open_room(room, &error);
-        QApplication::restoreOverrideCursor();
+        const billing::RoomChange result = ui::while_waiting([&] { return m_station->open_room(room, &error); });
         if (result != billing::RoomChange::Done) {
             show_room_change_failure(room, result, error, true);
             return;
@@ -557,9 +546,7 @@ void boxserver::Fill_l_BOXdetail(int room)
     m_l_BOXdetail->clear();
     billing::Bill bill;
     QString error;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool read = m_station->bill(room, &bill, &error);
-    QApplication::restoreOverrideCursor();
+    const bool read = ui::while_waiting([&] { return m_station->bill(room, &bill, &error); });
     if (read) {
         m_bill_lines = billing::bill_lines(m_bill_caption, bill);
     } else {
@@ -572,9 +559,7 @@ void boxserver::Fill_l_BOXdetail(int room)
 void boxserver::print_bill()
 {
     QString error;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool printed = print_lines(m_bill_lines, &error);
-    QApplication::restoreOverrideCursor();
+    const bool printed = ui::while_waiting([&] { return print_lines(m_bill_lines, &error); });
     if (!printed)
         show_critical(this, error);
 }
@@ -586,9 +571,7 @@ void boxserver::finish_bill()
         const QString question = QStringLiteral(u"确认[ ") + m_bill_caption.left(5) + QStringLiteral(u" ]销房？");
         if (ask_yes_no(this, question)) {
             QString error;
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-            const billing::RoomChange result = m_station->close_room(room, &error);
-            QApplication::restoreOverrideCursor();
+            const billing::RoomChange result = ui::while_waiting([&] { return m_station->close_room(room, &error); });
             if (result == billing::RoomChange::Failed) {
                 show_room_change_failure(room, result, error, false);
                 return;  // the panel stays, so the room can be closed once the file is back
@@ -641,9 +624,7 @@ void boxserver::show_call(QListWidget *list, int row)
     if (!item)
         return;
     const quint64 id = item->data(Qt::UserRole).value<quint64>();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const wire::Call *call = m_station->look_up(id);
-    QApplication::restoreOverrideCursor();
+    const wire::Call *call = ui::while_waiting([&] { return m_station->look_up(id); });
     if (!call)
         return;
     m_current_call = call->entry;
@@ -680,9 +661,8 @@ void boxserver::answer_call()
         show_call(m_l_called, m_l_called->row(item));
         return;
     }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const ui::CursorOverride wait;
     m_station->answer(m_shown_id);  // the station's signals update the lists and the status line
-    QApplication::restoreOverrideCursor();
 }
 
 void boxserver::closeEvent(QCloseEvent *event)

@@ -3,31 +3,15 @@
 #include "platform/paths.h"
 #include "platform/share.h"
 #include "platform/singleinstance.h"
+#include "profile/barsettings.h"
 #include "profile/profile.h"
 #include "store/barfiles.h"
 #include "store/passwords.h"
 #include "store/roomcount.h"
 #include "text/gbk.h"
-
-#include <QMessageBox>
-#include <QPushButton>
+#include "ui/prompts.h"
 
 namespace ktv::barstation {
-namespace {
-
-AskHook &ask_hook()
-{
-    static AskHook hook;
-    return hook;
-}
-
-ShowHook &critical_hook()
-{
-    static ShowHook hook;
-    return hook;
-}
-
-}  // namespace
 
 QString boxall_path()
 {
@@ -46,10 +30,16 @@ bool write_boxall_ini(const QString &section, const QString &key, const QString 
     return profile.write_text(gbk::from_unicode(section), gbk::from_unicode(key), value);
 }
 
+bool write_boxall_ini(const settings::Setting &setting, const QString &value)
+{
+    Profile profile(boxall_path());
+    return profile.write_text(setting, value);
+}
+
 int room_count_setting()
 {
     const Profile profile(boxall_path());
-    return store::room_count_from_text(profile.read_str("BOX", "ALLBOX", "0"));
+    return store::room_count_from_text(profile.read_str(settings::bar::room_count));
 }
 
 QString alert_sound_path(const QString &key)
@@ -57,7 +47,7 @@ QString alert_sound_path(const QString &key)
     const Profile profile(boxall_path());
     const QByteArray k = gbk::from_unicode(key);
     // The default is the program's own sound; only a written value goes through the 55-byte read.
-    const QByteArray raw = profile.read_raw("WAV", k);
+    const QByteArray raw = profile.read_raw(settings::bar::alert_sound_section, k);
     if (raw.isNull())
         return platform::program_path(QString(QStringLiteral("\\wav\\") + key + QStringLiteral(".wav")));
     const QString value = gbk::to_unicode(gbk::cut(raw, Profile::max_value_bytes));
@@ -98,33 +88,34 @@ bool publish_program_share()
     return platform::publish_share(QStringLiteral("RedoZaz"), platform::program_dir(), QStringLiteral(u"吧台服务"));
 }
 
-bool ask_yes_no(QWidget *parent, const QString &text)
+void inform(QWidget *parent, const QString &text)
 {
-    if (ask_hook())
-        return ask_hook()(text);
-    QMessageBox box(QMessageBox::Question, station_title(), text, QMessageBox::Yes | QMessageBox::No, parent);
-    // The captions a Chinese desktop gives these buttons (Qt ships no Chinese texts for them here).
-    box.button(QMessageBox::Yes)->setText(QStringLiteral(u"是(&Y)"));
-    box.button(QMessageBox::No)->setText(QStringLiteral(u"否(&N)"));
-    box.setDefaultButton(QMessageBox::No);
-    return box.exec() == QMessageBox::Yes;
+    ui::prompts().inform(parent, station_title(), text, ui::Icon::none);
 }
 
 void show_critical(QWidget *parent, const QString &text)
 {
-    if (critical_hook()) {
-        critical_hook()(text);
-        return;
-    }
-    QMessageBox box(QMessageBox::Critical, station_title(), text, QMessageBox::Ok, parent);
-    box.button(QMessageBox::Ok)->setText(QStringLiteral(u"确定"));
-    box.exec();
+    ui::prompts().inform(parent, station_title(), text, ui::Icon::critical);
 }
 
-void set_message_hooks(AskHook ask, ShowHook critical)
+bool ask_yes_no(QWidget *parent, const QString &text, bool default_no)
 {
-    ask_hook() = std::move(ask);
-    critical_hook() = std::move(critical);
+    return ui::prompts().ask_yes_no(parent, station_title(), text, default_no);
+}
+
+QString input_text(QWidget *parent, const QString &prompt)
+{
+    return ui::prompts().input_text(parent, station_title(), prompt);
+}
+
+QString open_file(QWidget *parent, const QString &title, const QString &filter, const QString &folder)
+{
+    return ui::prompts().open_file(parent, title, filter, folder);
+}
+
+int run_dialog(QDialog *dialog)
+{
+    return ui::prompts().run_dialog(dialog);
 }
 
 QString station_title()

@@ -2,18 +2,21 @@
 
 #include <QString>
 
-#include <functional>
-
+class QDialog;
 class QWidget;
 
 namespace ktv::platform {
 class SingleInstance;
 }
+namespace ktv::settings {
+struct Setting;
+}
 
 /**
  * The station's support routines: its settings file box_all.ini, the
  * single-instance guard, publishing the program folder to the rooms, and the
- * message boxes (behind a seam, so tests never block on one).
+ * message boxes and modal windows with the station's title (through the
+ * shared seam ui::Prompts, so tests never block on one).
  */
 namespace ktv::barstation {
 
@@ -28,6 +31,8 @@ QString read_boxall_ini(const QString &section, const QString &key, const QStrin
 
 /** Writes a value of box_all.ini, creating file, section or key as needed; the success flag. */
 bool write_boxall_ini(const QString &section, const QString &key, const QString &value);
+/** The same for a declared key of box_all.ini (profile/barsettings.h). */
+bool write_boxall_ini(const settings::Setting &setting, const QString &value);
 
 /** The number of rooms N (BOX/ALLBOX, read again on every call), 0 to 100, converted as every reader of the count does. */
 int room_count_setting();
@@ -54,13 +59,18 @@ bool check_single_instance(platform::SingleInstance &guard);
  */
 bool publish_program_share();
 
-/** Message boxes. Tests replace them with the hooks below. */
-bool ask_yes_no(QWidget *parent, const QString &text);
+/** A message box without icon, with an OK button. */
+void inform(QWidget *parent, const QString &text);
+/** A message box with the critical icon and an OK button. */
 void show_critical(QWidget *parent, const QString &text);
-
-using AskHook = std::function<bool(const QString &text)>;
-using ShowHook = std::function<void(const QString &text)>;
-void set_message_hooks(AskHook ask, ShowHook critical);
+/** A Yes/No question with the question icon; true only for Yes. \a default_no makes No the default button. */
+bool ask_yes_no(QWidget *parent, const QString &text, bool default_no = true);
+/** An input box without preset text; the empty text when cancelled. */
+QString input_text(QWidget *parent, const QString &prompt);
+/** The open-file dialog; the chosen file's full path, empty when cancelled. */
+QString open_file(QWidget *parent, const QString &title, const QString &filter, const QString &folder);
+/** Shows \a dialog modally and returns its result code. */
+int run_dialog(QDialog *dialog);
 
 /** The station's title, used for its message boxes. */
 QString station_title();

@@ -11,6 +11,7 @@
 #include "roomdesk_func.h"
 #include "samplemedia.h"
 #include "samplevenue.h"
+#include "ui/recordingprompts.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -92,7 +93,7 @@ struct Room
         qputenv("KTV_PLAYER_NULL_OUTPUT", "1");
         qputenv("KTV_PLAYER_STATE_FILE", QFile::encodeName(g_state_file));
         ktv::desk::set_list_access(&lists);
-        ktv::desk::hooks().message_box = [](QWidget *, const QString &) {};
+        static ktv::ui::RecordingPrompts quiet_boxes;
         ktv::desk::hooks().exit_procedure = [] {};
         QFile list(venue + QStringLiteral("/rooms/room01/out/num_of_song.txt"));
         if (list.open(QIODevice::ReadOnly)) {

@@ -16,6 +16,7 @@
 #include "profile/profile.h"
 #include "store/database.h"
 #include "text/gbk.h"
+#include "ui/recordingprompts.h"
 
 #include <QApplication>
 #include <QDir>
@@ -60,7 +61,7 @@ struct Venue
         qputenv("KTV_SYSTEM_PROFILE", QFile::encodeName(dir.filePath(QStringLiteral("win.ini"))));
         qputenv("KTV_SOUND_CMD", "");
         set_list_access(&lists);
-        hooks().message_box = [](QWidget *, const QString &) {};
+        static ktv::ui::RecordingPrompts quiet_boxes;
         hooks().start_program = [](const QString &) { return false; };
 
         // Titles in GBK order with every pinyin initial represented, as the generator writes them.

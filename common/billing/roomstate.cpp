@@ -2,6 +2,7 @@
 
 #include "billing/journal.h"
 #include "billing/moment.h"
+#include "profile/barsettings.h"
 #include "profile/profile.h"
 #include "store/barfiles.h"
 #include "store/database.h"
@@ -41,14 +42,14 @@ RoomChange change(store::Database &journal, const QString &boxall_path, int room
         return fail(reason);
     }
     Profile ini(boxall_path);
-    if (!ini.write_text("START", room_key(room), opening ? moment_text(moment) : QString())) {
+    if (!ini.write_text(settings::bar::opened_section, room_key(room), opening ? moment_text(moment) : QString())) {
         journal.rollback();
         return fail(QStringLiteral("box_all.ini cannot be written: ") + boxall_path);
     }
     if (!journal.commit()) {
         reason = journal.error();
         journal.rollback();
-        Profile(boxall_path).write_text("START", room_key(room), before);
+        Profile(boxall_path).write_text(settings::bar::opened_section, room_key(room), before);
         return fail(reason);
     }
     return RoomChange::Done;
@@ -58,12 +59,12 @@ RoomChange change(store::Database &journal, const QString &boxall_path, int room
 
 int room_count(const QString &boxall_path)
 {
-    return store::room_count_from_text(Profile(boxall_path).read_str("BOX", "ALLBOX", "0"));
+    return store::room_count_from_text(Profile(boxall_path).read_str(settings::bar::room_count));
 }
 
 QString opening_value(const QString &boxall_path, int room)
 {
-    return Profile(boxall_path).read_text("START", room_key(room), QString());
+    return Profile(boxall_path).read_text(settings::bar::opened_section, room_key(room), QString());
 }
 
 RoomChange open_room(store::Database &journal, const QString &boxall_path, int room, const QDateTime &now,

@@ -309,8 +309,8 @@ bool Generator::write_singer_lists(const Library &lib, GenerationResult &result)
     }
 
     // Old singer files go first, so a singer who lost every song keeps no file.
-    // A file about to be written again is emptied by its rewrite instead of
-    // being deleted and made anew: the same result for far fewer file operations.
+    // A file about to be written again stays: its writing leaves it untouched
+    // when its bytes do not change.
     std::unordered_set<std::string_view> rewritten;
     for (size_t f = 0; f < file_names.size(); ++f) {
         if (count[f + 1] > count[f])

@@ -153,8 +153,17 @@ struct Generator::Library
      * Writes the records of \a list (row indexes, in that order) as the whole
      * file \a path. The records go straight from the arena to the file in
      * gathered writes, without being copied into a buffer first.
+     *
+     * A file that already holds exactly these bytes is left untouched (the
+     * usual case when lists are made again after a small library update).
+     * A file whose bytes change is written over from its start and cut to its
+     * new length, never truncated to nothing first: ext4 flushes a file cut to
+     * nothing when it is closed, and deleting a file costs a disk wait too.
      */
     bool write_list(const QString &path, const quint32 *list, size_t n, QString *error) const;
+
+    /** Whether the file open as \a fd holds exactly the records of \a list, in order. */
+    bool holds_records(int fd, const quint32 *list, size_t n) const;
 
     /** writev() until all \a bytes of \a iov are written. */
     static bool write_gathered(int fd, iovec *iov, size_t count, size_t bytes);

@@ -4,6 +4,7 @@
 #include "library/generatorlibrary.h"
 
 #include "platform/paths.h"
+#include "store/schema.h"
 #include "store/statement.h"
 
 #include <QElapsedTimer>
@@ -164,8 +165,11 @@ bool Generator::load_library(Library &lib, bool announce_codes, GenerationResult
         if (x.key != y.key)
             return x.key < y.key;
         const Library::Row &rx = lib.rows[x.row], &ry = lib.rows[y.row];
-        // Past the first 8 bytes: unsigned byte order (char_traits<char>::compare is memcmp).
-        const int c = lib.bytes(rx.name, rx.name_len).compare(lib.bytes(ry.name, ry.name_len));
+        // The first 8 bytes, compared as one number above, agree with the
+        // index's order; past them the index's own comparison decides.
+        const std::string_view nx = lib.bytes(rx.name, rx.name_len), ny = lib.bytes(ry.name, ry.name_len);
+        const int c = store::gbk_order(QByteArrayView(nx.data(), qsizetype(nx.size())),
+                                       QByteArrayView(ny.data(), qsizetype(ny.size())));
         return c != 0 ? c < 0 : x.row < y.row;
     });
     lib.by_name.resize(n);

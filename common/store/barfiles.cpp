@@ -1,5 +1,6 @@
 #include "store/barfiles.h"
 
+#include "profile/barsettings.h"
 #include "profile/profile.h"
 #include "store/database.h"
 #include "store/passwords.h"
@@ -156,7 +157,7 @@ bool create_bar_files(const QString &dir_path, int rooms, QString *error, bool r
         if (!db)
             return discard(message);
     }
-    if (!profile.write_str("BOX", "ALLBOX", QByteArray::number(rooms)))
+    if (!profile.write_str(settings::bar::room_count.section, settings::bar::room_count.key, QByteArray::number(rooms)))
         return discard(QStringLiteral("cannot write %1").arg(ini));
 
     // A journal left by a crashed writer of the old file must not be applied to the new one.

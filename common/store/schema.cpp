@@ -1,5 +1,7 @@
 #include "store/schema.h"
 
+#include "text/gbk.h"
+
 namespace ktv::store {
 namespace {
 
@@ -132,6 +134,11 @@ double leading_number(std::string_view text)
             value += (text[i] - '0') * scale;
     }
     return negative ? -value : value;
+}
+
+int gbk_order(QByteArrayView a, QByteArrayView b)
+{
+    return gbk::compare(a, b);
 }
 
 }  // namespace ktv::store

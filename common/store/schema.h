@@ -2,6 +2,7 @@
 
 #include "store/database.h"
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
@@ -35,6 +36,13 @@ enum class KeyKind {
  * "1.5x" is 1.5, "a" is 0).
  */
 double leading_number(std::string_view text);
+
+/**
+ * The order of a Gbk index: the GBK bytes compared unsigned, the shorter
+ * first on a common start (<0, 0, >0). Code that sorts rows the way an index
+ * keeps them (the list generator) compares with this function.
+ */
+int gbk_order(QByteArrayView a, QByteArrayView b);
 
 struct IndexDef
 {

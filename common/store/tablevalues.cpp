@@ -37,7 +37,7 @@ int compare_keys(const Key &a, const Key &b)
             return x < y ? -1 : x > y ? 1 : 0;
         }
     case Key::Bytes:
-        return gbk::compare(a.bytes, b.bytes);
+        return gbk_order(a.bytes, b.bytes);
     }
     return 0;
 }

@@ -2,6 +2,8 @@
 
 #include "playercore.h"
 
+#include "ui/fonts.h"
+
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLabel>
@@ -34,16 +36,11 @@ void IdlePicture::paintEvent(QPaintEvent *)
         p.setBrush(QColor(255, 200, 80, 40 + i * 8));
         p.drawEllipse(QPoint(x, y), height() / 60 + i % 3 * 2, height() / 60 + i % 3 * 2);
     }
-    QFont big(QStringLiteral("黑体"));
-    big.setPixelSize(qMax(24, height() / 5));
-    big.setBold(true);
-    p.setFont(big);
+    p.setFont(ui::font_of_pixels(QStringLiteral("黑体"), qMax(24, height() / 5), true));
     p.setPen(QColor(0xFF, 0xD0, 0x40));
     const QRect upper(0, 0, width(), height() * 55 / 100);
     p.drawText(upper, Qt::AlignHCenter | Qt::AlignBottom, QStringLiteral("KTV"));
-    QFont small(QStringLiteral("黑体"));
-    small.setPixelSize(qMax(14, height() / 14));
-    p.setFont(small);
+    p.setFont(ui::font_of_pixels(QStringLiteral("黑体"), qMax(14, height() / 14)));
     p.setPen(Qt::white);
     const QRect lower(0, height() * 58 / 100, width(), height() * 42 / 100);
     p.drawText(lower, Qt::AlignHCenter | Qt::AlignTop, QStringLiteral("欢迎光临  请点歌"));
@@ -65,9 +62,7 @@ PlayerWindow::PlayerWindow(PlayerCore *core, QWidget *parent) : QWidget(parent),
     message = new QLabel;
     message->setObjectName(QStringLiteral("message"));
     message->setStyleSheet(QStringLiteral("background: #A00000; color: white; padding: 6px;"));
-    QFont font(QStringLiteral("黑体"));
-    font.setPixelSize(22);
-    message->setFont(font);
+    message->setFont(ui::font_of_pixels(QStringLiteral("黑体"), 22));
     message->setAlignment(Qt::AlignCenter);
     message->hide();
 

@@ -99,7 +99,7 @@ void Jiu_dan::open_menu()
     bring_to_front(this);
     if (m_link->connected())
         return;  // the link of an earlier visit is used again
-    if (!m_link->open(read_ini_str("BOXSVR", "REDOZAZIP", QString()), m_port))
+    if (!m_link->open(read_setting(settings::bar_address), m_port))
         L_MSG->setText(QStringLiteral("未连上吧台服务器"));
 }
 

@@ -139,7 +139,7 @@ bool roomdesk::load()
 {
     Console &c = console();
     c.keys.load();
-    c.room_no_text = format_room_number(read_ini_str("BOXSVR", "MY_NUM", QStringLiteral("0")));
+    c.room_no_text = format_room_number(read_setting(settings::room_name));
 
     desk().player().serve_commands();
 
@@ -152,26 +152,26 @@ bool roomdesk::load()
     }
 
     const QScreen *primary = QGuiApplication::primaryScreen();
-    c.screen_left = read_ini_str("SCREEN", "CNG", QStringLiteral("0")) != QStringLiteral("0") && primary
+    c.screen_left = read_setting(settings::screens_swapped) != QStringLiteral("0") && primary
                         ? primary->geometry().width()
                         : 0;
-    const bool wide = leading_int(read_ini_str("screen", "wide", QStringLiteral("0")).toLatin1()) != 0;
+    const bool wide = leading_int(read_setting(settings::wide_console).toLatin1()) != 0;
     c.screen_w_px = wide ? 800 : 640;
     c.screen_h_px = wide ? 600 : 480;
     setGeometry(c.screen_left, 0, c.screen_w_px, c.screen_h_px);
 
-    t_Curr_pos->setInterval(qMax(0, read_ini_int("DELAY", "main_GIF", 300)));
+    t_Curr_pos->setInterval(qMax(0, read_setting_int(settings::menu_animation_ms)));
     if (t_Curr_pos->interval() == 0)
         t_Curr_pos->stop();  // an interval of 0 stops the animation
 
-    if (!copy_catalogue() && read_ini_str("BOXSVR", "CLIMSG", QStringLiteral("0")) == QStringLiteral("1"))
+    if (!copy_catalogue() && read_setting(settings::catalogue_failure_message) == QStringLiteral("1"))
         message_box(this, QStringLiteral("通知管理员"));
     copy_player();
 
     DO_ESCAPE();
     hide_cursor();
     shell_KTV();
-    delay_ms(read_ini_int("DELAY", "Sh_dd", 500));
+    delay_ms(read_setting_int(settings::player_start_wait_ms));
 
     const int singers = list_access().set_star_array(
         program_file(QStringLiteral("\\out\\")), QStringLiteral("star*.txt"));
@@ -189,7 +189,7 @@ bool roomdesk::load()
 
 bool roomdesk::copy_catalogue()
 {
-    const QString host = read_ini_str("BOXSVR", "REDOZAZ", QStringLiteral("redozaz"));
+    const QString host = read_setting(settings::bar_name);
     const QString source = platform::native_path(QStringLiteral("\\\\") + host + QStringLiteral("\\redozaz\\value1.mdb"));
     return platform::safe_copy(source, program_file(QStringLiteral("\\value1.mdb")),
                                platform::CopyCheck::Database);
@@ -559,10 +559,10 @@ bool roomdesk::eventFilter(QObject *watched, QEvent *event)
             Console &c = console();
             if (c.karaoke_mode) {
                 l_mode->setText(QStringLiteral("欣赏模式"));
-                write_ini_str("SYSTEM", "MODE", QString());
+                write_setting(settings::play_mode, QString());
             } else {
                 l_mode->setText(QStringLiteral("卡拉OK"));
-                write_ini_str("SYSTEM", "MODE", QStringLiteral("OK"));
+                write_setting(settings::play_mode, QStringLiteral("OK"));
             }
             c.karaoke_mode = !c.karaoke_mode;
         }

@@ -21,7 +21,7 @@ void end_player()
 bool exit_console()
 {
     end_player();
-    if (read_ini_int("SCREEN", "WIDE", 0) == 1)
+    if (read_setting_int(settings::wide_console) == 1)
         show_taskbar();
     show_cursor();
     if (exit_debug_mode() == 1) {

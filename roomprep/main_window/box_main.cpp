@@ -9,6 +9,7 @@
 #include "library/generator.h"
 #include "platform/paths.h"
 #include "profile/profile.h"
+#include "ui/cursor.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -26,16 +27,6 @@ namespace {
 
 constexpr int doing_centre_x = 232;
 constexpr int doing_y = 376;
-
-/** A pointer shape for the life of the object: the hourglass during a job, the arrow while it asks. */
-class OverrideCursor
-{
-public:
-    explicit OverrideCursor(Qt::CursorShape shape) { QApplication::setOverrideCursor(shape); }
-    ~OverrideCursor() { QApplication::restoreOverrideCursor(); }
-    OverrideCursor(const OverrideCursor &) = delete;
-    OverrideCursor &operator=(const OverrideCursor &) = delete;
-};
 
 QPushButton *make_button(QWidget *parent, const char *name, const QString &text, const QRect &geometry)
 {
@@ -209,16 +200,15 @@ void box_main::open_settings()
     if (m_busy)
         return;
     ini_set dialog(this);
-    Prompts::current().run_dialog(&dialog);
+    run_dialog(&dialog);
 }
 
 void box_main::download()
 {
     if (!begin_job())
         return;
-    Prompts &prompts = Prompts::current();
     {
-        const OverrideCursor hourglass(Qt::WaitCursor);
+        const ui::CursorOverride hourglass(Qt::WaitCursor);
         QProgressDialog progress(this);
         progress.setWindowTitle(QStringLiteral("正在复制..."));
         progress.setWindowModality(Qt::WindowModal);
@@ -256,21 +246,21 @@ void box_main::download()
         hooks.confirm_replace = [&](const QString &target) {
             // The question stands alone: no progress window pops up over it while it waits.
             progress.hide();
-            const OverrideCursor pointer(Qt::ArrowCursor);
-            return prompts.ask_yes_no(
+            const ui::CursorOverride pointer(Qt::ArrowCursor);
+            return ask_yes_no(
                 this, QStringLiteral("此文件夹已包含一个名为“%1”的文件。\n\n是否用新文件替换现有文件？")
                           .arg(QFileInfo(target).fileName()));
         };
         hooks.on_failure = [&](const QString &text, const QString &) {
-            const OverrideCursor pointer(Qt::ArrowCursor);
+            const ui::CursorOverride pointer(Qt::ArrowCursor);
             progress.hide();
-            prompts.inform(this, text);
+            inform(this, text);
         };
         library::run_download(platform::program_dir(), hooks);
         progress.close();
     }
     assign_disks_now();
-    prompts.inform(this, QStringLiteral("请生成列表"));
+    inform(this, QStringLiteral("请生成列表"));
     m_generate->setFocus();
     end_job();
 }
@@ -292,7 +282,7 @@ void box_main::assign_disks_now()
     // singer register: the next generation uses them.
     m_generator->reload();
     if (!result.message.isEmpty())
-        Prompts::current().inform(this, result.message);
+        inform(this, result.message);
 }
 
 void box_main::generation_progress(const QString &text)
@@ -308,7 +298,7 @@ void box_main::generation_progress(const QString &text)
 
 bool box_main::run_job(const QList<library::Step> &steps)
 {
-    const OverrideCursor hourglass(Qt::WaitCursor);
+    const ui::CursorOverride hourglass(Qt::WaitCursor);
     const library::GenerationResult result = m_generator->run_steps(steps);
     if (!result.ok)
         set_doing(QStringLiteral("生成失败：") + result.error);

@@ -7,6 +7,7 @@
 #include "platform/paths.h"
 #include "profile/profile.h"
 #include "text/gbk.h"
+#include "ui/fonts.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -197,10 +198,7 @@ void ini_set::build_ui()
     make_label(this, QStringLiteral("遥控关机热键"), 16, 264);
     make_label(this, QStringLiteral("遥控关机密码"), 16, 296);
     m_hot_key = make_edit(this, "shut_hotKey", 1, QRect(120, 256, 25, 26));
-    QFont hot_font(QStringLiteral("Times New Roman"));
-    hot_font.setPixelSize(16);  // 12 pt at 96 dpi
-    hot_font.setBold(true);
-    m_hot_key->setFont(hot_font);
+    m_hot_key->setFont(ui::pixel_font(QStringLiteral("Times New Roman"), 12, true));
     m_hot_key->setStyleSheet(QStringLiteral("background-color: #FFE0C0;"));
     m_hot_key->setToolTip(QStringLiteral("单击键盘设置退出程序热键"));
     m_hot_key->installEventFilter(this);
@@ -351,7 +349,7 @@ void ini_set::interface_clicked(int sin)
     m_sin = sin;
     m_exchangeit->setEnabled(sin != 1);
     if (!swap_console_build(platform::program_dir(), sin == 1))
-        Prompts::current().inform(this, QStringLiteral("SELECT OK MODE"));
+        inform(this, QStringLiteral("SELECT OK MODE"));
 }
 
 void ini_set::set_box_name()
@@ -362,25 +360,25 @@ void ini_set::set_box_name()
     const QString name = m_box_n->text();
     QString unmappable;
     if (gbk::from_unicode_exact(name, &unmappable).isNull()) {
-        Prompts::current().inform(this, unmappable_text(name, unmappable));
+        inform(this, unmappable_text(name, unmappable));
         return;
     }
     if (!ini.write_text(settings::room_name, name)) {
         // The computer keeps its name too, so that the two never disagree.
-        Prompts::current().inform(this, unsaved_text(settings_path(), ini.error()));
+        inform(this, unsaved_text(settings_path(), ini.error()));
         return;
     }
     // The rename command refuses names that are no computer name (empty, or
     // starting with "-"); the outcome does not change the message.
     platform::run_set_hostname(name);
-    Prompts::current().inform(this, QStringLiteral("请重新启动本机，以使新包厢名生效！"));
+    inform(this, QStringLiteral("请重新启动本机，以使新包厢名生效！"));
 }
 
 void ini_set::accept_and_save()
 {
     if (!save_settings()) {
         // Saying nothing would pass for a saved dialog; it stays open instead.
-        Prompts::current().inform(this, m_save_error);
+        inform(this, m_save_error);
         return;
     }
     accept();

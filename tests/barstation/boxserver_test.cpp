@@ -13,6 +13,7 @@
 #include "store/barfiles.h"
 #include "store/database.h"
 #include "store/passwords.h"
+#include "ui/recordingprompts.h"
 #include "room_client.h"
 
 #include <QAction>
@@ -52,9 +53,10 @@ class BoxServerTest : public QObject
     Q_OBJECT
 
 private:
-    QStringList m_questions;
-    bool m_answer_yes = true;
-    QStringList m_critical;
+    ktv::ui::RecordingPrompts m_prompts;
+    QStringList &m_questions = m_prompts.asked;
+    bool &m_answer_yes = m_prompts.answer;
+    QStringList &m_critical = m_prompts.critical;
     QList<QStringList> m_share_runs;
     int m_share_result = 0;
     QStringList m_sounds;
@@ -93,12 +95,6 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        set_message_hooks(
-            [this](const QString &text) {
-                m_questions.append(text);
-                return m_answer_yes;
-            },
-            [this](const QString &text) { m_critical.append(text); });
         platform::set_share_runner([this](const QString &program, const QStringList &args) {
             m_share_runs.append(QStringList{program} + args);
             return m_share_result;

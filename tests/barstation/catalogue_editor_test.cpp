@@ -108,7 +108,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         platform::set_share_runner([](const QString &, const QStringList &) { return 0; });
-        set_message_hooks([](const QString &) { return true; }, [](const QString &) {});
+        static ktv::ui::RecordingPrompts outside_a_test;  // says yes to every question
     }
 
     void init()

@@ -10,16 +10,23 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
 
+#include <csignal>
 #include <functional>
+#include <map>
 #include <optional>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using ktv::library::GenerationResult;
 using ktv::library::Generator;
@@ -426,4 +433,171 @@ TEST(Generator, ATitleOfBlanksHasNoWordCount)
     ASSERT_TRUE(result.ok) << result.error.toStdString();
     EXPECT_EQ(num_words(dir + QStringLiteral("/song_qv.mdb")), (QList<int>{-1, 2}));
     EXPECT_FALSE(read_file(dir + QStringLiteral("/out/w3.txt")).contains("12003"));
+}
+
+namespace {
+
+/** Every file of \a dir with its bytes. */
+std::map<QString, QByteArray> folder_bytes(const QString &dir)
+{
+    std::map<QString, QByteArray> files;
+    for (const QString &name : file_names(dir))
+        files[name] = read_file(dir + u'/' + name);
+    return files;
+}
+
+/** The singer table's rows as text, in key order. */
+QStringList singer_rows(const QString &table)
+{
+    QStringList rows;
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(table).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt *stmt = nullptr;
+    sqlite3_prepare_v2(db, "SELECT star_num, star_name, star_file FROM star_py ORDER BY star_num", -1, &stmt, nullptr);
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        rows << QString::number(sqlite3_column_int(stmt, 0)) + u' '
+                    + QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 1))) + u' '
+                    + QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 2)));
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return rows;
+}
+
+/**
+ * A program folder with \a songs generated songs by 300 singers, a register
+ * naming them and a singer-table template: big enough that a generation
+ * takes a while, small enough for a test.
+ */
+void make_generated_library(const QString &dir, int songs)
+{
+    QByteArray reg;
+    for (int s = 1; s <= 300; ++s)
+        reg += "\"" + QByteArray::number(s) + "\",\"star" + QByteArray::number(s) + "\",\"S" + QByteArray::number(s)
+               + "\"\r\n";
+    ASSERT_NO_FATAL_FAILURE(make_small_library(
+        dir, "[Disk_number]\r\n1=G\r\n",
+        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                       "INSERT INTO song_lib SELECT 10000 + i, '歌' || (i % 97) || '名' || i, 'S' || (1 + i % 300), "
+                       "CASE i % 6 WHEN 0 THEN '国' WHEN 1 THEN '粤' WHEN 2 THEN '英' WHEN 3 THEN '日' "
+                       "WHEN 4 THEN '台' ELSE '影' END, 1, '\\s' || i || '.dat', 1 + i % 2, NULL FROM n;")
+            .arg(songs)
+            .toUtf8()
+            .constData()));
+    QFile allstar(dir + QStringLiteral("/sys/allstar.txt"));
+    ASSERT_TRUE(allstar.open(QIODevice::WriteOnly));
+    allstar.write(reg);
+    allstar.close();
+    QString error;
+    ASSERT_TRUE(ktv::store::Database::create(dir + QStringLiteral("/star_py.mdb"), ktv::store::Schema::SingerTable,
+                                             QString(), &error))
+        << error.toStdString();
+}
+
+/** Runs \a sql on the song library of \a dir. */
+void update_library(const QString &dir, const char *sql)
+{
+    QString error;
+    auto db = ktv::store::Database::open(dir + QStringLiteral("/song_qv.mdb"), ktv::store::OpenOptions{}, &error);
+    ASSERT_TRUE(db) << error.toStdString();
+    ASSERT_TRUE(db->execute(QString::fromUtf8(sql))) << db->error().toStdString();
+}
+
+}  // namespace
+
+TEST(Generator, RegeneratingAfterALibraryUpdateGivesTheFreshBytesAndLeavesUnchangedFilesAlone)
+{
+    // Two copies of one venue: "fresh" generates only after the update, "again"
+    // before and after it, with its out folder tampered with in between.
+    QTemporaryDir tmp(QString::fromLocal8Bit(qgetenv("KTV_TEST_TMP")) + QStringLiteral("/regen-XXXXXX"));
+    const QString fresh = tmp.path() + QStringLiteral("/fresh");
+    const QString again = tmp.path() + QStringLiteral("/again");
+    ASSERT_NO_FATAL_FAILURE(make_generated_library(fresh, 3000));
+    ASSERT_NO_FATAL_FAILURE(make_generated_library(again, 3000));
+    ASSERT_TRUE(Generator(again).run_all().ok);
+
+    // The update: singer 7 loses every song to singer 8, some songs go, one title gets longer.
+    const char *update = "UPDATE song_lib SET s_star = 'S8' WHERE s_star = 'S7';"
+                         "DELETE FROM song_lib WHERE song_n % 50 = 0;"
+                         "UPDATE song_lib SET s_name = s_name || '加长' WHERE song_n = 10001;";
+    ASSERT_NO_FATAL_FAILURE(update_library(fresh, update));
+    ASSERT_NO_FATAL_FAILURE(update_library(again, update));
+
+    const QString out = again + QStringLiteral("/out/");
+    auto write = [](const QString &path, const QByteArray &bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    };
+    // A list left longer than its new bytes, one of the same length with other
+    // bytes, one cut short by an interrupted run, and one that will not change.
+    QByteArray w3 = read_file(out + QStringLiteral("w3.txt"));
+    ASSERT_NO_FATAL_FAILURE(write(out + QStringLiteral("w3.txt"), w3 + w3));
+    QByteArray lang2 = read_file(out + QStringLiteral("lang2.txt"));
+    lang2[lang2.size() / 2] = 'X';
+    ASSERT_NO_FATAL_FAILURE(write(out + QStringLiteral("lang2.txt"), lang2));
+    const QByteArray code = read_file(out + QStringLiteral("num_of_song.txt"));
+    ASSERT_NO_FATAL_FAILURE(write(out + QStringLiteral("num_of_song.txt"), code.left(code.size() / 3)));
+    const QString untouched = out + QStringLiteral("star200.txt");
+    const QDateTime long_ago(QDate(2001, 1, 1), QTime(12, 0), Qt::UTC);
+    {
+        QFile f(untouched);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(long_ago, QFileDevice::FileModificationTime));
+    }
+    ASSERT_TRUE(QFileInfo::exists(out + QStringLiteral("star7.txt")));
+
+    const GenerationResult regenerated = Generator(again).run_all();
+    ASSERT_TRUE(regenerated.ok) << regenerated.error.toStdString();
+    const GenerationResult first = Generator(fresh).run_all();
+    ASSERT_TRUE(first.ok) << first.error.toStdString();
+
+    EXPECT_EQ(folder_bytes(again + QStringLiteral("/out")), folder_bytes(fresh + QStringLiteral("/out")));
+    EXPECT_FALSE(QFileInfo::exists(out + QStringLiteral("star7.txt")));  // the singer has no songs left
+    EXPECT_EQ(regenerated.singer_files, first.singer_files);
+    EXPECT_EQ(singer_rows(again + QStringLiteral("/star_pynew.mdb")), singer_rows(fresh + QStringLiteral("/star_pynew.mdb")));
+    EXPECT_EQ(num_words(again + QStringLiteral("/song_qv.mdb")), num_words(fresh + QStringLiteral("/song_qv.mdb")));
+    // A list whose bytes did not change was not written again.
+    EXPECT_EQ(QFileInfo(untouched).lastModified().toUTC(), long_ago);
+}
+
+TEST(Generator, ARunKilledAtAnyMomentIsMadeWholeByTheNextRun)
+{
+    QTemporaryDir tmp(QString::fromLocal8Bit(qgetenv("KTV_TEST_TMP")) + QStringLiteral("/killed-XXXXXX"));
+    const QString reference = tmp.path() + QStringLiteral("/reference");
+    ASSERT_NO_FATAL_FAILURE(make_generated_library(reference, 20000));
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_TRUE(Generator(reference).run_all().ok);
+    const qint64 run_ms = std::max<qint64>(timer.elapsed(), 20);
+    const auto expected = folder_bytes(reference + QStringLiteral("/out"));
+    const QStringList expected_singers = singer_rows(reference + QStringLiteral("/star_pynew.mdb"));
+    const QList<int> expected_words = num_words(reference + QStringLiteral("/song_qv.mdb"));
+
+    // Each round kills a generation at a later moment of its run, over the
+    // lists an earlier round left behind, and then lets a whole run finish.
+    const QString dir = tmp.path() + QStringLiteral("/room");
+    ASSERT_NO_FATAL_FAILURE(make_generated_library(dir, 20000));
+    constexpr int rounds = 12;
+    int killed_mid_run = 0;
+    for (int round = 0; round < rounds; ++round) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const bool ok = Generator(dir).run_all().ok;
+            ::_exit(ok ? 0 : 1);
+        }
+        ::usleep(useconds_t(run_ms * 1000 * (round + 1) / (rounds + 1)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        if (WIFSIGNALED(status))
+            ++killed_mid_run;
+
+        const GenerationResult whole = Generator(dir).run_all();
+        ASSERT_TRUE(whole.ok) << "round " << round << ": " << whole.error.toStdString();
+        ASSERT_EQ(folder_bytes(dir + QStringLiteral("/out")), expected) << "round " << round;
+        ASSERT_EQ(singer_rows(dir + QStringLiteral("/star_pynew.mdb")), expected_singers) << "round " << round;
+        ASSERT_EQ(num_words(dir + QStringLiteral("/song_qv.mdb")), expected_words) << "round " << round;
+    }
+    EXPECT_GE(killed_mid_run, rounds / 2) << "the kills came too late to interrupt a run";
 }

@@ -10,6 +10,7 @@
 #include "queuefile.h"
 #include "roomdesk_func.h"
 #include "samplevenue.h"
+#include "ui/recordingprompts.h"
 
 #include <QLabel>
 
@@ -24,7 +25,8 @@ class ConsolePlayerTest : public QObject
 private:
     ktv::desk::CoreListAccess lists;
     ktv::desk::roomdesk *menu = nullptr;
-    QStringList messages;
+    ktv::ui::RecordingPrompts prompts;
+    QStringList &messages = prompts.informed;
 
     void type(const QString &chars)
     {
@@ -65,7 +67,6 @@ private Q_SLOTS:
         use_null_outputs();
 
         ktv::desk::set_list_access(&lists);
-        ktv::desk::hooks().message_box = [this](QWidget *, const QString &text) { messages.append(text); };
         ktv::desk::hooks().exit_procedure = [] {};
         menu = new ktv::desk::roomdesk;
         QVERIFY(menu->load());

@@ -16,6 +16,7 @@
 #include "profile/profile.h"
 #include "store/database.h"
 #include "text/gbk.h"
+#include "ui/recordingprompts.h"
 
 #include <QApplication>
 #include <QDir>
@@ -101,8 +102,9 @@ inline void make_singer_table()
 class Watch : public QObject
 {
 public:
+    ktv::ui::RecordingPrompts prompts;  ///< answers the console's message boxes
     QStringList commands;      ///< words the player received (the empty text left out)
-    QStringList messages;      ///< message boxes
+    QStringList &messages = prompts.informed;  ///< message boxes
     int drink_menus = 0;
     int shutdown_boxes = 0;
     int exits = 0;
@@ -114,7 +116,6 @@ public:
         static CoreListAccess lists;
         set_list_access(&lists);
         Hooks &h = hooks();
-        h.message_box = [this](QWidget *, const QString &text) { messages.append(text); };
         h.open_drink_menu = [this] { ++drink_menus; };
         h.open_shutdown_box = [this] { ++shutdown_boxes; };
         h.exit_procedure = [this] { ++exits; };

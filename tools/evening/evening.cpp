@@ -10,6 +10,7 @@
 #include "store/barfiles.h"
 #include "store/database.h"
 #include "text/gbk.h"
+#include "ui/recordingprompts.h"
 
 #include <QAction>
 #include <QApplication>
@@ -342,13 +343,15 @@ int Evening::run()
         return 1;
 
     // The bar answers its own questions as the staff would: yes to closing the room.
-    QStringList questions;
-    barstation::set_message_hooks(
-        [&questions](const QString &text) {
-            questions << text;
-            return true;
-        },
-        [](const QString &text) { say(QStringLiteral("the bar shows a message: %1").arg(text)); });
+    struct StaffPrompts : ui::RecordingPrompts
+    {
+        void inform(QWidget *parent, const QString &title, const QString &text, ui::Icon icon) override
+        {
+            RecordingPrompts::inform(parent, title, text, icon);
+            say(QStringLiteral("the bar shows a message: %1").arg(text));
+        }
+    } staff;
+    QStringList &questions = staff.asked;
 
     const bool ok = [&] {
         if (!step(QStringLiteral("bar-starts"), [&](QString *summary) -> StepResult {

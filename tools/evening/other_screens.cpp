@@ -3,7 +3,7 @@
 #include "evening.h"
 
 #include "main_window/boxserver.h"
-#include "station_files/national.h"
+#include "ui/recordingprompts.h"
 
 #include <QAction>
 #include <QApplication>
@@ -137,9 +137,17 @@ int Evening::run_other_screens()
     QDir().mkpath(m_options.screenshots);
     if (!screen_tools_present())
         return 1;
-    // The bar answers its own questions as the staff would: yes to stopping the service.
-    barstation::set_message_hooks([](const QString &) { return true; },
-                                  [](const QString &text) { say(QStringLiteral("the bar shows a message: %1").arg(text)); });
+    // The bar's questions are answered as the staff would (yes to stopping the service);
+    // its windows open for real and wait until the picture is taken.
+    struct StaffPrompts : ui::RecordingPrompts
+    {
+        void inform(QWidget *parent, const QString &title, const QString &text, ui::Icon icon) override
+        {
+            RecordingPrompts::inform(parent, title, text, icon);
+            say(QStringLiteral("the bar shows a message: %1").arg(text));
+        }
+        int run_dialog(QDialog *dialog) override { return ui::DesktopPrompts().run_dialog(dialog); }
+    } staff;
 
     const bool ok = [&] {
         m_bar = std::make_unique<barstation::boxserver>();

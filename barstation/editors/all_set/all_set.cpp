@@ -1,6 +1,6 @@
 #include "editors/all_set/all_set.h"
 
-#include "editors/prompts/editorprompts.h"
+#include "station_files/national.h"
 #include "listfile/flowword.h"
 #include "platform/paths.h"
 
@@ -62,11 +62,11 @@ void all_set::add_word()
     const QString word = m_Text1->text();
     if (word.contains(u'"')) {
         // The file keeps each word between double quotes; one inside would split the word.
-        EditorPrompts::current().inform(this, QStringLiteral(u"欢迎词中不能有双引号(\")，请改用其它符号。"));
+        inform(this, QStringLiteral(u"欢迎词中不能有双引号(\")，请改用其它符号。"));
         return;
     }
     if (!listfile::welcome_word_fits(word)) {
-        EditorPrompts::current().inform(this, QStringLiteral(u"欢迎词中有无法保存的字符，请修改。"));
+        inform(this, QStringLiteral(u"欢迎词中有无法保存的字符，请修改。"));
         return;
     }
     m_List1->addItem(word);
@@ -86,7 +86,7 @@ void all_set::done(int result)
         m_saved = true;
         QString error;
         if (!listfile::write_welcome_words(welcome_words_path(), words(), &error))
-            EditorPrompts::current().inform(this, QStringLiteral(u"欢迎词未能保存：") + error);
+            inform(this, QStringLiteral(u"欢迎词未能保存：") + error);
     }
     QDialog::done(result);
 }

@@ -1,7 +1,7 @@
 #include "editors/box_x/box_x.h"
 
-#include "editors/prompts/editorprompts.h"
 #include "station_files/national.h"
+#include "profile/barsettings.h"
 #include "text/numbers.h"
 
 #include <QComboBox>
@@ -113,7 +113,7 @@ bool box_x::report(const QString &error)
 {
     if (error.isEmpty())
         return false;
-    EditorPrompts::current().inform(this, QStringLiteral("value1.mdb: ") + error);
+    inform(this, QStringLiteral("value1.mdb: ") + error);
     return true;
 }
 
@@ -148,7 +148,7 @@ static std::optional<int> checked_number(QWidget *owner, QComboBox *c_box1)
 {
     const std::optional<int> room = text::room_number(c_box1->currentText());
     if (!room) {
-        EditorPrompts::current().inform(owner, QStringLiteral(u"包厢号错，只能是数字，从1到100！"));
+        inform(owner, QStringLiteral(u"包厢号错，只能是数字，从1到100！"));
         c_box1->lineEdit()->selectAll();
         c_box1->setFocus();
     }
@@ -180,7 +180,7 @@ void box_x::number_entered()
     if (report(error))
         return;
     const QString typed = m_c_box1->currentText();
-    if (EditorPrompts::current().ask_yes_no(this, QStringLiteral(u"是否增加包厢") + typed, false)) {
+    if (ask_yes_no(this, QStringLiteral(u"是否增加包厢") + typed, false)) {
         if (!store::add_room(m_file, *room, typed, &error)) {
             report(error);
             return;
@@ -238,7 +238,7 @@ void box_x::update_room()
         return;
     }
     Q_EMIT alias_saved(int(room), row.box_alias);
-    EditorPrompts::current().inform(this, update_done);
+    inform(this, update_done);
 }
 
 bool box_x::periods_shown() const
@@ -280,13 +280,12 @@ void box_x::hide_periods()
 
 bool reset_room_count(QWidget *owner, const store::RoomsFile &file)
 {
-    EditorPrompts &prompts = EditorPrompts::current();
-    if (!prompts.ask_yes_no(owner, QStringLiteral(u"重设包房参数将会使以前的包房参数丢失，确认要继续？"), false))
+    if (!ask_yes_no(owner, QStringLiteral(u"重设包房参数将会使以前的包房参数丢失，确认要继续？"), false))
         return false;
-    const QString typed = prompts.input_text(owner, QStringLiteral(u"输入KTV包房总数（不含大厅）"));
+    const QString typed = input_text(owner, QStringLiteral(u"输入KTV包房总数（不含大厅）"));
     const double v = text::leading_number(typed);
     if (!(v > 0 && v <= 100)) {
-        prompts.inform(owner, QStringLiteral(u"输入错误,本次操作取消!"));
+        inform(owner, QStringLiteral(u"输入错误,本次操作取消!"));
         return false;
     }
     // The rooms are rebuilt first, in one transaction, and the count written only when
@@ -294,14 +293,14 @@ bool reset_room_count(QWidget *owner, const store::RoomsFile &file)
     const int n = int(text::round_half_even(v));
     QString error;
     if (!store::reset_rooms(file, n, &error)) {
-        prompts.inform(owner, QStringLiteral("value1.mdb: ") + error);
+        inform(owner, QStringLiteral("value1.mdb: ") + error);
         return false;
     }
-    if (!write_boxall_ini(QStringLiteral("BOX"), QStringLiteral("ALLBOX"), QString::fromLatin1(text::number_text(v)))) {
-        prompts.inform(owner, QStringLiteral("box_all.ini: ") + boxall_path());
+    if (!write_boxall_ini(settings::bar::room_count, QString::fromLatin1(text::number_text(v)))) {
+        inform(owner, QStringLiteral("box_all.ini: ") + boxall_path());
         return false;
     }
-    prompts.inform(owner, QStringLiteral(u"更新成功,请退出程序重新运行!"));
+    inform(owner, QStringLiteral(u"更新成功,请退出程序重新运行!"));
     return true;
 }
 

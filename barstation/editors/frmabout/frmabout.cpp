@@ -1,6 +1,6 @@
 #include "editors/frmabout/frmabout.h"
 
-#include "editors/prompts/editorprompts.h"
+#include "station_files/national.h"
 #include "platform/sysinfo.h"
 
 #include <QApplication>
@@ -93,7 +93,7 @@ frmAbout::frmAbout(QWidget *parent) : QDialog(parent)
 void frmAbout::StartSysInfo()
 {
     if (!platform::start_system_info())
-        EditorPrompts::current().inform(this, QStringLiteral(u"此时系统信息不可用"));
+        inform(this, QStringLiteral(u"此时系统信息不可用"));
 }
 
 }  // namespace ktv::barstation

@@ -1,11 +1,11 @@
 #include "editors/set_wine/set_wine.h"
 
-#include "editors/prompts/editorprompts.h"
+#include "station_files/national.h"
 #include "platform/artwork.h"
 #include "platform/paths.h"
 #include "text/numbers.h"
+#include "ui/cursor.h"
 
-#include <QApplication>
 #include <QFocusEvent>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -47,13 +47,6 @@ QPushButton *add_button(QWidget *parent, const char *name, const QString &text, 
     button->setAutoDefault(false);
     return button;
 }
-
-/** Hourglass pointer for the lifetime of the object. */
-struct WaitPointer
-{
-    WaitPointer() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitPointer() { QApplication::restoreOverrideCursor(); }
-};
 
 }  // namespace
 
@@ -147,7 +140,7 @@ void Set_wine::open_catalogue()
         Fill_list1();
 
     if (!m_view.open(m_file, m_table))
-        EditorPrompts::current().inform(this, QStringLiteral("value1.mdb: ") + m_view.error());
+        inform(this, QStringLiteral("value1.mdb: ") + m_view.error());
     // The view starts on its first row, shown in the (disabled) boxes while no entry is chosen.
     const auto first = m_view.current();
     m_name->setText(first ? first->name : QString());
@@ -159,12 +152,12 @@ void Set_wine::open_catalogue()
 
 void Set_wine::fill_codes(const QString &table)
 {
-    WaitPointer wait;
+    const ui::CursorOverride wait;
     m_List1->clear();
     QString error;
     const auto codes = store::item_codes(m_file, table, &error);
     if (!codes) {
-        EditorPrompts::current().inform(this, QStringLiteral("value1.mdb: ") + error);
+        inform(this, QStringLiteral("value1.mdb: ") + error);
         return;
     }
     for (qint64 id : *codes)
@@ -179,7 +172,7 @@ void Set_wine::entry_chosen()
     QListWidgetItem *item = selected.first();
     if (!m_view.find(item->text().toLongLong())) {
         if (!m_view.error().isEmpty())
-            EditorPrompts::current().inform(this, QStringLiteral("value1.mdb: ") + m_view.error());
+            inform(this, QStringLiteral("value1.mdb: ") + m_view.error());
         return;
     }
     m_frame->setEnabled(true);
@@ -208,10 +201,10 @@ void Set_wine::show_picture(const QString &photo)
 
 void Set_wine::add_item()
 {
-    WaitPointer wait;
+    const ui::CursorOverride wait;
     const std::optional<qint64> id = m_view.add();
     if (!id) {
-        EditorPrompts::current().inform(this, QStringLiteral("value1.mdb: ") + m_view.error());
+        inform(this, QStringLiteral("value1.mdb: ") + m_view.error());
         return;
     }
     m_List1->addItem(QString::number(*id));
@@ -223,13 +216,13 @@ void Set_wine::add_item()
 void Set_wine::delete_item()
 {
     if (m_List1->selectedItems().isEmpty()) {
-        EditorPrompts::current().inform(this, QStringLiteral(u"请选择要删除的物品代号"));
+        inform(this, QStringLiteral(u"请选择要删除的物品代号"));
         return;
     }
-    if (!EditorPrompts::current().ask_yes_no(this, QStringLiteral(u"确认删除[") + m_name->text() + QStringLiteral(u"] ？"), true))
+    if (!ask_yes_no(this, QStringLiteral(u"确认删除[") + m_name->text() + QStringLiteral(u"] ？"), true))
         return;
     if (!m_view.remove_current()) {
-        EditorPrompts::current().inform(this, QStringLiteral("value1.mdb: ") + m_view.error());
+        inform(this, QStringLiteral("value1.mdb: ") + m_view.error());
         return;
     }
     const QSignalBlocker block(m_List1);
@@ -254,7 +247,7 @@ void Set_wine::change_clicked()
         return;
     const int price = *text::short_price(m_price->text());
     if (!m_view.save(m_name->text(), price, m_photo->text())) {
-        EditorPrompts::current().inform(this, QStringLiteral("value1.mdb: ") + m_view.error());
+        inform(this, QStringLiteral("value1.mdb: ") + m_view.error());
         return;
     }
     set_change_mode(false);
@@ -276,7 +269,7 @@ bool Set_wine::price_ok()
 {
     if (text::short_price(m_price->text()))
         return true;
-    EditorPrompts::current().inform(this, QStringLiteral(u"请输入金额"));
+    inform(this, QStringLiteral(u"请输入金额"));
     m_price->setFocus();
     return false;
 }
@@ -284,7 +277,7 @@ bool Set_wine::price_ok()
 void Set_wine::choose_picture()
 {
     const QString folder = platform::program_path(u"\\photo\\");
-    const QString chosen = EditorPrompts::current().open_file(
+    const QString chosen = open_file(
         this, QStringLiteral(u"请选择相应图片"),
         QStringLiteral(u"图片文件 (*.jpg *.JPG *.jpeg *.JPEG *.bmp *.BMP *.gif *.GIF)"), folder);
     if (chosen.isEmpty()) {

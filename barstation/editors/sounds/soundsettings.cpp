@@ -1,11 +1,12 @@
 #include "editors/sounds/soundsettings.h"
 
-#include "editors/prompts/editorprompts.h"
 #include "station_files/national.h"
 #include "platform/paths.h"
 #include "platform/sound.h"
+#include "profile/barsettings.h"
 #include "profile/profile.h"
 #include "text/gbk.h"
+#include "ui/fonts.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -23,13 +24,6 @@ constexpr Row row_table[SoundSettings::rows] = {
     {u"需要服务员", "waite"}, {u"需要酒水", "wine"}, {u"需要小碟", "disc"},
     {u"需要饮料", "coco"},   {u"需要咖啡", "cafe"}, {u"需要", "array1"},
 };
-
-QFont song_font()
-{
-    QFont f(QStringLiteral(u"宋体"));
-    f.setPixelSize(13);  // 9.75 points at 96 dpi
-    return f;
-}
 
 }  // namespace
 
@@ -49,14 +43,14 @@ SoundSettings::SoundSettings(QWidget *parent) : QDialog(parent)
         auto *label = new QLabel(QString::fromUtf16(row_table[i].label), this);
         label->setObjectName(QStringLiteral("Label1(%1)").arg(i));
         label->setGeometry(8, y, 97, 25);
-        label->setFont(song_font());
+        label->setFont(ui::pixel_font(QStringLiteral(u"宋体"), 9.75));
         label->setStyleSheet(QStringLiteral("QLabel { color: #FFFFFF; background-color: #000000; }"));
 
         m_txt_wav[i] = new QLineEdit(this);
         m_txt_wav[i]->setObjectName(QStringLiteral("txt_wav(%1)").arg(i));
         m_txt_wav[i]->setGeometry(104, y, 241, 25);
         m_txt_wav[i]->setEnabled(false);
-        m_txt_wav[i]->setText(read_boxall_ini(QStringLiteral("WAV"), key_of(i), QString()));
+        m_txt_wav[i]->setText(read_boxall_ini(QLatin1String(settings::bar::alert_sound_section), key_of(i), QString()));
 
         auto *file = new QPushButton(QStringLiteral("..."), this);
         file->setObjectName(QStringLiteral("wav_file(%1)").arg(i));
@@ -87,19 +81,18 @@ void SoundSettings::choose_file(int row)
     if (row < 0 || row >= rows)
         return;
     // No help button: there is no help file to open.
-    const QString chosen = EditorPrompts::current()
-                               .open_file(this, QStringLiteral(u"打开"), QStringLiteral(u"声音文件 (*.wav *.WAV)"),
+    const QString chosen = open_file(this, QStringLiteral(u"打开"), QStringLiteral(u"声音文件 (*.wav *.WAV)"),
                                           platform::program_path(u"\\wav"))
                                .trimmed();
     if (chosen.isEmpty())
         return;
     // The station reads at most 55 bytes of a value: a longer path would name another file.
     if (gbk::from_unicode(chosen).size() > Profile::max_value_bytes) {
-        EditorPrompts::current().inform(this, QStringLiteral(u"声音文件的路径太长(最多55个字节)，请把文件放到较短的路径下。"));
+        inform(this, QStringLiteral(u"声音文件的路径太长(最多55个字节)，请把文件放到较短的路径下。"));
         return;
     }
-    if (!write_boxall_ini(QStringLiteral("WAV"), key_of(row), chosen)) {
-        EditorPrompts::current().inform(this, QStringLiteral("box_all.ini: ") + boxall_path());
+    if (!write_boxall_ini(QLatin1String(settings::bar::alert_sound_section), key_of(row), chosen)) {
+        inform(this, QStringLiteral("box_all.ini: ") + boxall_path());
         return;
     }
     m_txt_wav[row]->setText(chosen);
@@ -118,10 +111,10 @@ void SoundSettings::restore_defaults()
     QList<Profile::Entry> entries;
     for (int i = 0; i < rows; ++i) {
         m_txt_wav[i]->clear();
-        entries.append({QByteArray("WAV"), key_of(i).toLatin1(), QByteArray("")});
+        entries.append({QByteArray(settings::bar::alert_sound_section), key_of(i).toLatin1(), QByteArray("")});
     }
     if (!Profile(boxall_path()).write_all(entries))
-        EditorPrompts::current().inform(this, QStringLiteral("box_all.ini: ") + boxall_path());
+        inform(this, QStringLiteral("box_all.ini: ") + boxall_path());
 }
 
 }  // namespace ktv::barstation

@@ -1,6 +1,4 @@
-#include "editors/prompts/editorprompts.h"
-
-#include "station_files/national.h"
+#include "ui/prompts.h"
 
 #include <QDialog>
 #include <QFileDialog>
@@ -8,32 +6,49 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-namespace ktv::barstation {
+namespace ktv::ui {
 namespace {
-EditorPrompts *g_prompts = nullptr;
+
+Prompts *g_prompts = nullptr;
+
+QMessageBox::Icon box_icon(Icon icon)
+{
+    switch (icon) {
+    case Icon::information:
+        return QMessageBox::Information;
+    case Icon::critical:
+        return QMessageBox::Critical;
+    case Icon::none:
+        break;
+    }
+    return QMessageBox::NoIcon;
 }
 
-EditorPrompts &EditorPrompts::current()
+}  // namespace
+
+Prompts &Prompts::current()
 {
     static DesktopPrompts desktop;
     return g_prompts ? *g_prompts : desktop;
 }
 
-void EditorPrompts::set(EditorPrompts *prompts)
+Prompts *Prompts::set(Prompts *prompts)
 {
+    Prompts *before = g_prompts;
     g_prompts = prompts;
+    return before;
 }
 
-void DesktopPrompts::inform(QWidget *parent, const QString &text)
+void DesktopPrompts::inform(QWidget *parent, const QString &title, const QString &text, Icon icon)
 {
-    QMessageBox box(QMessageBox::NoIcon, station_title(), text, QMessageBox::Ok, parent);
+    QMessageBox box(box_icon(icon), title, text, QMessageBox::Ok, parent);
     box.button(QMessageBox::Ok)->setText(QStringLiteral(u"确定"));
     box.exec();
 }
 
-bool DesktopPrompts::ask_yes_no(QWidget *parent, const QString &text, bool default_no)
+bool DesktopPrompts::ask_yes_no(QWidget *parent, const QString &title, const QString &text, bool default_no)
 {
-    QMessageBox box(QMessageBox::Question, station_title(), text, QMessageBox::Yes | QMessageBox::No, parent);
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
     // The captions a Chinese desktop gives these buttons (Qt ships no Chinese texts for them here).
     box.button(QMessageBox::Yes)->setText(QStringLiteral(u"是(&Y)"));
     box.button(QMessageBox::No)->setText(QStringLiteral(u"否(&N)"));
@@ -41,10 +56,10 @@ bool DesktopPrompts::ask_yes_no(QWidget *parent, const QString &text, bool defau
     return box.exec() == QMessageBox::Yes;
 }
 
-QString DesktopPrompts::input_text(QWidget *parent, const QString &prompt)
+QString DesktopPrompts::input_text(QWidget *parent, const QString &title, const QString &prompt)
 {
     QInputDialog dialog(parent);
-    dialog.setWindowTitle(station_title());
+    dialog.setWindowTitle(title);
     dialog.setLabelText(prompt);
     dialog.setOkButtonText(QStringLiteral(u"确定"));
     dialog.setCancelButtonText(QStringLiteral(u"取消"));
@@ -61,4 +76,4 @@ int DesktopPrompts::run_dialog(QDialog *dialog)
     return dialog->exec();
 }
 
-}  // namespace ktv::barstation
+}  // namespace ktv::ui

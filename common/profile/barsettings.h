@@ -1,0 +1,31 @@
+#pragma once
+
+#include "profile/settings.h"
+
+/**
+ * Every key of the bar station's settings file "box_all.ini" in its program
+ * folder, declared once: section, key and the default its reader uses when
+ * the key is missing.
+ */
+namespace ktv::settings::bar {
+
+/** The number of rooms N, 0 to 100, as text; converted as every reader of the count does (store::room_count_from_text). */
+inline constexpr Setting room_count{"BOX", "ALLBOX", "0"};
+
+/**
+ * [START] <room number>: the moment the room was opened, empty (or missing)
+ * while it is closed.
+ */
+inline constexpr const char *opened_section = "START";
+
+/**
+ * [WAV] <sound key> ("WAITE", "WINE", "DISC", "COCO", "CAFE", "ARRAY1"): the
+ * alert sound of a call kind. Missing, the program folder's wav\<key>.wav
+ * plays; a present empty value plays nothing.
+ */
+inline constexpr const char *alert_sound_section = "WAV";
+
+// [DATABASE] VALUE1_PWD and DETAIL_PWD, the passwords of the two station
+// databases, are read in one place with their defaults: store/passwords.h.
+
+}  // namespace ktv::settings::bar
