@@ -1,6 +1,7 @@
 #include "queuefile.h"
 
 #include "listfile/listrecord.h"
+#include "platform/filelock.h"
 
 #include <QFile>
 #include <QList>
@@ -88,11 +89,18 @@ bool remove_queue_record(const QString &native_file, const QByteArray &file, QSt
     QString scratch;
     QString *err = error ? error : &scratch;
     for (int attempt = 0; attempt < 5; ++attempt) {
-        // Held open across the rename: an append that still reaches the old
-        // file afterwards shows up here and is carried over.
-        QFile old(native_file);
-        if (!old.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-            return true;  // no queue file: nothing to remove
+        // Locked until the new file is in place: the console's appends wait and
+        // then go to the new file. Held open across the rename: an append of a
+        // program that does not lock and still reaches the old file afterwards
+        // shows up here and is carried over.
+        platform::FileLock lock;
+        if (!lock.lock(native_file, platform::FileLock::Open::Existing, err))
+            return err->isEmpty();  // no queue file: nothing to remove
+        QFile old;
+        if (!old.open(lock.fd(), QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+            *err = QStringLiteral("cannot read %1: %2").arg(native_file, old.errorString());
+            return false;
+        }
         const QByteArray before = old.readAll();
         const std::optional<QByteArray> rest = without_record(before, file);
         if (!rest)

@@ -25,7 +25,9 @@ std::optional<QueueRecord> read_queue_record(const QString &native_file, int ind
 
 /**
  * Removes the first record whose file is \a file, through a temporary file in
- * the same folder and a rename, keeping every other line byte for byte.
+ * the same folder and a rename, keeping every other line byte for byte. The
+ * queue file is locked meanwhile (platform::FileLock), so the console's
+ * appends wait and then reach the new file.
  * Records appended while it works are kept: the file is read again before the
  * rename (and the work redone when it changed), and bytes that still reach
  * the old file after the rename are carried over. False with a reason when

@@ -23,6 +23,7 @@ Station::Station(const StationOptions &options, QObject *parent) : QObject(paren
     }
     m_serving = true;
     check_databases();
+    settle_rooms();
     load_rooms();
     m_addresses.load();
 }
@@ -89,6 +90,15 @@ QList<int> Station::open_rooms() const
     for (auto it = m_open.cbegin(); it != m_open.cend() && it.key() <= n; ++it)
         rooms.append(it.key());
     return rooms;
+}
+
+void Station::settle_rooms()
+{
+    // An opening or closing the last run did not finish: its journal row decides.
+    QString error;
+    auto journal = open_journal(&error);
+    if (journal)
+        billing::settle_last_change(*journal, boxall_path(), &error);
 }
 
 billing::RoomChange Station::open_room(int room, QString *error)

@@ -123,6 +123,8 @@ Q_SIGNALS:
     void status_changed(const QString &text);
 
 private:
+    /** Completes a room change the last run left half done (see billing::settle_last_change). */
+    void settle_rooms();
     billing::RoomChange change_room(int room, bool opening, QString *error);
 
     bool m_serving = false;

@@ -4,12 +4,15 @@
 #include "player_link/playerlink.h"
 #include "roomdesk_func.h"
 
+#include "platform/filelock.h"
 #include "text/gbk.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+
+#include <unistd.h>
 
 namespace ktv::desk {
 
@@ -31,17 +34,21 @@ std::optional<listfile::ListRecord> look_up_request(const QString &list_path, st
     return song;
 }
 
-bool append_request(const listfile::ListRecord &song)
+bool append_queue_record(const QByteArray &record)
 {
-    const QByteArray line = listfile::request_record(song);
-    QFile queue(queue_file_path());
-    QDir().mkpath(QFileInfo(queue).absolutePath());
-    if (!queue.open(QIODevice::WriteOnly | QIODevice::Append))
+    const QString path = queue_file_path();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    // Locked: the player's removal cannot replace the file while the record goes in.
+    platform::FileLock queue;
+    if (!queue.lock(path, platform::FileLock::Open::CreateForAppend, nullptr))
         return false;
     // One write of the whole line: the player never sees half a record.
-    const bool written = queue.write(line) == line.size() && queue.flush();
-    queue.close();
-    if (!written)
+    return ::write(queue.fd(), record.constData(), size_t(record.size())) == record.size();
+}
+
+bool append_request(const listfile::ListRecord &song)
+{
+    if (!append_queue_record(listfile::request_record(song)))
         return false;
 
     send_player_cmd(QStringLiteral("newin"));
@@ -74,6 +81,9 @@ bool write_queue(const QList<ListRecordFields> &records, const QByteArray &tail)
     bytes += tail;
     QSaveFile file(queue_file_path());
     QDir().mkpath(QFileInfo(file.fileName()).absolutePath());
+    platform::FileLock queue;  // held until the new file is in place
+    if (!queue.lock(file.fileName(), platform::FileLock::Open::CreateForAppend, nullptr))
+        return false;
     if (!file.open(QIODevice::WriteOnly))
         return false;
     if (file.write(bytes) != bytes.size()) {

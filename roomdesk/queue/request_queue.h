@@ -29,6 +29,13 @@ QString queue_file_path();
 std::optional<listfile::ListRecord> look_up_request(const QString &list_path, std::int32_t code);
 
 /**
+ * Appends one whole request \a record (list-record form) to the queue file,
+ * locked against the player's removal (platform::FileLock), so the record
+ * never goes to a file the removal is replacing. False when it cannot.
+ */
+bool append_queue_record(const QByteArray &record);
+
+/**
  * Appends the request record of \a song (its file, its play channel, its
  * title) to the queue file in one write, sends "newin" and shows the title
  * with " 加入排队完毕" in the timed message box. False (no command, no

@@ -7,14 +7,18 @@
 #include "test_files.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace ktv::platform;
 
@@ -122,12 +126,15 @@ TEST(SafeCopy, ReplacesOnlyWithACheckedWholeCopy)
 
 namespace {
 
-/** A database file at \a path with one table "t" holding \a value. */
-bool make_database(const QString &path, int value)
+/** A database file at \a path with one table "t" holding \a value, and \a filler rows of 1,000 bytes. */
+bool make_database(const QString &path, int value, int filler = 0)
 {
     QFile::remove(path);
     sqlite3 *db = nullptr;
-    const QByteArray sql = "CREATE TABLE t(a); INSERT INTO t VALUES(" + QByteArray::number(value) + ");";
+    QByteArray sql = "CREATE TABLE t(a); INSERT INTO t VALUES(" + QByteArray::number(value) + ");";
+    if (filler > 0)
+        sql += "CREATE TABLE filler(x); INSERT INTO filler WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+               "SELECT i + 1 FROM n WHERE i < " + QByteArray::number(filler) + ") SELECT randomblob(1000) FROM n;";
     const bool ok = sqlite3_open(QFile::encodeName(path).constData(), &db) == SQLITE_OK
         && sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
     sqlite3_close(db);
@@ -217,6 +224,157 @@ TEST(SafeCopy, ADatabaseInUseIsNotReplaced)
     sqlite3_close(writer);
     EXPECT_EQ(value_in(target), 2);
 }
+
+namespace {
+
+/** Overwrites \a bytes at \a offset of the file, its size kept. */
+bool patch(const QString &path, qint64 offset, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadWrite) && f.seek(offset) && f.write(bytes) == bytes.size();
+}
+
+bool run(sqlite3 *db, const char *sql)
+{
+    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+/** Makes the file look untouched for an hour, so only its stamp can tell a later change. */
+bool age(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadWrite)
+        && f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime);
+}
+
+}  // namespace
+
+TEST(SafeCopy, ASourceChangedWhileItIsCopiedNeverReplacesTheGoodCopy)
+{
+    struct Case
+    {
+        const char *what;
+        bool database;
+        bool aged;  ///< the source last changed long before the copy
+        std::function<bool(const QString &source)> change;  ///< done once the first MB is copied
+    };
+    const QByteArray other(4096, 'x');
+    const Case cases[] = {
+        {"bytes already copied are written again, source just made", false, false,
+         [&](const QString &s) { return patch(s, 0, other); }},
+        {"bytes already copied are written again, source old", false, true,
+         [&](const QString &s) { return patch(s, 0, other); }},
+        {"bytes not yet copied are written", false, true, [&](const QString &s) { return patch(s, 2 << 20, other); }},
+        {"the source is cut short", false, true, [](const QString &s) { return QFile::resize(s, 1536 * 1024); }},
+        {"the source is cut short and grows back to its size", false, true,
+         [](const QString &s) {
+             const qint64 size = QFileInfo(s).size();
+             return QFile::resize(s, 1 << 20) && QFile::resize(s, size);
+         }},
+        {"the source grows", false, true,
+         [&](const QString &s) {
+             QFile f(s);
+             return f.open(QIODevice::Append) && f.write(other) == other.size();
+         }},
+        {"the bar saves its catalogue meanwhile", true, true,
+         [](const QString &s) {
+             sqlite3 *db = nullptr;
+             const bool ok = sqlite3_open(QFile::encodeName(s).constData(), &db) == SQLITE_OK
+                 && run(db, "UPDATE t SET a = 8; DELETE FROM filler WHERE rowid % 2 = 0;");
+             sqlite3_close(db);
+             return ok;
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString source = dir.filePath(QStringLiteral("source.mdb"));
+        const QString target = dir.filePath(QStringLiteral("value1.mdb"));
+        if (c.database) {
+            ASSERT_TRUE(make_database(source, 7, 3000));
+            ASSERT_TRUE(make_database(target, 1, 3000));
+        } else {
+            QByteArray bytes(3 << 20, Qt::Uninitialized);
+            for (qsizetype i = 0; i < bytes.size(); ++i)
+                bytes[i] = char(i * 7 + i / 4096);
+            ASSERT_TRUE(write_file(source, bytes));
+            ASSERT_TRUE(write_file(target, "the good copy"));
+        }
+        if (c.aged) {
+            ASSERT_TRUE(age(source));
+        }
+        const QByteArray good = read_file(target);
+        bool changed = false;
+        QString error;
+        const bool copied = safe_copy(source, target, c.database ? CopyCheck::Database : CopyCheck::None, &error,
+                                      [&](qint64 done, qint64) {
+                                          if (done >= (1 << 20) && !changed) {
+                                              changed = true;
+                                              EXPECT_TRUE(c.change(source));
+                                          }
+                                          return true;
+                                      });
+        ASSERT_TRUE(changed);
+        EXPECT_FALSE(copied);
+        EXPECT_TRUE(error.contains(QLatin1String("changed while it was copied"))) << error.toStdString();
+        EXPECT_EQ(read_file(target), good);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);  // no temporary left
+
+        // Copied again once it holds still, the source replaces the old copy.
+        ASSERT_TRUE(safe_copy(source, target, c.database ? CopyCheck::Database : CopyCheck::None, &error))
+            << error.toStdString();
+        EXPECT_EQ(read_file(target), read_file(source));
+    }
+}
+
+TEST(SafeCopy, ACutShortDatabaseIsRefused)
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("source.mdb"));
+    const QString target = dir.filePath(QStringLiteral("value1.mdb"));
+    ASSERT_TRUE(make_database(source, 7, 3000));
+    ASSERT_TRUE(make_database(target, 1, 3000));
+    const qint64 size = QFileInfo(source).size();
+    for (const qint64 cut : {size - 4096, size / 2, size / 2 + 100, qint64(100)}) {
+        SCOPED_TRACE(cut);
+        ASSERT_TRUE(make_database(source, 7, 3000));
+        ASSERT_TRUE(QFile::resize(source, cut));
+        QString error;
+        EXPECT_FALSE(safe_copy(source, target, CopyCheck::Database, &error));
+        EXPECT_EQ(value_in(target), 1);
+    }
+}
+
+TEST(SafeCopy, ALeftoverWriteAheadLogNeverReachesTheNewDatabase)
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("source.mdb"));
+    const QString target = dir.filePath(QStringLiteral("value1.mdb"));
+    ASSERT_TRUE(make_database(source, 7, 3000));
+    ASSERT_TRUE(make_database(target, 1, 3000));
+
+    // A program that ended while its database was in WAL mode: the log holds
+    // committed writes the file does not have yet.
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(target).constData(), &db), SQLITE_OK);
+    ASSERT_TRUE(run(db, "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; UPDATE t SET a = 2;"
+                        "DELETE FROM filler WHERE rowid % 3 = 0;"));
+    const QString wal = target + QStringLiteral("-wal");
+    ASSERT_TRUE(QFile::copy(wal, wal + QStringLiteral(".kept")));
+    ASSERT_TRUE(QFile::copy(target, target + QStringLiteral(".kept")));
+    sqlite3_close(db);
+    QFile::remove(target);
+    QFile::remove(target + QStringLiteral("-shm"));
+    ASSERT_TRUE(QFile::rename(target + QStringLiteral(".kept"), target));
+    ASSERT_TRUE(QFile::rename(wal + QStringLiteral(".kept"), wal));
+
+    QString error;
+    ASSERT_TRUE(safe_copy(source, target, CopyCheck::Database, &error)) << error.toStdString();
+    EXPECT_FALSE(QFile::exists(wal));
+    EXPECT_EQ(read_file(target), read_file(source));
+    EXPECT_EQ(value_in(target), 7);
+}
+
 
 TEST(SafeCopy, KeepsTheExecuteBit)
 {

@@ -64,6 +64,7 @@ Evening::Evening(EveningOptions options, QObject *parent)
 
 Evening::~Evening()
 {
+    stop_setup_tool();
     stop_console();
 }
 
@@ -96,7 +97,8 @@ QString Evening::run_tool(const QString &program, const QStringList &args, int *
 bool Evening::step(const QString &name, const std::function<StepResult(QString *summary)> &body)
 {
     ++m_step;
-    m_shot_name = QStringLiteral("%1-%2.png").arg(m_step, 2, 10, QLatin1Char('0')).arg(name);
+    m_shot_name = m_numbered ? QStringLiteral("%1-%2.png").arg(m_step, 2, 10, QLatin1Char('0')).arg(name)
+                             : name + QStringLiteral(".png");
     m_shoot_bar = false;
     QString summary;
     const StepResult failure = body(&summary);
@@ -122,7 +124,8 @@ QString Evening::room_dir() const
     return m_options.venue + QStringLiteral("/rooms/room01");
 }
 
-QString Evening::start_console(int room)
+/** Room \a room's computer: its program folder, drive and network roots, profile, link folder and name. */
+QProcessEnvironment Evening::room_environment(int room) const
 {
     const QString nn = QStringLiteral("%1").arg(room, 2, 10, QLatin1Char('0'));
     const QString dir = m_options.venue + QStringLiteral("/rooms/room") + nn;
@@ -140,7 +143,13 @@ QString Evening::start_console(int room)
     env.remove(QStringLiteral("KTV_LINK_DIR"));
     env.remove(QStringLiteral("KTV_PRINT_TO_PDF"));
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    return env;
+}
 
+QString Evening::start_console(int room)
+{
+    const QProcessEnvironment env = room_environment(room);
+    const QString dir = env.value(QStringLiteral("KTV_PROGRAM_DIR"));
     m_console = new QProcess(this);
     m_console->setProcessEnvironment(env);
     m_console->setWorkingDirectory(dir);
@@ -158,22 +167,26 @@ bool Evening::console_running() const
     return m_console && m_console->state() != QProcess::NotRunning;
 }
 
-void Evening::stop_console()
+void Evening::end_process(QProcess *&process)
 {
-    if (!m_console)
+    if (!process)
         return;
-    if (m_console->state() != QProcess::NotRunning) {
-        m_console->terminate();
-        if (!m_console->waitForFinished(3000))
-            m_console->kill();
-        m_console->waitForFinished(1000);
+    if (process->state() != QProcess::NotRunning) {
+        process->terminate();
+        if (!process->waitForFinished(3000))
+            process->kill();
+        process->waitForFinished(1000);
     }
-    delete m_console;
-    m_console = nullptr;
+    delete process;
+    process = nullptr;
 }
 
-/** Window ids that "xdotool search ARGS" finds among the visible windows, in stacking order. */
-static QList<qulonglong> visible_windows(const QStringList &search)
+void Evening::stop_console()
+{
+    end_process(m_console);
+}
+
+QList<qulonglong> Evening::visible_windows(const QStringList &search)
 {
     QList<qulonglong> ids;
     QProcess p;
@@ -290,6 +303,22 @@ int Evening::journal_rows() const
 
 // ---------------------------------------------------------------- screens
 
+bool Evening::screen_tools_present()
+{
+    for (const char *tool : {"xdotool", "import"}) {
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
+            say(QStringLiteral("%1 is not installed (scripts/bootstrap.sh installs it)").arg(QLatin1String(tool)));
+            return false;
+        }
+    }
+    return true;
+}
+
+QString Evening::shot_path(const QString &name) const
+{
+    return m_options.screenshots + u'/' + name + QStringLiteral(".png");
+}
+
 void Evening::shoot_screen(const QString &file)
 {
     int code = 0;
@@ -310,12 +339,8 @@ int Evening::run()
     QDir().mkpath(m_options.screenshots);
     QFile::remove(m_options.bill_pdf);
     qputenv("KTV_PRINT_TO_PDF", QFile::encodeName(m_options.bill_pdf));
-    for (const char *tool : {"xdotool", "import"}) {
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
-            say(QStringLiteral("%1 is not installed (scripts/bootstrap.sh installs it)").arg(QLatin1String(tool)));
-            return 1;
-        }
-    }
+    if (!screen_tools_present())
+        return 1;
 
     // The bar answers its own questions as the staff would: yes to closing the room.
     struct StaffPrompts : ui::RecordingPrompts
@@ -458,6 +483,7 @@ int Evening::run()
                 focus_console();
                 QTest::qWait(500);
                 *summary = QStringLiteral("both songs played: the player reported and removed them, the queue screen strikes them");
+                shoot_screen(m_options.screenshots + u'/' + m_shot_name);  // the queue screen, before F2 closes it
                 keys({QStringLiteral("F2")});
                 return {};
             }))

@@ -22,14 +22,19 @@ int main(int argc, char *argv[])
                                    QStringLiteral("DIR"));
     const QCommandLineOption pdf(QStringLiteral("bill-pdf"), QStringLiteral("Where the bill is printed."),
                                  QStringLiteral("FILE"));
-    parser.addOptions({venue, bin, shots, pdf});
+    const QCommandLineOption others(QStringLiteral("other-screens"),
+                                    QStringLiteral("Instead of the evening, the screens it does not pass: a song list, "
+                                                   "the set-up tool and its settings, the bar's editors."));
+    parser.addOptions({venue, bin, shots, pdf, others});
     parser.process(app);
+    const bool other_screens = parser.isSet(others);
     for (const auto &option : {venue, bin, shots, pdf}) {
-        if (parser.value(option).isEmpty()) {
+        if (parser.value(option).isEmpty() && !(other_screens && option.names() == pdf.names())) {
             std::fprintf(stderr, "ktv_evening: --%s is needed\n", qPrintable(option.names().first()));
             return 2;
         }
     }
-    ktv::evening::Evening evening({parser.value(venue), parser.value(bin), parser.value(shots), parser.value(pdf)});
-    return evening.run();
+    ktv::evening::Evening evening(
+        {parser.value(venue), parser.value(bin), parser.value(shots), parser.value(pdf), other_screens});
+    return other_screens ? evening.run_other_screens() : evening.run();
 }
