@@ -1,32 +1,25 @@
 #include "billing/bill.h"
 
 #include "store/database.h"
+#include "store/statement.h"
 #include "store/transaction.h"
 
 namespace ktv::billing {
 namespace {
 
 /** An amount as the journal holds it: ten-thousandths, or a number written by an older program. */
-Money stored_amount(sqlite3_stmt *st, int column)
+Money stored_amount(const store::Statement &st, int column)
 {
-    switch (sqlite3_column_type(st, column)) {
-    case SQLITE_INTEGER:
-        return Money::from_units(sqlite3_column_int64(st, column));
-    case SQLITE_FLOAT:
-        return Money::from_double(sqlite3_column_double(st, column));
-    case SQLITE_TEXT: {
-        const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(st, column));
-        return Money::from_text(QString::fromUtf8(p, sqlite3_column_bytes(st, column))).value_or(Money());
-    }
+    switch (st.column_type(column)) {
+    case store::Statement::Type::Integer:
+        return Money::from_units(st.column_int(column));
+    case store::Statement::Type::Real:
+        return Money::from_double(st.column_double(column));
+    case store::Statement::Type::Text:
+        return Money::from_text(st.column_text(column)).value_or(Money());
     default:
         return Money();
     }
-}
-
-QString column_text(sqlite3_stmt *st, int column)
-{
-    const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(st, column));
-    return p ? QString::fromUtf8(p, sqlite3_column_bytes(st, column)) : QString();
 }
 
 /** The moment of a row; an unreadable date or time makes it invalid (never later than an opening). */
@@ -77,16 +70,16 @@ bool read_bill(store::Database &journal, int room, const QDateTime &opened, Bill
         return fail(st.error());
     st.bind_text(1, opened.date().toString(QStringLiteral("yyyy-MM-dd")));
     st.bind_int(2, room);
-    int rc = SQLITE_OK;
-    while ((rc = store::step_rc(st)) == SQLITE_ROW) {
-        const QDateTime moment = row_moment(column_text(store::statement_handle(st), 0), column_text(store::statement_handle(st), 1));
+    store::Statement::Step step;
+    while ((step = st.step()) == store::Statement::Step::Row) {
+        const QDateTime moment = row_moment(st.column_text(0), st.column_text(1));
         if (!moment.isValid() || moment <= opened)
             continue;
-        BillItem item{column_text(store::statement_handle(st), 2), sqlite3_column_int64(store::statement_handle(st), 3), stored_amount(store::statement_handle(st), 4)};
+        BillItem item{st.column_text(2), st.column_int(3), stored_amount(st, 4)};
         bill->total += item.amount;
         bill->items.append(item);
     }
-    if (rc != SQLITE_DONE) {
+    if (step != store::Statement::Step::Done) {
         const QString reason = st.error();
         *bill = Bill();
         return fail(reason);

@@ -51,136 +51,6 @@ QString quoted(const QString &identifier)
     return u'"' + out + u'"';
 }
 
-Statement::Statement(Database &db, std::string_view sql) : m_db(db.m_db), m_path(db.m_path)
-{
-    if (!m_db) {
-        m_rc = SQLITE_MISUSE;
-        return;
-    }
-    prepare(sql);
-}
-
-Statement::Statement(sqlite3 *db, const QString &sql) : m_db(db)
-{
-    const QByteArray utf8 = sql.toUtf8();
-    prepare(std::string_view(utf8.constData(), size_t(utf8.size())));
-}
-
-void Statement::prepare(std::string_view sql)
-{
-    m_rc = sqlite3_prepare_v2(m_db, sql.data(), int(sql.size()), &m_stmt, nullptr);
-    if (m_rc != SQLITE_OK) {
-        sqlite3_finalize(m_stmt);
-        m_stmt = nullptr;
-    }
-}
-
-Statement::~Statement()
-{
-    sqlite3_finalize(m_stmt);
-}
-
-Statement::Step Statement::step()
-{
-    m_rc = m_stmt ? sqlite3_step(m_stmt) : SQLITE_MISUSE;
-    switch (m_rc & 0xff) {
-    case SQLITE_ROW: return Step::Row;
-    case SQLITE_DONE: return Step::Done;
-    case SQLITE_CONSTRAINT: return Step::Constraint;
-    default: return Step::Error;
-    }
-}
-
-bool Statement::run()
-{
-    Step s;
-    while ((s = step()) == Step::Row) {
-    }
-    reset();
-    return s == Step::Done;
-}
-
-void Statement::reset()
-{
-    if (m_stmt)
-        sqlite3_reset(m_stmt);
-}
-
-void Statement::bind_null(int index)
-{
-    sqlite3_bind_null(m_stmt, index);
-}
-
-void Statement::bind_int(int index, qint64 value)
-{
-    sqlite3_bind_int64(m_stmt, index, value);
-}
-
-void Statement::bind_utf8(int index, QByteArrayView utf8)
-{
-    sqlite3_bind_text(m_stmt, index, utf8.data() ? utf8.data() : "", int(utf8.size()), SQLITE_TRANSIENT);
-}
-
-void Statement::bind_text(int index, const QString &text)
-{
-    bind_utf8(index, text.toUtf8());
-}
-
-Statement::Type Statement::column_type(int column) const
-{
-    switch (sqlite3_column_type(m_stmt, column)) {
-    case SQLITE_INTEGER: return Type::Integer;
-    case SQLITE_FLOAT: return Type::Real;
-    case SQLITE_TEXT: return Type::Text;
-    case SQLITE_BLOB: return Type::Blob;
-    default: return Type::Null;
-    }
-}
-
-qint64 Statement::column_int(int column) const
-{
-    return sqlite3_column_int64(m_stmt, column);
-}
-
-double Statement::column_double(int column) const
-{
-    return sqlite3_column_double(m_stmt, column);
-}
-
-std::string_view Statement::column_utf8(int column) const
-{
-    const unsigned char *text = sqlite3_column_text(m_stmt, column);
-    return text ? std::string_view(reinterpret_cast<const char *>(text), size_t(sqlite3_column_bytes(m_stmt, column)))
-                : std::string_view();
-}
-
-QString Statement::column_text(int column) const
-{
-    const std::string_view utf8 = column_utf8(column);
-    return utf8.data() ? QString::fromUtf8(utf8.data(), qsizetype(utf8.size())) : QString();
-}
-
-QString Statement::error() const
-{
-    return describe(m_db, m_rc, m_path, QStringLiteral("database error"));
-}
-
-sqlite3_stmt *statement_handle(const Statement &statement)
-{
-    return statement.m_stmt;
-}
-
-int prepare_rc(const Statement &statement)
-{
-    return statement.m_stmt ? SQLITE_OK : statement.m_rc;
-}
-
-int step_rc(Statement &statement)
-{
-    statement.step();
-    return statement.m_rc;
-}
-
 Transaction::Transaction(Database &db, Kind kind) : m_db(db)
 {
     if (!db.m_db) {
@@ -230,7 +100,8 @@ bool Transaction::commit()
 bool quick_check(sqlite3 *db, const QString &path, QString *message)
 {
     Statement check(db, QStringLiteral("PRAGMA quick_check(1)"));
-    const int rc = prepare_rc(check) == SQLITE_OK ? step_rc(check) : prepare_rc(check);
+    check.step();
+    const int rc = check.result_code();
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
         *message = describe(db, rc, path, QStringLiteral("cannot check database"));
         return false;
@@ -349,17 +220,18 @@ std::unique_ptr<Database> Database::open(const QString &path, const OpenOptions 
         return fail(message);
 
     Statement meta_exists(handle, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'ktv_meta'"));
-    rc = prepare_rc(meta_exists) == SQLITE_OK ? step_rc(meta_exists) : prepare_rc(meta_exists);
+    meta_exists.step();
+    rc = meta_exists.result_code();
     if (rc != SQLITE_ROW)
         return fail(describe(handle, rc, path, QStringLiteral("cannot read database")));
-    if (sqlite3_column_int(statement_handle(meta_exists), 0) > 0) {
+    if (meta_exists.column_int(0) > 0) {
         QString kind_text;
         QByteArray salt;
         QByteArray hash;
         Statement meta(handle, QStringLiteral("SELECT key, value FROM ktv_meta"));
-        if (prepare_rc(meta) != SQLITE_OK)
-            return fail(describe(handle, prepare_rc(meta), path, QStringLiteral("cannot read database")));
-        while ((rc = step_rc(meta)) == SQLITE_ROW) {
+        if (!meta.ok())
+            return fail(describe(handle, meta.result_code(), path, QStringLiteral("cannot read database")));
+        while (meta.step() == Statement::Step::Row) {
             const QString key = meta.column_text(0);
             if (key == QLatin1String("kind"))
                 kind_text = meta.column_text(1);
@@ -368,8 +240,8 @@ std::unique_ptr<Database> Database::open(const QString &path, const OpenOptions 
             else if (key == QLatin1String("password_hash"))
                 hash = meta.column_text(1).toLatin1();
         }
-        if (rc != SQLITE_DONE)
-            return fail(describe(handle, rc, path, QStringLiteral("cannot read database")));
+        if (meta.result_code() != SQLITE_DONE)
+            return fail(describe(handle, meta.result_code(), path, QStringLiteral("cannot read database")));
         if (!hash.isEmpty() && password_hash(QByteArray::fromHex(salt), options.password) != hash)
             return fail(QStringLiteral("wrong password for database %1").arg(path));
         Schema kind;
@@ -377,7 +249,7 @@ std::unique_ptr<Database> Database::open(const QString &path, const OpenOptions 
             for (const QString &table : required_tables(kind)) {
                 Statement t(handle, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE"));
                 t.bind_text(1, table);
-                if (step_rc(t) != SQLITE_ROW || sqlite3_column_int(statement_handle(t), 0) == 0)
+                if (t.step() != Statement::Step::Row || t.column_int(0) == 0)
                     return fail(QStringLiteral("database file is damaged: %1 (table %2 is missing)").arg(path, table));
             }
         }

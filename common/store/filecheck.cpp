@@ -1,5 +1,6 @@
 #include "store/filecheck.h"
 
+#include "store/statement.h"
 #include "store/transaction.h"
 
 #include <QFile>
@@ -49,7 +50,7 @@ bool quick_check_file(const QString &path, QString *why)
 ReplacedDatabase::~ReplacedDatabase()
 {
     if (m_db) {
-        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        Statement(m_db, QStringLiteral("ROLLBACK")).run();
         sqlite3_close_v2(m_db);
     }
 }
@@ -61,15 +62,19 @@ bool ReplacedDatabase::take(const QString &target, QString *why)
     if (!exists(journal) && !exists(wal))
         return true;  // nothing that SQLite would play onto the new file
     if (exists(target) && open(target)) {
-        bool in_use = false;
+        // SQLite's result code of the first of the two that failed.
+        int failed = SQLITE_OK;
         if (exists(wal)) {
-            char *text = nullptr;
-            in_use = sqlite3_exec(m_db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, &text) != SQLITE_OK;
-            sqlite3_free(text);
+            Statement mode(m_db, QStringLiteral("PRAGMA journal_mode=DELETE"));
+            if (!mode.run())
+                failed = mode.result_code();
         }
-        if (!in_use)
-            in_use = sqlite3_exec(m_db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK;
-        if (in_use && sqlite3_errcode(m_db) == SQLITE_BUSY) {
+        if (failed == SQLITE_OK) {
+            Statement lock(m_db, QStringLiteral("BEGIN EXCLUSIVE"));
+            if (!lock.run())
+                failed = lock.result_code();
+        }
+        if (failed == SQLITE_BUSY) {
             *why = QStringLiteral("%1 is in use by another program").arg(target);
             return false;
         }

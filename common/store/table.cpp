@@ -10,8 +10,6 @@
 #include <QRegularExpression>
 #include <QTime>
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -156,13 +154,12 @@ qint64 Table::record_count() const
         d->error = d->db->m_error;
         return 0;
     }
-    Statement count(d->db->m_db, QStringLiteral("SELECT count(*) FROM %1").arg(quoted(d->name)));
-    const int rc = prepare_rc(count) == SQLITE_OK ? step_rc(count) : prepare_rc(count);
-    if (rc != SQLITE_ROW) {
-        d->error = describe(d->db->m_db, rc, d->db->m_path, QStringLiteral("cannot count the rows of %1").arg(d->name));
+    Statement count = d->statement(QStringLiteral("SELECT count(*) FROM %1").arg(quoted(d->name)));
+    if (count.step() != Statement::Step::Row) {
+        d->error = count.error(QStringLiteral("cannot count the rows of %1").arg(d->name));
         return 0;
     }
-    return sqlite3_column_int64(statement_handle(count), 0);
+    return count.column_int(0);
 }
 
 QVariant Table::field(const QString &name) const
@@ -280,7 +277,7 @@ bool Table::update()
         return true;
     const bool reusable = d->columns.size() <= 63;
     QString sql;
-    if (!reusable || !d->statements.contains(shape)) {
+    if (!reusable || !d->statements.count(shape)) {
         QStringList names;
         for (int c : changed)
             names << quoted(d->columns[c]);
@@ -310,40 +307,36 @@ bool Table::update()
     }
     qint64 rowid = 0;
     {
-        int prepared = SQLITE_OK;
-        sqlite3_stmt *stmt = d->cached(reusable ? shape : 0, sql, &prepared);
-        if (!stmt) {
-            d->error = describe(d->db->m_db, prepared, d->db->m_path, QStringLiteral("cannot save the row"));
+        Statement *stmt = d->cached(reusable ? shape : 0, sql);
+        if (!stmt)
             return false;
-        }
         struct Reset
         {
-            sqlite3_stmt *s;
+            Statement *s;
             ~Reset()
             {
-                sqlite3_reset(s);
-                sqlite3_clear_bindings(s);
+                s->reset();
+                s->clear_bindings();
             }
         } reset{stmt};
         for (size_t i = 0; i < changed.size(); ++i) {
-            if (!d->bind(stmt, int(i + 1), changed[i], d->buffer[size_t(changed[i])]))
+            if (!d->bind(*stmt, int(i + 1), changed[i], d->buffer[size_t(changed[i])]))
                 return false;
         }
         if (!adding)
-            sqlite3_bind_int64(stmt, int(changed.size() + 1), d->edit_rowid);
-        const int rc = sqlite3_step(stmt);
-        if (rc == SQLITE_DONE && !adding) {
+            stmt->bind_int(int(changed.size() + 1), d->edit_rowid);
+        const Statement::Step saved = stmt->step();
+        if (saved == Statement::Step::Done && !adding) {
             d->error = QStringLiteral("the row being edited in %1 no longer exists").arg(d->name);
             return false;
         }
-        if (rc != SQLITE_ROW) {
-            d->error = describe(d->db->m_db, rc, d->db->m_path, QStringLiteral("cannot save the row in %1").arg(d->name));
+        if (saved != Statement::Step::Row) {
+            d->error = stmt->error(QStringLiteral("cannot save the row in %1").arg(d->name));
             return false;
         }
-        rowid = sqlite3_column_int64(stmt, 0);
-        const int done = sqlite3_step(stmt);
-        if (done != SQLITE_DONE) {
-            d->error = describe(d->db->m_db, done, d->db->m_path, QStringLiteral("cannot save the row in %1").arg(d->name));
+        rowid = stmt->column_int(0);
+        if (stmt->step() != Statement::Step::Done) {
+            d->error = stmt->error(QStringLiteral("cannot save the row in %1").arg(d->name));
             return false;
         }
     }
@@ -373,12 +366,11 @@ bool Table::remove()
         d->error = d->db->m_error;
         return false;
     }
-    Statement stmt(d->db->m_db, QStringLiteral("DELETE FROM %1 WHERE rowid = ?1").arg(quoted(d->name)));
+    Statement stmt = d->statement(QStringLiteral("DELETE FROM %1 WHERE rowid = ?1").arg(quoted(d->name)));
     stmt.bind_int(1, d->slots[slot].rowid);
-    const int rc = prepare_rc(stmt) == SQLITE_OK ? step_rc(stmt) : prepare_rc(stmt);
-    if (rc != SQLITE_DONE || !tx.commit()) {
-        d->error = rc != SQLITE_DONE ? describe(d->db->m_db, rc, d->db->m_path, QStringLiteral("cannot delete the row in %1").arg(d->name))
-                                     : d->db->m_error;
+    const bool deleted = stmt.step() == Statement::Step::Done;
+    if (!deleted || !tx.commit()) {
+        d->error = !deleted ? stmt.error(QStringLiteral("cannot delete the row in %1").arg(d->name)) : d->db->m_error;
         return false;
     }
     d->slots[slot].live = false;

@@ -2,18 +2,18 @@
 
 #include "store/database.h"
 #include "store/schema.h"
+#include "store/statement.h"
 
 #include <QByteArray>
-#include <QHash>
 #include <QDate>
 #include <QList>
 #include <QVariant>
 
+#include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
-
-struct sqlite3_stmt;
 
 namespace ktv::store {
 
@@ -156,14 +156,15 @@ struct Table::Private
 
     mutable QString error;
     /** Prepared writes, kept for the table's life: bulk loads add many rows the same way. */
-    QHash<quint64, sqlite3_stmt *> statements;
+    std::unordered_map<quint64, std::unique_ptr<Statement>> statements;
 
-    ~Private();
     /**
      * The prepared statement of \a shape (add or edit, and which fields are set),
-     * made from \a sql the first time; null with \a rc set when it cannot be prepared.
+     * made from \a sql the first time; null with \a error set when it cannot be prepared.
      */
-    sqlite3_stmt *cached(quint64 shape, const QString &sql, int *rc);
+    Statement *cached(quint64 shape, const QString &sql);
+    /** A one-off statement of this table's database. */
+    Statement statement(const QString &sql) const;
 
     bool init(const QString &table_name);
     bool usable() const;
@@ -174,7 +175,7 @@ struct Table::Private
     bool ensure_loaded();
     bool load(bool whole, const Key &low);
     void sort_order();
-    size_t append_row(sqlite3_stmt *stmt);
+    size_t append_row(const Statement &stmt);
     size_t place_of(quint32 slot) const;
 
     mutable quint32 offsets_slot = quint32(-1);
@@ -188,7 +189,7 @@ struct Table::Private
     QVariant raw_value(quint32 slot, int column) const;
     bool convert_key(const QVariant &value, Key *key) const;
 
-    bool bind(sqlite3_stmt *stmt, int index, int column, const QVariant &value);
+    bool bind(Statement &stmt, int index, int column, const QVariant &value);
     bool reserve_counter();
     bool refresh_row(qint64 rowid, bool was_current);
 };

@@ -13,8 +13,6 @@
 #include <QRegularExpression>
 #include <QTime>
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -78,32 +76,28 @@ Raw Table::Private::raw(quint32 slot, int column) const
     return decode_at(arena.data() + offsets[size_t(column)]);
 }
 
-Table::Private::~Private()
+Statement *Table::Private::cached(quint64 shape, const QString &sql)
 {
-    // Finalizing after the database closed is fine: sqlite3_close_v2 waits for it.
-    for (sqlite3_stmt *stmt : std::as_const(statements))
-        sqlite3_finalize(stmt);
-}
-
-sqlite3_stmt *Table::Private::cached(quint64 shape, const QString &sql, int *rc)
-{
-    *rc = SQLITE_OK;
     if (shape) {
-        if (sqlite3_stmt *stmt = statements.value(shape))
-            return stmt;
+        if (const auto found = statements.find(shape); found != statements.end())
+            return found->second.get();
     } else {
         // Not kept (a table of more than 63 fields): the previous one-off statement is replaced.
-        sqlite3_finalize(statements.take(0));
+        statements.erase(0);
     }
-    sqlite3_stmt *stmt = nullptr;
     const QByteArray utf8 = sql.toUtf8();
-    *rc = sqlite3_prepare_v3(db->m_db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
-    if (*rc != SQLITE_OK) {
-        sqlite3_finalize(stmt);
+    auto stmt = std::make_unique<Statement>(*db, std::string_view(utf8.constData(), size_t(utf8.size())), Statement::Reuse::Kept);
+    if (!stmt->ok()) {
+        error = stmt->error(QStringLiteral("cannot save the row"));
         return nullptr;
     }
-    statements.insert(shape, stmt);
-    return stmt;
+    return statements.emplace(shape, std::move(stmt)).first->second.get();
+}
+
+Statement Table::Private::statement(const QString &sql) const
+{
+    const QByteArray utf8 = sql.toUtf8();
+    return Statement(*db, std::string_view(utf8.constData(), size_t(utf8.size())));
 }
 
 bool Table::Private::usable() const
@@ -143,28 +137,28 @@ bool Table::Private::init(const QString &table_name)
         error = db->m_error;
         return false;
     }
-    Statement find(db->m_db, QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE"));
+    Statement find = statement(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE"));
     find.bind_text(1, table_name);
-    const int rc = prepare_rc(find) == SQLITE_OK ? step_rc(find) : prepare_rc(find);
-    if (rc == SQLITE_DONE) {
+    const Statement::Step found = find.step();
+    if (found == Statement::Step::Done) {
         error = QStringLiteral("no table %1 in %2").arg(table_name, db->m_path);
         return false;
     }
-    if (rc != SQLITE_ROW) {
-        error = describe(db->m_db, rc, db->m_path, QStringLiteral("cannot read table %1").arg(table_name));
+    if (found != Statement::Step::Row) {
+        error = find.error(QStringLiteral("cannot read table %1").arg(table_name));
         return false;
     }
     name = find.column_text(0);
     autoincrement = find.column_text(1).contains(QLatin1String("AUTOINCREMENT"), Qt::CaseInsensitive);
 
-    Statement info(db->m_db, QStringLiteral("PRAGMA table_info(%1)").arg(quoted(name)));
+    Statement info = statement(QStringLiteral("PRAGMA table_info(%1)").arg(quoted(name)));
     int pk_count = 0;
     int pk_candidate = -1;
-    int r;
-    while ((r = step_rc(info)) == SQLITE_ROW) {
+    Statement::Step r;
+    while ((r = info.step()) == Statement::Step::Row) {
         const QString column = info.column_text(1);
         const QString type = info.column_text(2);
-        if (sqlite3_column_int(statement_handle(info), 5) > 0) {
+        if (info.column_int(5) > 0) {
             ++pk_count;
             if (type.compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0)
                 pk_candidate = int(columns.size());
@@ -172,8 +166,8 @@ bool Table::Private::init(const QString &table_name)
         columns << column;
         money.push_back(is_money_column(name, column));
     }
-    if (r != SQLITE_DONE || columns.isEmpty()) {
-        error = describe(db->m_db, r, db->m_path, QStringLiteral("cannot read the fields of table %1").arg(name));
+    if (r != Statement::Step::Done || columns.isEmpty()) {
+        error = info.error(QStringLiteral("cannot read the fields of table %1").arg(name));
         return false;
     }
     pk_column = pk_count == 1 ? pk_candidate : -1;
@@ -193,42 +187,42 @@ bool Table::Private::fresh() const
     return loaded && generation == db->m_generation;
 }
 
-size_t Table::Private::append_row(sqlite3_stmt *stmt)
+size_t Table::Private::append_row(const Statement &stmt)
 {
     const size_t offset = arena.size();
     for (int c = 0; c < columns.size(); ++c) {
         const int col = c + 1;
-        switch (sqlite3_column_type(stmt, col)) {
-        case SQLITE_INTEGER: {
-            const qint64 v = sqlite3_column_int64(stmt, col);
+        const Statement::Type type = stmt.column_type(col);
+        switch (type) {
+        case Statement::Type::Integer: {
+            const qint64 v = stmt.column_int(col);
             arena.push_back(TagInt);
             arena.append(reinterpret_cast<const char *>(&v), 8);
             break;
         }
-        case SQLITE_FLOAT: {
-            const double v = sqlite3_column_double(stmt, col);
+        case Statement::Type::Real: {
+            const double v = stmt.column_double(col);
             arena.push_back(TagReal);
             arena.append(reinterpret_cast<const char *>(&v), 8);
             break;
         }
-        case SQLITE_TEXT:
-        case SQLITE_BLOB: {
-            const bool text = sqlite3_column_type(stmt, col) == SQLITE_TEXT;
-            const char *p = text ? reinterpret_cast<const char *>(sqlite3_column_text(stmt, col))
-                                 : static_cast<const char *>(sqlite3_column_blob(stmt, col));
-            const quint32 len = quint32(sqlite3_column_bytes(stmt, col));
+        case Statement::Type::Text:
+        case Statement::Type::Blob: {
+            const bool text = type == Statement::Type::Text;
+            const std::string_view bytes = text ? stmt.column_utf8(col) : stmt.column_blob(col);
+            const quint32 len = quint32(bytes.size());
             arena.push_back(text ? TagText : TagBlob);
             arena.append(reinterpret_cast<const char *>(&len), 4);
             if (len)
-                arena.append(p, len);
+                arena.append(bytes.data(), len);
             break;
         }
-        default:
+        case Statement::Type::Null:
             arena.push_back(TagNull);
             break;
         }
     }
-    slots.push_back({sqlite3_column_int64(stmt, 0), offset, true});
+    slots.push_back({stmt.column_int(0), offset, true});
     return slots.size() - 1;
 }
 
@@ -260,33 +254,33 @@ bool Table::Private::load(bool whole, const Key &low)
         error = db->m_error;
         return false;
     }
-    Statement stmt(db->m_db, sql);
-    if (prepare_rc(stmt) != SQLITE_OK) {
-        error = describe(db->m_db, prepare_rc(stmt), db->m_path, QStringLiteral("cannot read table %1").arg(name));
+    Statement stmt = statement(sql);
+    if (!stmt.ok()) {
+        error = stmt.error(QStringLiteral("cannot read table %1").arg(name));
         return false;
     }
     if (!whole) {
         if (low.cls == Key::Bytes)
-            sqlite3_bind_text(statement_handle(stmt), 1, low.bytes.constData(), int(low.bytes.size()), SQLITE_TRANSIENT);
+            stmt.bind_utf8(1, low.bytes);
         else if (low.is_int)
-            sqlite3_bind_int64(statement_handle(stmt), 1, low.i);
+            stmt.bind_int(1, low.i);
         else
-            sqlite3_bind_double(statement_handle(stmt), 1, low.d);
+            stmt.bind_double(1, low.d);
     }
-    int rc;
     if (whole) {
         // One allocation for the rows: growing a large buffer step by step costs a copy and fresh pages each time.
         const qint64 file_size = QFileInfo(db->m_path).size();
         arena.reserve(size_t(qBound<qint64>(4096, file_size, qint64(1) << 31)));
-        Statement count(db->m_db, QStringLiteral("SELECT count(*) FROM %1").arg(quoted(name)));
-        if (step_rc(count) == SQLITE_ROW)
-            slots.reserve(size_t(sqlite3_column_int64(statement_handle(count), 0)));
+        Statement count = statement(QStringLiteral("SELECT count(*) FROM %1").arg(quoted(name)));
+        if (count.step() == Statement::Step::Row)
+            slots.reserve(size_t(count.column_int(0)));
     }
 
-    while ((rc = step_rc(stmt)) == SQLITE_ROW)
-        append_row(statement_handle(stmt));
-    if (rc != SQLITE_DONE) {
-        error = describe(db->m_db, rc, db->m_path, QStringLiteral("cannot read table %1").arg(name));
+    Statement::Step step;
+    while ((step = stmt.step()) == Statement::Step::Row)
+        append_row(stmt);
+    if (step != Statement::Step::Done) {
+        error = stmt.error(QStringLiteral("cannot read table %1").arg(name));
         arena.clear();
         slots.clear();
         return false;
@@ -421,29 +415,35 @@ bool Table::Private::reserve_counter()
     }
     qint64 next = 0;
     {
-        Statement seq(db->m_db, QStringLiteral("SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE name = ?1), 0), "
-                                               "coalesce((SELECT max(rowid) FROM %1), 0)) + 1").arg(quoted(name)));
+        Statement seq = statement(QStringLiteral("SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE name = ?1), 0), "
+                                                 "coalesce((SELECT max(rowid) FROM %1), 0)) + 1").arg(quoted(name)));
         seq.bind_text(1, name);
-        const int rc = prepare_rc(seq) == SQLITE_OK ? step_rc(seq) : prepare_rc(seq);
-        if (rc != SQLITE_ROW) {
-            error = describe(db->m_db, rc, db->m_path, QStringLiteral("cannot take a new code for %1").arg(name));
+        if (seq.step() != Statement::Step::Row) {
+            error = seq.error(QStringLiteral("cannot take a new code for %1").arg(name));
             return false;
         }
-        next = sqlite3_column_int64(statement_handle(seq), 0);
+        next = seq.column_int(0);
     }
-    Statement upd(db->m_db, QStringLiteral("UPDATE sqlite_sequence SET seq = ?1 WHERE name = ?2"));
+    // The counter row is written back: updated when SQLite has one, else inserted.
+    Statement upd = statement(QStringLiteral("UPDATE sqlite_sequence SET seq = ?1 WHERE name = ?2 RETURNING seq"));
     upd.bind_int(1, next);
     upd.bind_text(2, name);
-    int rc = step_rc(upd);
-    if (rc == SQLITE_DONE && sqlite3_changes(db->m_db) == 0) {
-        Statement ins(db->m_db, QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES (?2, ?1)"));
+    Statement::Step step = upd.step();
+    QString why;
+    if (step == Statement::Step::Row) {
+        step = upd.step();
+    } else if (step == Statement::Step::Done) {
+        Statement ins = statement(QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES (?2, ?1)"));
         ins.bind_int(1, next);
         ins.bind_text(2, name);
-        rc = step_rc(ins);
+        step = ins.step();
+        if (step != Statement::Step::Done)
+            why = ins.error(QStringLiteral("cannot take a new code for %1").arg(name));
     }
-    if (rc != SQLITE_DONE || !tx.commit()) {
-        error = rc != SQLITE_DONE ? describe(db->m_db, rc, db->m_path, QStringLiteral("cannot take a new code for %1").arg(name))
-                                  : db->m_error;
+    if (step != Statement::Step::Done && why.isEmpty())
+        why = upd.error(QStringLiteral("cannot take a new code for %1").arg(name));
+    if (step != Statement::Step::Done || !tx.commit()) {
+        error = step != Statement::Step::Done ? why : db->m_error;
         return false;
     }
     buffer[size_t(pk_column)] = QVariant(qlonglong(next));
@@ -470,14 +470,13 @@ bool Table::Private::refresh_row(qint64 rowid, bool editing)
     QStringList cols;
     for (const QString &c : columns)
         cols << quoted(c);
-    Statement stmt(db->m_db, QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid = ?1").arg(cols.join(u','), quoted(name)));
+    Statement stmt = statement(QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid = ?1").arg(cols.join(u','), quoted(name)));
     stmt.bind_int(1, rowid);
-    const int rc = step_rc(stmt);
-    if (rc != SQLITE_ROW) {
-        error = describe(db->m_db, rc, db->m_path, QStringLiteral("cannot read back the saved row of %1").arg(name));
+    if (stmt.step() != Statement::Step::Row) {
+        error = stmt.error(QStringLiteral("cannot read back the saved row of %1").arg(name));
         return false;
     }
-    const quint32 slot = quint32(append_row(statement_handle(stmt)));
+    const quint32 slot = quint32(append_row(stmt));
     if (!full && compare_keys(slot_key(slot), window_low) < 0) {
         slots[slot].live = false;
         pos = std::min(pos, order.size());

@@ -13,13 +13,10 @@
 #include <QRegularExpression>
 #include <QTime>
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <cstring>
 
 namespace ktv::store {
-
 
 int compare_keys(const Key &a, const Key &b)
 {
@@ -41,7 +38,6 @@ int compare_keys(const Key &a, const Key &b)
     }
     return 0;
 }
-
 
 QVariant Table::Private::raw_value(quint32 slot, int column) const
 {
@@ -130,10 +126,10 @@ bool Table::Private::convert_key(const QVariant &value, Key *key) const
     return false;
 }
 
-bool Table::Private::bind(sqlite3_stmt *stmt, int at, int column, const QVariant &v)
+bool Table::Private::bind(Statement &stmt, int at, int column, const QVariant &v)
 {
     if (is_null(v))
-        return sqlite3_bind_null(stmt, at) == SQLITE_OK;
+        return stmt.bind_null(at);
     const int type = v.typeId();
     if (money[column]) {
         const std::optional<Money> m = money_from_user(v);
@@ -141,13 +137,13 @@ bool Table::Private::bind(sqlite3_stmt *stmt, int at, int column, const QVariant
             error = QStringLiteral("\"%1\" is not an amount (field %2)").arg(v.toString(), columns[column]);
             return false;
         }
-        return sqlite3_bind_int64(stmt, at, m->units()) == SQLITE_OK;
+        return stmt.bind_int(at, m->units());
     }
     QString text;
     if (is_integer_type(type) || type == QMetaType::Bool)
-        return sqlite3_bind_int64(stmt, at, v.toLongLong()) == SQLITE_OK;
+        return stmt.bind_int(at, v.toLongLong());
     if (is_real_type(type))
-        return sqlite3_bind_double(stmt, at, v.toDouble()) == SQLITE_OK;
+        return stmt.bind_double(at, v.toDouble());
     if (type == QMetaType::QByteArray)
         text = gbk::to_unicode(v.toByteArray());
     else if (type == QMetaType::QDate)
@@ -160,8 +156,7 @@ bool Table::Private::bind(sqlite3_stmt *stmt, int at, int column, const QVariant
         text = v.value<Money>().to_text();
     else
         text = v.toString();
-    const QByteArray utf8 = text.toUtf8();
-    return sqlite3_bind_text(stmt, at, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT) == SQLITE_OK;
+    return stmt.bind_text(at, text);
 }
 
 }  // namespace ktv::store

@@ -42,10 +42,4 @@ bool quick_check(sqlite3 *db, const QString &path, QString *message);
 /** Quotes an SQL identifier ("name", doubled quotes inside). */
 QString quoted(const QString &identifier);
 
-/** The store's own files reach the statement's SQLite handle and result codes. */
-sqlite3_stmt *statement_handle(const Statement &statement);
-int prepare_rc(const Statement &statement);
-/** One step, giving SQLite's result code. */
-int step_rc(Statement &statement);
-
 }  // namespace ktv::store

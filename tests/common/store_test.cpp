@@ -413,6 +413,68 @@ TEST_F(StoreTest, TableOutlivingItsDatabaseFailsCleanly)
     EXPECT_TRUE(wine->error().contains(QLatin1String("closed")));
 }
 
+TEST_F(StoreTest, StatementsAndTheCursorKeepEveryStorageClass)
+{
+    auto db = make("value1.mdb", Schema::Rooms);
+    ASSERT_TRUE(db->execute(QStringLiteral("CREATE TABLE mixed (k INTEGER PRIMARY KEY, v)"))) << db->error().toStdString();
+    {
+        Statement add(*db, "INSERT INTO mixed (k, v) VALUES (?1, ?2)");
+        ASSERT_TRUE(add.ok()) << add.error().toStdString();
+        EXPECT_TRUE(add.bind_int(1, 1) && add.bind_int(2, -7) && add.run());
+        EXPECT_TRUE(add.bind_int(1, 2) && add.bind_double(2, 2.5) && add.run());
+        EXPECT_TRUE(add.bind_int(1, 3) && add.bind_text(2, QStringLiteral("啊一")) && add.run());
+        EXPECT_TRUE(add.bind_int(1, 4) && add.bind_utf8(2, QByteArrayView()) && add.run());  // empty text, not NULL
+        add.clear_bindings();
+        EXPECT_TRUE(add.bind_int(1, 5) && add.run());  // the value left unbound is NULL
+        EXPECT_FALSE(add.bind_int(3, 0));              // no third parameter
+        add.bind_int(1, 1);
+        EXPECT_EQ(add.step(), Statement::Step::Constraint);
+        EXPECT_EQ(add.result_code() & 0xff, SQLITE_CONSTRAINT);
+        add.reset();
+        EXPECT_TRUE(add.bind_int(1, 7) && add.bind_null(2) && add.run());  // usable again after the failure
+    }
+    ASSERT_TRUE(db->execute(QStringLiteral("INSERT INTO mixed VALUES (6, X'00FF0041')")));
+    const QByteArray blob("\0\xff\0A", 4);
+
+    using Type = Statement::Type;
+    const struct { Type type; QVariant value; } expected[] = {
+        {Type::Integer, qlonglong(-7)}, {Type::Real, 2.5}, {Type::Text, QStringLiteral("啊一")},
+        {Type::Text, QStringLiteral("")}, {Type::Null, QVariant()}, {Type::Blob, blob}, {Type::Null, QVariant()},
+    };
+    Statement read(*db, "SELECT k, v FROM mixed ORDER BY k");
+    auto t = db->open_table(QStringLiteral("mixed"));
+    ASSERT_TRUE(t) << db->error().toStdString();
+    t->move_first();
+    for (const auto &e : expected) {
+        ASSERT_EQ(read.step(), Statement::Step::Row);
+        ASSERT_FALSE(t->eof());
+        const qint64 k = read.column_int(0);
+        EXPECT_EQ(read.column_type(1), e.type) << k;
+        switch (e.type) {
+        case Type::Integer: EXPECT_EQ(read.column_int(1), e.value.toLongLong()); break;
+        case Type::Real: EXPECT_EQ(read.column_double(1), e.value.toDouble()); break;
+        case Type::Text: EXPECT_EQ(read.column_text(1), e.value.toString()); break;
+        case Type::Blob: EXPECT_EQ(QByteArray(read.column_blob(1).data(), qsizetype(read.column_blob(1).size())), blob); break;
+        case Type::Null: EXPECT_TRUE(read.column_text(1).isNull()) << k; break;
+        }
+        // The cursor's row cache gives the same values back.
+        EXPECT_EQ(t->field(QStringLiteral("k")).toLongLong(), k);
+        EXPECT_EQ(t->field(QStringLiteral("v")), e.value) << k;
+        EXPECT_EQ(t->field(QStringLiteral("v")).isNull(), e.type == Type::Null) << k;
+        t->move_next();
+    }
+    EXPECT_EQ(read.step(), Statement::Step::Done);
+    EXPECT_TRUE(t->eof());
+
+    // A statement that does not prepare says why, also when it is stepped anyway.
+    Statement bad(*db, "SELECT v FROM no_such_table");
+    EXPECT_FALSE(bad.ok());
+    EXPECT_EQ(bad.step(), Statement::Step::Error);
+    EXPECT_EQ(bad.result_code(), SQLITE_ERROR);
+    EXPECT_TRUE(bad.error().contains(QLatin1String("no such table: no_such_table"))) << bad.error().toStdString();
+    EXPECT_FALSE(bad.run());
+}
+
 TEST(Money, ParsesPrintsAndMultipliesExactly)
 {
     struct Case { const char *text; bool ok; const char *printed; } cases[] = {
