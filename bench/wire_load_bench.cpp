@@ -320,6 +320,25 @@ public:
         return worst;
     }
 
+    /**
+     * The calls the station window listed by its latest line, waiting and answered;
+     * -1 when it reported none. Asked a little over a second after the last reply,
+     * so that the line was written after every call had been listed.
+     */
+    int listed_entries() const
+    {
+        QFile in(lateness_file());
+        if (!in.open(QIODevice::ReadOnly))
+            return -1;
+        int entries = -1;
+        for (const QByteArray &line : in.readAll().split('\n')) {
+            const QList<QByteArray> w = line.split(' ');
+            if (w.size() >= 4)
+                entries = w[3].toInt();
+        }
+        return entries;
+    }
+
     ~Station()
     {
         if (m_process.state() != QProcess::NotRunning) {
@@ -462,6 +481,20 @@ void report(benchmark::State &state, const Outcome &o)
                 o.percentile(0.99), o.error.isEmpty() ? "" : ", ", qPrintable(o.error));
 }
 
+/**
+ * Waits until the station has written a line after the last reply, then reports
+ * how many calls its window lists; true when that is one per message sent.
+ */
+bool check_listed(benchmark::State &state, const char *counter, const Station &station, const Outcome &o)
+{
+    QThread::msleep(1300);
+    const int listed = station.listed_entries();
+    state.counters[counter] = listed;
+    std::printf("  the station window lists %d calls for %d messages sent%s\n", listed, o.sent,
+                listed == o.sent ? "" : " (MISMATCH)");
+    return listed == o.sent;
+}
+
 /** One room alone, then every room at once, with pauses, merged and split sends. */
 void BM_RoomsWithPauses(benchmark::State &state)
 {
@@ -473,6 +506,7 @@ void BM_RoomsWithPauses(benchmark::State &state)
         // more calls waiting than the station lets one room have.
         Outcome idle, load;
         double idle_late = -1, load_late = -1;
+        bool listed_ok = true;
         for (const bool alone : {true, false}) {
             Station station;
             QString error;
@@ -486,12 +520,14 @@ void BM_RoomsWithPauses(benchmark::State &state)
                 report(state, idle);
                 idle_late = station.worst_lateness_ms(idle.started_ms, idle.ended_ms);
                 report_lateness(state, "idle_late_ms", idle_late, idle.bare_late_ms);
+                listed_ok = check_listed(state, "idle_listed", station, idle) && listed_ok;
             } else {
                 std::printf("  %d rooms at once, %d messages each:\n", rooms, orders);
                 load = run_rooms(1, rooms, orders, pause_ms);
                 report(state, load);
                 load_late = station.worst_lateness_ms(load.started_ms, load.ended_ms);
                 report_lateness(state, "late_ms", load_late, load.bare_late_ms);
+                listed_ok = check_listed(state, "listed", station, load) && listed_ok;
             }
         }
         state.counters["idle_p99_ms"] = idle.percentile(0.99);
@@ -504,6 +540,8 @@ void BM_RoomsWithPauses(benchmark::State &state)
                               + " ms"] = ktv::bench::Figure{load_late / lateness_limit_ms, lateness_limit_ms, load_late, 1.0};
         if (load.replies != load.sent || idle.replies != idle.sent || load.other || idle.other)
             state.SkipWithError("replies lost or doubled");
+        else if (!listed_ok)
+            state.SkipWithError("the window does not list one call per message");
         else if (load_late < 0)
             state.SkipWithError("the station reported no timer waits (KTV_LATENESS_FILE)");
     }
@@ -524,8 +562,11 @@ void BM_RoomsWithoutPauses(benchmark::State &state)
         const Outcome load = run_rooms(1, rooms, orders, 0);
         report(state, load);
         report_lateness(state, "late_ms", station.worst_lateness_ms(load.started_ms, load.ended_ms), load.bare_late_ms);
+        const bool listed_ok = check_listed(state, "listed", station, load);
         if (load.replies != load.sent || load.other)
             state.SkipWithError("replies lost or doubled");
+        else if (!listed_ok)
+            state.SkipWithError("the window does not list one call per message");
     }
 }
 

@@ -71,7 +71,8 @@ boxserver::boxserver(const StationOptions &options, QWidget *parent) : QMainWind
     build_controls();
     build_status_bar();
     start_up();
-    LatenessProbe::from_environment(this);  // a load run's measure of the window's thread
+    // A load run's measure of the window's thread and of the calls it lists.
+    LatenessProbe::from_environment([this]() { return m_l_called->count() + m_List1->count(); }, this);
     connect_editor_menus(this, {[this]() { return m_station->serving(); }, [this](int room) { return room_open(room); },
                                 [this](int room, const QString &alias) {
                                     if (RoomCell *c = room >= 1 ? cell(room) : nullptr)

@@ -5,7 +5,8 @@
 
 namespace ktv::barstation {
 
-LatenessProbe::LatenessProbe(const QString &file, QObject *parent) : QObject(parent), m_file(file)
+LatenessProbe::LatenessProbe(const QString &file, EntryCount entries, QObject *parent)
+    : QObject(parent), m_file(file), m_entries(std::move(entries))
 {
     m_file.open(QIODevice::Append | QIODevice::Unbuffered);
     m_timer = new QTimer(this);
@@ -18,13 +19,14 @@ LatenessProbe::LatenessProbe(const QString &file, QObject *parent) : QObject(par
 
 LatenessProbe::~LatenessProbe()
 {
+    m_entries = {};  // the window's lists may be gone already
     write_second();
 }
 
-LatenessProbe *LatenessProbe::from_environment(QObject *parent)
+LatenessProbe *LatenessProbe::from_environment(EntryCount entries, QObject *parent)
 {
     const QString file = qEnvironmentVariable("KTV_LATENESS_FILE");
-    return file.isEmpty() ? nullptr : new LatenessProbe(file, parent);
+    return file.isEmpty() ? nullptr : new LatenessProbe(file, std::move(entries), parent);
 }
 
 void LatenessProbe::tick()
@@ -42,7 +44,8 @@ void LatenessProbe::write_second()
 {
     if (m_file.isOpen()) {
         m_file.write(QByteArray::number(QDateTime::currentMSecsSinceEpoch()) + ' '
-                  + QByteArray::number(m_second_worst_ns / 1e6, 'f', 1) + ' ' + QByteArray::number(m_second_ticks) + '\n');
+                  + QByteArray::number(m_second_worst_ns / 1e6, 'f', 1) + ' ' + QByteArray::number(m_second_ticks) + ' '
+                  + QByteArray::number(m_entries ? m_entries() : -1) + '\n');
     }
     m_second_started_ns = m_clock.nsecsElapsed();
     m_second_worst_ns = 0;
