@@ -295,7 +295,7 @@ void RoomServer::peer_gone(int slot, QTcpSocket *socket)
         return;
     // What arrived before the close still counts.
     if (m_handler->serving()) {
-        read_slot(slot);
+        read_slot(slot, ReadAmount::All);
         if (s->socket == socket)
             take_rest(slot);
     }
@@ -303,19 +303,35 @@ void RoomServer::peer_gone(int slot, QTcpSocket *socket)
         close_slot(slot);
 }
 
-void RoomServer::read_slot(int slot)
+void RoomServer::read_slot(int slot, ReadAmount amount)
 {
     Slot *s = slot_at(slot);
     if (!s || !s->socket)
         return;
     QTcpSocket *socket = s->socket;
-    const QByteArray bytes = socket->readAll();
+    // A share at a time, so that one connection's backlog never holds the
+    // window (and every other room) up for long: the rest is read in a later
+    // pass of the event loop, after timers and painting had their turn.
+    const QByteArray bytes = amount == ReadAmount::All ? socket->readAll() : socket->read(read_share);
     if (!bytes.isEmpty() && !s->splitter.feed(bytes))
         drop(slot);
     const QList<QByteArray> messages = s->splitter.take_complete();
     for (const QByteArray &raw : messages) {
         if (!handle(slot, raw) || s->socket != socket)
             return;
+    }
+    if (socket->bytesAvailable() > 0) {
+        // More has arrived already: the remainder is no message of its own yet.
+        s->quiet->stop();
+        QMetaObject::invokeMethod(
+            this,
+            [this, slot, socket]() {
+                const Slot *now = slot_at(slot);
+                if (now && now->socket == socket && m_handler->serving())
+                    read_slot(slot);
+            },
+            Qt::QueuedConnection);
+        return;
     }
     if (s->splitter.empty())
         s->quiet->stop();
@@ -330,6 +346,10 @@ void RoomServer::take_rest(int slot)
         return;
     if (!m_handler->serving())
         return;  // kept until serving resumes
+    if (s->socket->bytesAvailable() > 0) {
+        read_slot(slot);  // what waits continues the remainder
+        return;
+    }
     handle(slot, s->splitter.take_rest());
 }
 

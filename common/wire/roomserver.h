@@ -84,6 +84,8 @@ public:
     static constexpr int quiet_ms = 40;
     /** How long the rest of a message that surely lacks its end may take to arrive. */
     static constexpr int incomplete_ms = 2000;
+    /** The most bytes of one connection handled in one pass of the event loop (about 25 messages). */
+    static constexpr qint64 read_share = 512;
     /** How long a connection may stay without naming its room before it may lose its slot. */
     static constexpr int default_idle_grace_ms = 5000;
     /** Newcomers held at most at once while every slot is taken; more are refused at once. */
@@ -156,7 +158,9 @@ private:
     void attach(int slot, QTcpSocket *socket);
     void close_slot(int slot);
     void peer_gone(int slot, QTcpSocket *socket);
-    void read_slot(int slot);
+    enum class ReadAmount { Share, All };
+    /** Handles the complete messages of what \a slot has received: a share of it, or all of it. */
+    void read_slot(int slot, ReadAmount amount = ReadAmount::Share);
     void take_rest(int slot);
     /** Handles one message; false when the slot was closed by it. */
     bool handle(int slot, const QByteArray &raw);
