@@ -31,13 +31,24 @@
 
 namespace ktv::evening {
 
-namespace {
-
 void say(const QString &line)
 {
     std::printf("demo: %s\n", line.toUtf8().constData());
     std::fflush(stdout);
 }
+
+void StaffPrompts::inform(QWidget *parent, const QString &title, const QString &text, ui::Icon icon)
+{
+    RecordingPrompts::inform(parent, title, text, icon);
+    say(QStringLiteral("the bar shows a message: %1").arg(text));
+}
+
+int StaffPrompts::run_dialog(QDialog *dialog)
+{
+    return m_real_dialogs ? ui::DesktopPrompts().run_dialog(dialog) : RecordingPrompts::run_dialog(dialog);
+}
+
+namespace {
 
 template <typename T>
 T *child(QObject *parent, const char *name)
@@ -343,14 +354,7 @@ int Evening::run()
         return 1;
 
     // The bar answers its own questions as the staff would: yes to closing the room.
-    struct StaffPrompts : ui::RecordingPrompts
-    {
-        void inform(QWidget *parent, const QString &title, const QString &text, ui::Icon icon) override
-        {
-            RecordingPrompts::inform(parent, title, text, icon);
-            say(QStringLiteral("the bar shows a message: %1").arg(text));
-        }
-    } staff;
+    StaffPrompts staff;
     QStringList &questions = staff.asked;
 
     const bool ok = [&] {

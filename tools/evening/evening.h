@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "ui/recordingprompts.h"
+
 #include <functional>
 #include <memory>
 
@@ -16,6 +18,25 @@ class boxserver;
 }
 
 namespace ktv::evening {
+
+/** One line of the demo's report on standard output. */
+void say(const QString &line);
+
+/**
+ * The bar's questions answered as its staff would (yes to each) and its messages said
+ * in the report; with \a real_dialogs its own windows open for real and wait until
+ * they are closed, else they are only recorded.
+ */
+class StaffPrompts : public ui::RecordingPrompts
+{
+public:
+    explicit StaffPrompts(bool real_dialogs = false) : m_real_dialogs(real_dialogs) {}
+    void inform(QWidget *parent, const QString &title, const QString &text, ui::Icon icon) override;
+    int run_dialog(QDialog *dialog) override;
+
+private:
+    bool m_real_dialogs;
+};
 
 /** Where the evening takes place and where its results go. */
 struct EveningOptions

@@ -22,16 +22,6 @@
 
 namespace ktv::evening {
 
-namespace {
-
-void say(const QString &line)
-{
-    std::printf("screens: %s\n", line.toUtf8().constData());
-    std::fflush(stdout);
-}
-
-}  // namespace
-
 // ---------------------------------------------------------------- the set-up tool
 
 QString Evening::start_setup_tool()
@@ -139,15 +129,7 @@ int Evening::run_other_screens()
         return 1;
     // The bar's questions are answered as the staff would (yes to stopping the service);
     // its windows open for real and wait until the picture is taken.
-    struct StaffPrompts : ui::RecordingPrompts
-    {
-        void inform(QWidget *parent, const QString &title, const QString &text, ui::Icon icon) override
-        {
-            RecordingPrompts::inform(parent, title, text, icon);
-            say(QStringLiteral("the bar shows a message: %1").arg(text));
-        }
-        int run_dialog(QDialog *dialog) override { return ui::DesktopPrompts().run_dialog(dialog); }
-    } staff;
+    StaffPrompts staff(true);
 
     const bool ok = [&] {
         m_bar = std::make_unique<barstation::boxserver>();
