@@ -26,6 +26,7 @@ using namespace ktv;
 using namespace Qt::StringLiterals;
 using namespace ktv::barstation;
 using ktv::barstation::test::make_venue;
+using ktv::barstation::test::prepare_editor_test_program;
 using ktv::barstation::test::RecordingEditorPrompts;
 
 namespace {
@@ -66,11 +67,7 @@ private:
     std::unique_ptr<RecordingEditorPrompts> m_prompts;
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        platform::set_share_runner([](const QString &, const QStringList &) { return 0; });
-        static ktv::ui::RecordingPrompts outside_a_test;  // says yes to every question
-    }
+    void initTestCase() { prepare_editor_test_program(); }
 
     void init()
     {
