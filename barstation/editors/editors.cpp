@@ -9,9 +9,19 @@
 #include "station_files/national.h"
 
 #include <QAction>
+#include <QPushButton>
 #include <QWidget>
 
 namespace ktv::barstation {
+
+QPushButton *add_button(QWidget *parent, const char *name, const QString &text, QRect place)
+{
+    auto *button = new QPushButton(text, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setGeometry(place);
+    button->setAutoDefault(false);
+    return button;
+}
 
 store::RoomsFile station_rooms_file()
 {

@@ -2,13 +2,18 @@
 
 #include "store/roomtables.h"
 
+#include <QRect>
 #include <QString>
 
 #include <functional>
 
+class QPushButton;
 class QWidget;
 
 namespace ktv::barstation {
+
+/** A button of an editor: named \a name, placed at \a place, never pressed by Enter on its own. */
+QPushButton *add_button(QWidget *parent, const char *name, const QString &text, QRect place);
 
 /** value1.mdb of the station with its password. */
 store::RoomsFile station_rooms_file();

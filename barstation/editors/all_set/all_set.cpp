@@ -1,5 +1,6 @@
 #include "editors/all_set/all_set.h"
 
+#include "editors/editors.h"
 #include "station_files/national.h"
 #include "listfile/flowword.h"
 #include "platform/paths.h"
@@ -29,21 +30,14 @@ all_set::all_set(QWidget *parent) : QDialog(parent)
     m_Text1->setObjectName(QStringLiteral("Text1"));
     m_Text1->setGeometry(8, 232, 361, 21);
 
-    auto button = [this](const char *name, const char16_t *caption, QRect place) {
-        auto *b = new QPushButton(QString::fromUtf16(caption), this);
-        b->setObjectName(QLatin1String(name));
-        b->setGeometry(place);
-        b->setAutoDefault(false);
-        return b;
-    };
-    connect(button("Command1", u"加入欢迎词", QRect(8, 264, 113, 25)), &QPushButton::clicked, this, &all_set::add_word);
-    connect(button("Command2", u"删除欢迎词", QRect(144, 264, 113, 25)), &QPushButton::clicked, this, &all_set::delete_word);
+    connect(add_button(this, "Command1", QStringLiteral(u"加入欢迎词"), QRect(8, 264, 113, 25)), &QPushButton::clicked, this, &all_set::add_word);
+    connect(add_button(this, "Command2", QStringLiteral(u"删除欢迎词"), QRect(144, 264, 113, 25)), &QPushButton::clicked, this, &all_set::delete_word);
     auto *line = new QFrame(this);
     line->setObjectName(QStringLiteral("Line2"));
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
     line->setGeometry(0, 295, 408, 2);
-    connect(button("Command4", u"退出", QRect(280, 312, 73, 33)), &QPushButton::clicked, this, &QDialog::accept);
+    connect(add_button(this, "Command4", QStringLiteral(u"退出"), QRect(280, 312, 73, 33)), &QPushButton::clicked, this, &QDialog::accept);
 
     // A missing or unreadable file is an empty list.
     m_List1->addItems(listfile::read_welcome_words(welcome_words_path()));

@@ -1,6 +1,7 @@
 #include "editors/msg2box/msg2box.h"
 
 #include "editors/all_set/all_set.h"
+#include "editors/editors.h"
 #include "listfile/flowword.h"
 #include "station_files/national.h"
 
@@ -33,18 +34,11 @@ msg2box::msg2box(RoomOpen room_open, QWidget *parent) : QDialog(parent), m_room_
     m_L_boxx->setObjectName(QStringLiteral("L_boxx"));
     m_L_boxx->setGeometry(32, 64, 129, 184);
 
-    auto button = [this](const char *name, const char16_t *caption, QRect place) {
-        auto *b = new QPushButton(QString::fromUtf16(caption), this);
-        b->setObjectName(QLatin1String(name));
-        b->setGeometry(place);
-        b->setAutoDefault(false);
-        return b;
-    };
     // No notice reaches a room: both send buttons are there and do nothing.
-    button("Command1", u"<-  发往指定包厢", QRect(168, 72, 145, 33));
-    button("C_ALL", u"<<- 发往全部包厢", QRect(208, 128, 145, 33));
-    connect(button("Command2", u"返回", QRect(328, 208, 89, 33)), &QPushButton::clicked, this, &QDialog::close);
-    button("Command3", u"取消", QRect(360, 128, 73, 33))->hide();
+    add_button(this, "Command1", QStringLiteral(u"<-  发往指定包厢"), QRect(168, 72, 145, 33));
+    add_button(this, "C_ALL", QStringLiteral(u"<<- 发往全部包厢"), QRect(208, 128, 145, 33));
+    connect(add_button(this, "Command2", QStringLiteral(u"返回"), QRect(328, 208, 89, 33)), &QPushButton::clicked, this, &QDialog::close);
+    add_button(this, "Command3", QStringLiteral(u"取消"), QRect(360, 128, 73, 33))->hide();
 
     load_Welcome();
     load_Active_box();

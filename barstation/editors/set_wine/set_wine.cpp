@@ -1,5 +1,6 @@
 #include "editors/set_wine/set_wine.h"
 
+#include "editors/editors.h"
 #include "station_files/national.h"
 #include "platform/artwork.h"
 #include "platform/paths.h"
@@ -37,15 +38,6 @@ QLabel *add_label(QWidget *parent, const QString &text, int x, int y, int w)
     auto *label = new QLabel(text, parent);
     label->setGeometry(x, y, w, 17);
     return label;
-}
-
-QPushButton *add_button(QWidget *parent, const char *name, const QString &text, QRect place)
-{
-    auto *button = new QPushButton(text, parent);
-    button->setObjectName(QLatin1String(name));
-    button->setGeometry(place);
-    button->setAutoDefault(false);
-    return button;
 }
 
 }  // namespace
