@@ -383,6 +383,10 @@ QueueOutcome replace_locked(const QString &path, const FileLock &lock, QByteArra
     QString error;
     if (!replace_file(path, bytes, mode, &error))
         return outcome(QueueResult::WriteFailed, error);
+    {
+        QMutexLocker guard(&g_hint_lock);
+        g_hints.remove(path);  // a new file: where its first record starts is found again
+    }
     // A program that does not lock may still have appended to the old file: carried over.
     QByteArray late;
     if (read_size >= 0 && read_rest(lock.fd(), read_size, &late) && !late.isEmpty()) {
@@ -534,12 +538,7 @@ QueueOutcome SongQueue::remove(QByteArrayView file)
         } else if (!read_rest(lock.fd(), line_end, &kept)) {
             return outcome(QueueResult::Unreadable, QStringLiteral("cannot read %1: %2").arg(m_path, why(errno)));
         }
-        const QueueOutcome replaced = replace_locked(m_path, lock, kept, size);
-        if (replaced.result == QueueResult::Done) {
-            QMutexLocker guard(&g_hint_lock);
-            g_hints.remove(m_path);
-        }
-        return replaced;
+        return replace_locked(m_path, lock, kept, size);
     }
 
     // A long queue: the record's bytes become blanks, its line end stays.
