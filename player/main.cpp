@@ -5,6 +5,7 @@
 
 #include "platform/paths.h"
 #include "ui/fonts.h"
+#include "ui/translations.h"
 
 #include <QApplication>
 #include <QDir>
@@ -38,6 +39,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("qv_mainplay"));
     ktv::ui::install_font_substitutions();
+    ktv::ui::install_qt_translations(&app);
     // Queue, settings and link directory are the console's: the same folder for both programs.
     qputenv("KTV_PROGRAM_DIR", QFile::encodeName(console_folder()));
 
