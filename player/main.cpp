@@ -4,6 +4,7 @@
 #include "window/playerwindow.h"
 
 #include "platform/paths.h"
+#include "ui/displayarea.h"
 #include "ui/fonts.h"
 #include "ui/translations.h"
 
@@ -53,7 +54,8 @@ int main(int argc, char *argv[])
     const int ask_again = qEnvironmentVariableIntValue("KTV_PLAYER_ASK_AGAIN_MS", &ok);
     if (ok && ask_again > 0)
         options.ask_again_ms = ask_again;
-    window.show_on_screen(env_flag("KTV_PLAYER_WINDOWED"));
+    // KTV_PLAYER_WINDOWED: "1" a window beside the console, or "x,y,width,height" where the window goes.
+    window.show_on_screen(env_flag("KTV_PLAYER_WINDOWED"), ktv::ui::parse_area(qEnvironmentVariable("KTV_PLAYER_WINDOWED")));
     if (!options.engine.null_output)
         options.engine.window_id = window.video_window_id();
 

@@ -70,14 +70,35 @@ bar_env=("KTV_PROGRAM_DIR=$venue/bar" "KTV_UNC_ROOT=$venue/unc" "KTV_SYSTEM_PROF
 if [ -n "${DISPLAY:-}" ]; then
   # Room 01 has guests: opened as the bar's "开房" opens it (its moment and its journal row).
   "$bin/ktvtool" open-room "$venue/bar" 1 | sed 's/^/demo: /'
-  start env "${bar_env[@]}" "$bin/barstation"
+  # One desktop shows the whole venue side by side: each room a column (its console on
+  # top, its player below, both scaled down to fit), the bar station on the right.
+  size="$(xdpyinfo 2>/dev/null | awk '/dimensions:/ {print $2; exit}')"
+  disp_w="${size%x*}"; disp_h="${size#*x}"
+  case "$disp_w$disp_h" in *[!0-9]*|'') disp_w=1600; disp_h=900 ;; esac
+  bar_w=640
+  [ "$disp_w" -lt $((bar_w + 2 * 320)) ] && bar_w=$((disp_w / 3))
+  column_w=$(( (disp_w - bar_w) / rooms ))
+  # The console's scale: its 640x480 and the player's below it fit the column.
+  scale="$(awk -v w="$column_w" -v h="$disp_h" 'BEGIN { s = w / 640; t = (h - 20) / 960; if (t < s) s = t;
+                                                       if (s > 1) s = 1; printf "%.3f", s }')"
+  logical() { awk -v v="$1" -v s="$scale" 'BEGIN { printf "%d", v / s }'; }
+  start env "${bar_env[@]}" "KTV_SCREEN_AREA=$((disp_w - bar_w)),0,$bar_w,$disp_h" "$bin/barstation"
   bar_group="${groups[-1]}"
+  i=0
   for n in $(seq -f '%02g' 1 "$rooms"); do
     room_env "$n"
-    start env "${env_words[@]}" KTV_PLAYER_WINDOWED=1 "$bin/roomdesk"
+    left="$(logical $((i * column_w)))"
+    below="$(awk -v s="$scale" 'BEGIN { printf "%d", (480 * s + 10) / s }')"
+    start env "${env_words[@]}" "QT_SCALE_FACTOR=$scale" "KTV_SCREEN_AREA=$left,0,640,480" \
+        "KTV_PLAYER_WINDOWED=$left,$below,640,480" "$bin/roomdesk"
+    i=$((i + 1))
   done
   cat <<EOF
 demo: the bar station and the consoles of rooms 01 to $(printf '%02d' "$rooms") are open, each with its player.
+      On the ${disp_w}x${disp_h} display, from the left:
+$(for ((r = 1; r <= rooms; r++)); do printf '        room %02d        console on top, its player below it\n' "$r"; done)
+        bar station    the window on the right ("澜屿KTV包房服务器")
+      Click a console to give it the keyboard.
       The keyboard is the remote control of the console that has the focus:
         digits          song code (five digits) or title length
         Up/Down         menu entry, page or row      Left/Right   language, initial, quantity
