@@ -137,12 +137,13 @@ std::string cantonese_phrase(Random &rng, int room)
 {
     for (int attempt = 0; attempt < 6; ++attempt) {
         std::string s;
-        switch (rng.below(6)) {
-        case 0: s = pick(rng, yue_words); break;
-        case 1: s = std::string(pick(rng, yue_words)) + "嘅" + pick(rng, yue_words); break;
-        case 2: s = pick(rng, yue_phrases); break;
-        case 3: s = std::string(pick(rng, yue_words)) + pick(rng, yue_phrases); break;
-        case 4: s = std::string(pick(rng, yue_words)) + pick(rng, nouns); break;
+        // Mostly Cantonese words; now and then a spoken phrase.
+        switch (rng.below(12)) {
+        case 0: case 1: case 2: s = pick(rng, yue_words); break;
+        case 3: case 4: s = std::string(pick(rng, yue_words)) + "嘅" + pick(rng, yue_words); break;
+        case 5: s = pick(rng, yue_phrases); break;
+        case 6: s = std::string(pick(rng, yue_words)) + pick(rng, yue_phrases); break;
+        case 7: case 8: s = std::string(pick(rng, yue_words)) + pick(rng, nouns); break;
         default: s = mandarin_phrase(rng, room); break;
         }
         if (utf8_chars(s) <= room)
