@@ -77,7 +77,7 @@ ReportWindow::ReportWindow(const QString &bar_dir, QWidget *parent) : QDialog(pa
 {
     setObjectName(QStringLiteral("report_window"));
     setWindowTitle(QStringLiteral(u"营业报表"));
-    resize(900, 640);
+    resize(1060, 640);
     m_job = new ReportJob(this);
 
     auto *top = new QHBoxLayout;
@@ -127,8 +127,8 @@ ReportWindow::ReportWindow(const QString &bar_dir, QWidget *parent) : QDialog(pa
     auto *overview = new QWidget;
     auto *overview_layout = new QHBoxLayout(overview);
     overview_layout->setContentsMargins(0, 0, 0, 0);
-    overview_layout->addWidget(m_rooms, 2);
-    overview_layout->addWidget(m_hours, 3);
+    overview_layout->addWidget(m_rooms, 1);
+    overview_layout->addWidget(m_hours, 1);
 
     m_tabs = new QTabWidget;
     m_tabs->setObjectName(QStringLiteral("report_tabs"));
@@ -307,8 +307,16 @@ void ReportWindow::render_chart(QChartView *view, const QList<billing::SpanFigur
     chart->legend()->hide();
     auto *x = new QBarCategoryAxis;
     x->append(labels);
+    // 24 hours or 31 days side by side: small whole labels, the days' upright.
+    x->setTruncateLabels(false);
+    QFont small = x->labelsFont();
+    small.setPointSize(7);
+    x->setLabelsFont(small);
+    if (labels.size() > 12 && labels.value(0).size() > 2)
+        x->setLabelsAngle(-90);
     auto *y = new QValueAxis;
     y->setRange(0, top > 0 ? top * 1.1 : 1);
+    y->applyNiceNumbers();
     y->setLabelFormat(QStringLiteral("%.0f"));
     chart->addAxis(x, Qt::AlignBottom);
     chart->addAxis(y, Qt::AlignLeft);
