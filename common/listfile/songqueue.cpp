@@ -245,7 +245,10 @@ QHash<QString, TopHint> g_hints;
  * The offset to start looking at in the file \a fd: the hint when it still
  * describes this file, else 0. A line the player blanked ends with a blank
  * before its line end, which no writer of records leaves there, so a hint
- * pointing anywhere else (a file rewritten meanwhile) is not taken.
+ * pointing anywhere else (a file rewritten meanwhile) is not taken. This
+ * rests on the file being only appended to or replaced by a rename, as both
+ * programs do; a program that truncated and rewrote it in place could leave
+ * such bytes at the hinted place and hide records above it from this process.
  */
 qint64 top_offset(const QString &path, int fd, const struct stat &st)
 {
