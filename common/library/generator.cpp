@@ -398,8 +398,12 @@ bool Generator::write_language_lists(Library &lib, GenerationResult &result)
     say(QStringLiteral("正在生成各语种..."));
 
     // First pass: num_word of every row, saved in one transaction. Rows that
-    // already hold the right value are left alone (same result, far fewer writes).
-    {
+    // already hold the right value are left alone (same result, far fewer
+    // writes); when every row does, the library is not opened again at all.
+    const bool num_word_changes = std::any_of(lib.rows.begin(), lib.rows.end(), [](const Library::Row &r) {
+        return r.old_num_word != r.new_num_word;
+    });
+    if (num_word_changes) {
         QString error;
         store::OpenOptions options;
         options.quick_check = false;  // walked whole a moment ago
