@@ -160,6 +160,9 @@ double median(std::vector<double> x)
 double g_ratio = 0, g_floor_ms = 0, g_generator_ms = 0, g_peak_mb = 0;
 double g_cpu_ratio = 0, g_floor_cpu_ms = 0, g_generator_cpu_ms = 0;
 double g_rebuild_ratio = 0, g_rebuild_ms = 0;
+/** Processor time of the command runs and of the in-process runs they are compared with (for information). */
+double g_command_cpu_ms = 0, g_in_process_cpu_ms = 0;
+int g_command_runs = 0, g_in_process_runs = 0;
 
 /** Peak resident memory of a full generation, in a child process with its peak counter reset. */
 void BM_generator_peak_memory(benchmark::State &state)
@@ -320,8 +323,22 @@ bool run_command(Venue &v)
         _exit(127);
     }
     int status = 0;
-    waitpid(pid, &status, 0);
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    g_command_cpu_ms += double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+    ++g_command_runs;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+/** The generation in this process, its processor time counted beside the command's. */
+bool generate_counted(Venue &v)
+{
+    const double c0 = cpu_ms();
+    const bool ok = generate(v);
+    g_in_process_cpu_ms += cpu_ms() - c0;
+    ++g_in_process_runs;
+    return ok;
 }
 
 /**
@@ -336,13 +353,17 @@ void BM_command_vs_in_process(benchmark::State &state)
         state.SkipWithError("ktvtool is not built");
         return;
     }
+    const double counted_ms = g_command_cpu_ms;
+    const int counted_runs = g_command_runs;
     if (!generate(v) || !run_command(v)) {
         state.SkipWithError("generation failed");
         return;
     }
+    g_command_cpu_ms = counted_ms;  // the first run only sets the lists up
+    g_command_runs = counted_runs;
     bool ok = true;
     ktv::bench::compare(
-        state, "gen_lists_command_vs_in_process", command_target, [&] { ok = generate(v) && ok; },
+        state, "gen_lists_command_vs_in_process", command_target, [&] { ok = generate_counted(v) && ok; },
         [&] { ok = run_command(v) && ok; });
     if (!ok)
         state.SkipWithError("a generation failed");
@@ -380,7 +401,7 @@ void BM_first_command_vs_in_process(benchmark::State &state)
             empty_out_folder(v);
             ::sync();
             const auto t0 = clock::now();
-            ok = (run_subject ? run_command(v) : generate(v)) && ok;
+            ok = (run_subject ? run_command(v) : generate_counted(v)) && ok;
             (run_subject ? s : b) = std::chrono::duration<double, std::milli>(clock::now() - t0).count();
         }
         subject_first = !subject_first;
@@ -476,6 +497,11 @@ int main(int argc, char **argv)
     if (g_floor_ms > 0)
         std::printf("generator_vs_floor (CPU time): ratio=%.2f (for information; floor %.1f ms, generator %.1f ms)\n",
                     g_cpu_ratio, g_floor_cpu_ms, g_generator_cpu_ms);
+    if (g_command_runs > 0 && g_in_process_runs > 0 && g_in_process_cpu_ms > 0)
+        std::printf("gen_lists command vs in process (CPU time, every run of both cases): ratio=%.2f (for information; "
+                    "in process %.1f ms, command %.1f ms a run)\n",
+                    (g_command_cpu_ms / g_command_runs) / (g_in_process_cpu_ms / g_in_process_runs),
+                    g_in_process_cpu_ms / g_in_process_runs, g_command_cpu_ms / g_command_runs);
     if (g_peak_mb > 0) {
         const bool ok = g_peak_mb <= memory_target_mb;
         missed += ok ? 0 : 1;
