@@ -8,7 +8,7 @@ tool="$1"
 out="$2"
 work="$(mktemp -d "${TMPDIR:-/tmp}/ktv-templates.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
-"$tool" sample-venue "$work/v" --songs 0 --rooms 1 --no-media >/dev/null
+"$tool" sample-venue "$work/v" --songs 0 --rooms 1 --no-media >"$work/log" 2>&1 || { cat "$work/log" >&2; exit 1; }
 room="$work/v/rooms/room01"
 rm -rf "$out/room" "$out/bar"
 mkdir -p "$out/room/sys" "$out/room/out" "$out/bar"

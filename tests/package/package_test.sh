@@ -41,8 +41,13 @@ wait_for() {  # wait_for SECONDS COMMAND...: polls until COMMAND succeeds
 }
 start() { setsid "$@" & groups+=($!); }
 
-# ---- packages from the built tree, lintian
-(cd "$build" && cpack -G DEB -B "$tmp/dist") >"$tmp/cpack.log" 2>&1 || { cat "$tmp/cpack.log"; fail "cpack"; }
+# ---- packages from the built tree
+# KTV_PACKAGE_DIST names a folder with packages made already (./ktv package) to use instead.
+if [ -n "${KTV_PACKAGE_DIST:-}" ]; then
+  mkdir -p "$tmp/dist" && cp "$KTV_PACKAGE_DIST"/*.deb "$tmp/dist/"
+else
+  (cd "$build" && cpack -G DEB -B "$tmp/dist") >"$tmp/cpack.log" 2>&1 || { cat "$tmp/cpack.log"; fail "cpack"; }
+fi
 debs=("$tmp"/dist/*.deb)
 [ ${#debs[@]} -eq 3 ] || fail "expected 3 packages, got: ${debs[*]}"
 for name in ktv-room ktv-bar ktv-tool; do
@@ -51,12 +56,6 @@ done
 version="$(dpkg-deb -f "$tmp"/dist/ktv-tool_*.deb Version)"
 [ "$version" = "$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")" ] || fail "version $version is not the project's"
 dpkg-deb -f "$tmp"/dist/ktv-room_*.deb Depends | grep -q 'libmpv' || fail "ktv-room does not depend on libmpv (shlibdeps)"
-echo "package: lintian"
-lintian --fail-on error --suppress-tags-from-file /dev/null "${debs[@]}" >"$tmp/lintian.log" 2>&1
-lint=$?
-cat "$tmp/lintian.log"
-[ $lint -eq 0 ] || fail "lintian reports errors"
-
 # ---- install
 echo "package: dpkg -i"
 dpkg -i "${debs[@]}" >"$tmp/dpkg.log" 2>&1 || { cat "$tmp/dpkg.log"; fail "dpkg -i"; }
@@ -157,4 +156,10 @@ installed=0
 for f in "$room/sys/roomdesk.ini" "$room/sys/mine.txt" "$room/out/num_of_song.txt" "$bar/value1.mdb" "$bar/detail.mdb"; do
   [ -s "$f" ] || fail "$f is gone after the packages were purged"
 done
+# ---- Debian's package checker: warnings are shown, errors fail
+echo "package: lintian"
+lintian --fail-on error "${debs[@]}" >"$tmp/lintian.log" 2>&1
+lint=$?
+grep -v '^running with root' "$tmp/lintian.log"
+[ $lint -eq 0 ] || fail "lintian reports errors"
 echo "package: passed"
