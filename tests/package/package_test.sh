@@ -24,6 +24,7 @@ chmod 755 "$tmp"
 groups=()
 installed=0
 finish() {
+  [ -n "$room" ] && end_players
   for g in "${groups[@]}"; do kill -TERM -- "-$g" 2>/dev/null || true; done
   for g in "${groups[@]}"; do
     for _ in $(seq 20); do kill -0 -- "-$g" 2>/dev/null || break; sleep 0.1; done
@@ -33,6 +34,7 @@ finish() {
   if [ -n "${KTV_PACKAGE_KEEP:-}" ]; then echo "package: kept $tmp"; else rm -rf "$tmp"; fi
 }
 trap finish EXIT
+room="" bar=""
 fail() { echo "package: FAILED: $*"; exit 1; }
 wait_for() {  # wait_for SECONDS COMMAND...: polls until COMMAND succeeds
   local limit=$(( $1 * 10 )); shift
@@ -40,6 +42,18 @@ wait_for() {  # wait_for SECONDS COMMAND...: polls until COMMAND succeeds
   return 1
 }
 start() { setsid "$@" & groups+=($!); }
+stop_last() {  # ends the group started last and waits for it
+  kill -TERM -- "-${groups[-1]}" 2>/dev/null
+  wait "${groups[-1]}" 2>/dev/null
+  return 0
+}
+end_players() {  # players the consoles started run in sessions of their own
+  local exe
+  for exe in /proc/[0-9]*/exe; do
+    [ "$exe" -ef "$room/sys/qv_mainplay" ] && kill -TERM "$(basename "$(dirname "$exe")")" 2>/dev/null
+  done
+  return 0
+}
 
 # ---- packages from the built tree
 # KTV_PACKAGE_DIST names a folder with packages made already (./ktv package) to use instead.
@@ -88,7 +102,8 @@ for f in sys/roomdesk.ini sys/remox.ini star_py.mdb wav/keyin.wav; do
   [ -s "$room/$f" ] || fail "the room folder lacks $f"
 done
 [ "$(readlink "$room/wncs.dll")" = /usr/lib/ktv/qv_mainplay ] || fail "wncs.dll is not the installed player"
-kill -TERM -- "-${groups[-1]}"; wait "${groups[-1]}" 2>/dev/null
+stop_last
+end_players
 
 # What the download brings, then the song lists.
 cp "$tmp/venue/server/song_qv.mdb" "$room/"
@@ -102,11 +117,15 @@ before="$(md5sum "$room/sys/roomdesk.ini")"
 KTV_PROGRAM_DIR="" /usr/lib/ktv/make-room-folder "$room" || fail "make-room-folder on an existing folder"
 [ "$(md5sum "$room/sys/roomdesk.ini")" = "$before" ] || fail "the room's settings were replaced"
 
-# Bar: the first start makes the folder, the station serves on its port.
+# Bar: the first start makes the folder; room 01 is opened as the bar's "开房" does, and
+# the station started again serves it on its port.
 echo "package: bar first start"
 KTV_ROOMS=4 start barstation
 wait_for 30 test -e "$bar/detail.mdb" || fail "no bar folder after the first start"
 for f in value1.mdb detail.mdb box_all.ini wav/WINE.wav; do [ -s "$bar/$f" ] || fail "the bar folder lacks $f"; done
+stop_last
+ktvtool open-room "$bar" 1 >/dev/null || fail "open-room"
+start barstation
 bar_group="${groups[-1]}"
 call() { ktvtool room-call --port 3128 'WAITE[01]AA()0' >"$tmp/call.out" 2>"$tmp/call.err"; }
 wait_for 30 call || { cat "$tmp/call.err"; fail "the installed station does not answer on port 3128"; }
@@ -114,6 +133,8 @@ wait_for 30 call || { cat "$tmp/call.err"; fail "the installed station does not 
 ktvtool backup "$bar" "$tmp/backup" >/dev/null || fail "backup of the running station"
 [ -s "$tmp/backup/detail.mdb" ] || fail "no detail.mdb in the backup"
 kill -TERM -- "-$bar_group"
+wait "$bar_group" 2>/dev/null
+end_players
 
 # ---- the room's X session, started as a display manager starts it
 echo "package: room session"
