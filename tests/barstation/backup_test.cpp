@@ -66,7 +66,7 @@ private Q_SLOTS:
 
     void copy_taken_while_the_station_answers_holds_every_earlier_answer()
     {
-        test::make_venue(2);
+        ktv::barstation::test::make_venue(2);
         StationOptions options;
         options.address = QHostAddress::LocalHost;
         options.port = 0;
@@ -86,7 +86,7 @@ private Q_SLOTS:
             });
         });
         // The room orders again as soon as it hears the answer to its last order.
-        test::Room room(station.room_server()->port());
+        ktv::test::Room room(station.room_server()->port());
         QVERIFY(room.wait_connected());
         int next = 0;
         auto order = [&]() { room.send("WINE_[01]BB(3)" + QByteArray::number(next++ % 9 + 1)); };
@@ -136,7 +136,7 @@ private Q_SLOTS:
 
     void bad_use_is_refused_with_a_reason()
     {
-        test::make_venue(1);
+        ktv::barstation::test::make_venue(1);
         const QString tmp = qEnvironmentVariable("KTV_TEST_TMP");
         QDir(tmp).mkpath(QStringLiteral("empty"));
         const struct
