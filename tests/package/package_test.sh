@@ -85,7 +85,7 @@ mkdir -p "$HOME" "$tmp/run"
 chmod 700 "$tmp/run"
 unset XDG_DATA_HOME XDG_CONFIG_HOME XDG_STATE_HOME KTV_PROGRAM_DIR KTV_DATA_DIR KTV_LINK_DIR KTV_ARTWORK_DIR \
       KTV_SYSTEM_PROFILE KTV_PRINT_TO_PDF DISPLAY
-export XDG_RUNTIME_DIR="$tmp/run" PATH=/usr/bin:/bin QT_QPA_PLATFORM=offscreen
+export XDG_RUNTIME_DIR="$tmp/run" PATH=/usr/sbin:/usr/bin:/sbin:/bin QT_QPA_PLATFORM=offscreen
 export KTV_SHUTDOWN_CMD=/bin/true KTV_SET_HOSTNAME_CMD=/bin/true KTV_SHARE_CMD="" KTV_SOUND_CMD=""
 export KTV_PLAYER_NULL_OUTPUT=1 KTV_DRIVE_ROOT="$tmp/drives" KTV_UNC_ROOT="$tmp/unc"
 room="$HOME/.local/share/ktv/room"
@@ -146,7 +146,7 @@ log="$HOME/.local/state/ktv/room-session.log"
 console_pid() { sed -n 's/.*console starts (pid \([0-9]*\))$/\1/p' "$log" 2>/dev/null | tail -1; }
 player_up() { [ -e "$room/sys/qv_mainplay" ]; }
 rm -f "$room/sys/qv_mainplay"
-DISPLAY="$display" QT_QPA_PLATFORM= KTV_PLAYER_WINDOWED=1 start /usr/bin/ktv-room-session
+DISPLAY="$display" QT_QPA_PLATFORM= KTV_PLAYER_WINDOWED=1 start /usr/bin/ktv-room-session >"$tmp/session.out" 2>&1
 session="${groups[-1]}"
 wait_for 60 player_up || { cat "$log"; fail "the session's console did not start its player"; }
 first="$(console_pid)"
