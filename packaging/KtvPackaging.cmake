@@ -20,10 +20,10 @@ set(ktv_same "(= ${PROJECT_VERSION})")
 
 set(CPACK_DEBIAN_ROOM_PACKAGE_NAME ktv-room)
 set(CPACK_DEBIAN_ROOM_PACKAGE_SECTION x11)
-# The windows need Qt's X11 platform plugin, the screens the Chinese fonts; the
-# session hides the pointer and keeps the screen on with the X utilities.
+# The windows need Qt's X11 platform plugin and its Chinese texts, the screens the
+# Chinese fonts; the session hides the pointer and keeps the screen on with the X utilities.
 set(CPACK_DEBIAN_ROOM_PACKAGE_DEPENDS
-  "ktv-tool ${ktv_same}, qt6-qpa-plugins, fonts-wqy-zenhei, x11-xserver-utils")
+  "ktv-tool ${ktv_same}, qt6-qpa-plugins, qt6-translations-l10n, fonts-wqy-zenhei, x11-xserver-utils")
 set(CPACK_DEBIAN_ROOM_PACKAGE_RECOMMENDS "xinit, unclutter, cifs-utils, alsa-utils")
 set(CPACK_COMPONENT_ROOM_DESCRIPTION "KTV venue system: room computer
 The song-request console for the room's TV (roomdesk), the room set-up
@@ -32,7 +32,7 @@ room's folder starts from and an X session that starts the console full
 screen and brings it back when it dies.")
 
 set(CPACK_DEBIAN_BAR_PACKAGE_NAME ktv-bar)
-set(CPACK_DEBIAN_BAR_PACKAGE_DEPENDS "ktv-tool ${ktv_same}, qt6-qpa-plugins, fonts-wqy-zenhei")
+set(CPACK_DEBIAN_BAR_PACKAGE_DEPENDS "ktv-tool ${ktv_same}, qt6-qpa-plugins, qt6-translations-l10n, fonts-wqy-zenhei")
 set(CPACK_DEBIAN_BAR_PACKAGE_RECOMMENDS "samba, alsa-utils")
 set(CPACK_COMPONENT_BAR_DESCRIPTION "KTV venue system: bar computer
 The bar station (barstation): server for every room's calls and orders,
