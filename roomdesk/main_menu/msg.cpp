@@ -1,7 +1,11 @@
 #include "main_menu/msg.h"
 
-#include "roomdesk_func.h"
+#include "room/room.h"
 
+#include "ui/fonts.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
@@ -9,7 +13,7 @@
 
 namespace ktv::desk {
 
-msg::msg(QWidget *parent) : Screen(parent, Qt::Tool | Qt::WindowStaysOnTopHint)
+msg::msg(Room &room, QWidget *parent) : Screen(room, ScreenRole::Message, parent, Qt::Tool | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("msg"));
     setWindowTitle(QStringLiteral("提示"));
@@ -18,7 +22,7 @@ msg::msg(QWidget *parent) : Screen(parent, Qt::Tool | Qt::WindowStaysOnTopHint)
     Label1 = new QLabel(this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->move(0, 0);
-    Label1->setFont(pixel_font(QStringLiteral("MS Sans Serif"), 18));
+    Label1->setFont(ui::pixel_font(QStringLiteral("MS Sans Serif"), 18));
     Label1->setStyleSheet(QStringLiteral("color: #FFFFFF; background: transparent;"));
     t_unload = new QTimer(this);
     t_unload->setObjectName(QStringLiteral("t_unload"));
@@ -29,9 +33,9 @@ msg::msg(QWidget *parent) : Screen(parent, Qt::Tool | Qt::WindowStaysOnTopHint)
     connect(m_slide, &QTimer::timeout, this, &msg::slide);
 }
 
-msg *msg::show_message(const QString &text)
+msg *msg::show_message(Room &room, const QString &text)
 {
-    auto *box = new msg;
+    auto *box = new msg(room);
     box->Label1->setText(text);
     box->Label1->adjustSize();
     box->load();
@@ -41,8 +45,9 @@ msg *msg::show_message(const QString &text)
 void msg::load()
 {
     const QScreen *primary = QGuiApplication::primaryScreen();
-    const int display_w = primary ? primary->geometry().width() : console().screen_w_px;
-    move(display_w / 3 + console().screen_left, -height());
+    const RunValues &values = room().values();
+    const int display_w = primary ? primary->geometry().width() : values.screen_w_px;
+    move(display_w / 3 + values.screen_left, -height());
     bring_to_front(this);
     m_slide->start();
 }
@@ -58,21 +63,30 @@ void msg::slide()
     }
 }
 
-void msg::unload_and_hand_back()
+QWidget *msg::unload_and_hand_back()
 {
     if (m_done)
-        return;
+        return nullptr;
     m_done = true;
     t_unload->stop();
     m_slide->stop();
-    QWidget *next = hand_back_screen();
-    unload_screen(this);
-    bring_to_front(next);
+    room().unload(this);
+    return room().hand_back();
 }
 
-void msg::key_press(QChar)
+void msg::keyPressEvent(QKeyEvent *event)
 {
-    unload_and_hand_back();
+    event->accept();
+    // Only a typed character closes the box; the whole key press then goes to
+    // the screen that gets the keyboard back, as if the box had not been there.
+    if (event->text().size() != 1 || event->modifiers().testFlag(Qt::ControlModifier))
+        return;
+    // Keys that still reach a closed box (before it is gone) go the same way.
+    QWidget *next = m_done ? room().hand_back_screen() : unload_and_hand_back();
+    if (next && next != this) {
+        // Posted, not sent: the box's own code has returned before the key is handled.
+        QCoreApplication::postEvent(next, event->clone());
+    }
 }
 
 }  // namespace ktv::desk

@@ -1,11 +1,8 @@
-#include "queue/request_queue.h"
+#include "room/request_queue.h"
 
-#include "main_menu/msg.h"
-#include "player_link/playerlink.h"
-#include "roomdesk_func.h"
+#include "room/roomsettings.h"
 
 #include "platform/filelock.h"
-#include "text/gbk.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,12 +45,7 @@ bool append_queue_record(const QByteArray &record)
 
 bool append_request(const listfile::ListRecord &song)
 {
-    if (!append_queue_record(listfile::request_record(song)))
-        return false;
-
-    send_player_cmd(QStringLiteral("newin"));
-    msg::show_message(gbk::to_unicode(song.title) + QStringLiteral("\n 加入排队完毕"));
-    return true;
+    return append_queue_record(listfile::request_record(song));
 }
 
 QByteArray queue_bytes()
@@ -62,22 +54,22 @@ QByteArray queue_bytes()
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QList<ListRecordFields> read_queue(QByteArray *bytes)
+QList<listfile::ListRecordFields> read_queue(QByteArray *bytes)
 {
     // One reading: the records are those of exactly the bytes handed back.
-    QList<ListRecordFields> records;
+    QList<listfile::ListRecordFields> records;
     const QByteArray content = queue_bytes();
-    list_access().parse_records(content, 3, &records);
+    records = listfile::parse_record_fields(content, 3);
     if (bytes)
         *bytes = content;
     return records;
 }
 
-bool write_queue(const QList<ListRecordFields> &records, const QByteArray &tail)
+bool write_queue(const QList<listfile::ListRecordFields> &records, const QByteArray &tail)
 {
     QByteArray bytes;
-    for (const ListRecordFields &r : records)
-        bytes += list_access().format_record(r);
+    for (const listfile::ListRecordFields &r : records)
+        bytes += listfile::format_record(r, listfile::UnfitBytes::Drop);
     bytes += tail;
     QSaveFile file(queue_file_path());
     QDir().mkpath(QFileInfo(file.fileName()).absolutePath());

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "listaccess.h"
-
+#include "listfile/listaccess.h"
 #include "listfile/songlookup.h"
 
 #include <QList>
@@ -37,9 +36,8 @@ bool append_queue_record(const QByteArray &record);
 
 /**
  * Appends the request record of \a song (its file, its play channel, its
- * title) to the queue file in one write, sends "newin" and shows the title
- * with " 加入排队完毕" in the timed message box. False (no command, no
- * message) when the queue file cannot be written.
+ * title) to the queue file in one write. False when the queue file cannot be
+ * written. The room tells the player and the guests (Room::request_song).
  */
 bool append_request(const listfile::ListRecord &song);
 
@@ -48,7 +46,7 @@ bool append_request(const listfile::ListRecord &song);
  * an empty queue. \a bytes, when given, receives the content the records
  * were read from (the file is read once).
  */
-QList<ListRecordFields> read_queue(QByteArray *bytes = nullptr);
+QList<listfile::ListRecordFields> read_queue(QByteArray *bytes = nullptr);
 
 /** The queue file's content now ("" when it is absent). */
 QByteArray queue_bytes();
@@ -59,6 +57,6 @@ QByteArray queue_bytes();
  * and a failed write leaves the old file whole. \a tail (whole records in
  * list-record form) is written after the records.
  */
-bool write_queue(const QList<ListRecordFields> &records, const QByteArray &tail = {});
+bool write_queue(const QList<listfile::ListRecordFields> &records, const QByteArray &tail = {});
 
 }  // namespace ktv::desk
