@@ -12,6 +12,7 @@
 #include "room/room.h"
 #include "samplemedia.h"
 #include "samplevenue.h"
+#include "ui/fonts.h"
 #include "ui/recordingprompts.h"
 
 #include <QApplication>

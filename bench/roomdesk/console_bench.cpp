@@ -16,6 +16,7 @@
 #include "profile/profile.h"
 #include "store/database.h"
 #include "text/gbk.h"
+#include "ui/fonts.h"
 #include "ui/recordingprompts.h"
 
 #include <QApplication>

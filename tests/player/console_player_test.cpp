@@ -11,6 +11,7 @@
 #include "queuefile.h"
 #include "program/screenset.h"
 #include "samplevenue.h"
+#include "ui/fonts.h"
 #include "ui/recordingprompts.h"
 
 #include <QLabel>
