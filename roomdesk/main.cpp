@@ -3,6 +3,7 @@
 #include "listfile/corelistaccess.h"
 #include "platform/sound.h"
 #include "ui/fonts.h"
+#include "ui/translations.h"
 
 #include <QApplication>
 
@@ -12,6 +13,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("roomdesk"));
     ktv::platform::set_beep_hook([] { QApplication::beep(); });
     ktv::ui::install_font_substitutions();
+    ktv::ui::install_qt_translations(&app);
     ktv::listfile::CoreListAccess lists;
     return ktv::desk::assign_s(app, lists);
 }

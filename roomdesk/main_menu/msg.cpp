@@ -6,9 +6,7 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
-#include <QGuiApplication>
 #include <QLabel>
-#include <QScreen>
 #include <QTimer>
 
 namespace ktv::desk {
@@ -44,10 +42,10 @@ msg *msg::show_message(Room &room, const QString &text)
 
 void msg::load()
 {
-    const QScreen *primary = QGuiApplication::primaryScreen();
+    // A third into the console's own screen (its display on a room's television), so
+    // that on a wider display the box stays off the player's window beside the console.
     const RunValues &values = room().values();
-    const int display_w = primary ? primary->geometry().width() : values.screen_w_px;
-    move(display_w / 3 + values.screen_left, -height());
+    move(values.screen_w_px / 3 + values.screen_left, -height());
     bring_to_front(this);
     m_slide->start();
 }

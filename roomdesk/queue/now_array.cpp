@@ -6,6 +6,7 @@
 
 #include "platform/artwork.h"
 #include "text/gbk.h"
+#include "ui/displayarea.h"
 #include "ui/fonts.h"
 
 #include <QCloseEvent>
@@ -103,9 +104,9 @@ now_array *now_array::open_screen(Room &room)
 
 void now_array::load()
 {
-    const QScreen *primary = QGuiApplication::primaryScreen();
+    const QRect display = ui::display_area();
     const RunValues &values = room().values();
-    const int display_w = primary ? primary->geometry().width() : values.screen_w_px;
+    const int display_w = display.isEmpty() ? values.screen_w_px : display.width();
     setGeometry(values.screen_left + display_w - width_px, 0, width_px, height_px);
     bring_to_front(this);
     init_Sname();

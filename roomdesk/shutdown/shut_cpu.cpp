@@ -5,6 +5,7 @@
 #include "room/room.h"
 #include "room/roomsettings.h"
 #include "room/routines.h"
+#include "ui/displayarea.h"
 #include "ui/fonts.h"
 
 #include <QCloseEvent>
@@ -85,8 +86,8 @@ shut_CPU::shut_CPU(Room &room, QWidget *parent)
         w->installEventFilter(this);
 
     // Centred on the console's display.
-    const QScreen *primary = QGuiApplication::primaryScreen();
-    const QRect display = primary ? primary->geometry() : QRect(0, 0, m_room.values().screen_w_px, m_room.values().screen_h_px);
+    const QRect shown = ui::display_area();
+    const QRect display = shown.isEmpty() ? QRect(0, 0, m_room.values().screen_w_px, m_room.values().screen_h_px) : shown;
     move(m_room.values().screen_left + (display.width() - width()) / 2, (display.height() - height()) / 2);
     password_field->setFocus(Qt::OtherFocusReason);
 }
