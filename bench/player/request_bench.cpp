@@ -6,11 +6,13 @@
 // with null outputs, over the real link sockets.
 #include "../ratio.h"
 
-#include "listaccess.h"
+#include "listfile/corelistaccess.h"
 #include "main_menu/roomdesk.h"
-#include "roomdesk_func.h"
+#include "program/screenset.h"
+#include "room/room.h"
 #include "samplemedia.h"
 #include "samplevenue.h"
+#include "ui/fonts.h"
 #include "ui/recordingprompts.h"
 
 #include <QApplication>
@@ -60,8 +62,11 @@ bool wait_for(Done done, int ms = 10000)
 struct Room
 {
     QTemporaryDir dir;
-    ktv::desk::CoreListAccess lists;
+    ktv::listfile::CoreListAccess lists;
+    ktv::desk::Room desk_room{lists};  ///< the console's one owner, as main makes it
     std::unique_ptr<ktv::desk::roomdesk> menu;
+
+    ktv::desk::Room &room() { return desk_room; }
     QString error;
     QStringList codes;  ///< song codes the console finds
 
@@ -92,9 +97,9 @@ struct Room
         qputenv("KTV_SET_HOSTNAME_CMD", "/bin/true");
         qputenv("KTV_PLAYER_NULL_OUTPUT", "1");
         qputenv("KTV_PLAYER_STATE_FILE", QFile::encodeName(g_state_file));
-        ktv::desk::set_list_access(&lists);
+        ktv::desk::install_screens(desk_room);
         static ktv::ui::RecordingPrompts quiet_boxes;
-        ktv::desk::hooks().exit_procedure = [] {};
+        room().seams().exit_procedure = [] {};
         QFile list(venue + QStringLiteral("/rooms/room01/out/num_of_song.txt"));
         if (list.open(QIODevice::ReadOnly)) {
             for (const QByteArray &line : list.readAll().split('\n')) {
@@ -102,7 +107,7 @@ struct Room
                     codes.append(QString::fromLatin1(line.mid(1, line.indexOf('"', 1) - 1)));
             }
         }
-        menu = std::make_unique<ktv::desk::roomdesk>();
+        menu = std::make_unique<ktv::desk::roomdesk>(room());
         menu->load();
         if (!wait_for([] { return player_state().value("reply_clients") == "1"; }))
             error = QStringLiteral("the player did not link to the console");
@@ -198,7 +203,7 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    ktv::desk::install_font_substitutions();
+    ktv::ui::install_font_substitutions();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -3,12 +3,12 @@
 // singer-table rebuild alone, and remote keys against one 16 ms frame.
 #include "../ratio.h"
 
-#include "listaccess.h"
+#include "listfile/corelistaccess.h"
 #include "main_menu/roomdesk.h"
-#include "desk.h"
-#include "player_link/playerlink.h"
+#include "room/room.h"
+#include "room/playerlink.h"
 #include "queue/now_array.h"
-#include "roomdesk_func.h"
+#include "program/screenset.h"
 #include "singer/sele_star.h"
 #include "song_list/sele_a_song.h"
 
@@ -16,6 +16,7 @@
 #include "profile/profile.h"
 #include "store/database.h"
 #include "text/gbk.h"
+#include "ui/fonts.h"
 #include "ui/recordingprompts.h"
 
 #include <QApplication>
@@ -30,8 +31,21 @@
 #include <memory>
 
 using namespace ktv::desk;
+using ktv::listfile::CoreListAccess;
 
 namespace {
+
+/** The console's one owner, as main makes it, with the program's screens. */
+Room &room()
+{
+    static CoreListAccess lists;
+    static Room *const the_room = [] {
+        auto *made = new Room(lists, QCoreApplication::instance());
+        install_screens(*made);
+        return made;
+    }();
+    return *the_room;
+}
 
 constexpr int list_songs = 100000;
 constexpr int singer_files = 30000;
@@ -60,9 +74,9 @@ struct Venue
         qputenv("KTV_UNC_ROOT", QFile::encodeName(dir.filePath(QStringLiteral("unc"))));
         qputenv("KTV_SYSTEM_PROFILE", QFile::encodeName(dir.filePath(QStringLiteral("win.ini"))));
         qputenv("KTV_SOUND_CMD", "");
-        set_list_access(&lists);
+        room().set_lists(lists);
         static ktv::ui::RecordingPrompts quiet_boxes;
-        hooks().start_program = [](const QString &) { return false; };
+        room().seams().start_program = [](const QString &) { return false; };
 
         // Titles in GBK order with every pinyin initial represented, as the generator writes them.
         static const char16_t *const heads[] = {u"啊", u"擦", u"发", u"哈", u"垃", u"妈", u"啪", u"撒", u"匝"};
@@ -102,7 +116,7 @@ struct Venue
             picture.save(dir.filePath(QStringLiteral("wav/p%1.jpg").arg(i)));
         }
 
-        desk().player().serve_commands();
+        room().player().serve_commands();
     }
 };
 
@@ -156,7 +170,7 @@ void BM_OpenSongList(benchmark::State &state)
     Venue &v = venue();
     std::unique_ptr<sele_a_song> screen;
     // An earlier opening, left until it has completed its index.
-    screen.reset(sele_a_song::open_screen(length_list(v.list)));
+    screen.reset(qobject_cast<sele_a_song *>(room().open(length_list(v.list))));
     while (!screen->index_complete())
         QCoreApplication::processEvents();
     close_and_wait(screen);
@@ -164,7 +178,7 @@ void BM_OpenSongList(benchmark::State &state)
         state, "opening a 100000-song list indexed at an earlier opening, until page 1 is shown / read its bytes", 5.0,
         [&] { benchmark::DoNotOptimize(read_bytes(v.list).size()); },
         [&] {
-            screen.reset(sele_a_song::open_screen(length_list(v.list)));
+            screen.reset(qobject_cast<sele_a_song *>(room().open(length_list(v.list))));
             screen->repaint();
             benchmark::DoNotOptimize(screen->song_count());
         },
@@ -181,10 +195,10 @@ void BM_OpenSongListFirstTime(benchmark::State &state)
         state, "opening a 100000-song list the console has not indexed, until page 1 is shown / read its bytes", 5.0,
         [&] { benchmark::DoNotOptimize(read_bytes(v.list).size()); },
         [&] {
-            set_list_access(&fresh);
-            screen.reset(sele_a_song::open_screen(length_list(v.list)));
+            room().set_lists(fresh);
+            screen.reset(qobject_cast<sele_a_song *>(room().open(length_list(v.list))));
             screen->repaint();
-            set_list_access(&v.lists);
+            room().set_lists(v.lists);
         },
         [&] {
             close_and_wait(screen);
@@ -222,9 +236,9 @@ void BM_StartUp(benchmark::State &state)
     const QString out = v.dir.filePath(QStringLiteral("out/"));
     ktv::bench::compare(
         state, "start-up to the main menu with 30000 singer files / singer-table rebuild alone", 1.5,
-        [&] { benchmark::DoNotOptimize(list_access().set_star_array(out, QStringLiteral("star*.txt"))); },
+        [&] { benchmark::DoNotOptimize(room().lists().set_star_array(out, QStringLiteral("star*.txt"))); },
         [&] {
-            std::unique_ptr<roomdesk> menu(new roomdesk);
+            std::unique_ptr<roomdesk> menu(new roomdesk(room()));
             menu->show();
             menu->load();
             menu->repaint();
@@ -242,13 +256,13 @@ struct KeyScreens
     KeyScreens()
     {
         Venue &v = venue();
-        list_access().set_star_array(v.dir.filePath(QStringLiteral("out/")), QStringLiteral("star*.txt"));
-        sele_star::open_screen();
-        singers.reset(find_screen(QStringLiteral("sele_star")));
-        console().keys = KeyMap{};
-        list.reset(sele_a_song::open_screen(length_list(v.list)));
-        queue.reset(now_array::open_screen());
-        menu.reset(new roomdesk);
+        room().lists().set_star_array(v.dir.filePath(QStringLiteral("out/")), QStringLiteral("star*.txt"));
+        sele_star::open_screen(room());
+        singers.reset(room().screens().find<sele_star>());
+        room().keys() = KeyMap{};
+        list.reset(qobject_cast<sele_a_song *>(room().open(length_list(v.list))));
+        queue.reset(now_array::open_screen(room()));
+        menu.reset(new roomdesk(room()));
         menu->show();
     }
 };
@@ -304,7 +318,7 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    install_font_substitutions();
+    ktv::ui::install_font_substitutions();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

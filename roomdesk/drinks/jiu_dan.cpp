@@ -2,12 +2,14 @@
 
 #include "drinks/flash.h"
 #include "drinks/jiushui.h"
-#include "roomdesk_func.h"
+#include "room/room.h"
+#include "room/roomsettings.h"
 
 #include "platform/paths.h"
 #include "profile/profile.h"
 #include "store/passwords.h"
 #include "wire/barlink.h"
+#include "ui/fonts.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -29,25 +31,15 @@ void set_item_look(QLabel *item, const QString &background)
 
 }  // namespace
 
-wire::BarLink *console_bar_link()
-{
-    static QPointer<wire::BarLink> link;
-    if (!link) {
-        link = new wire::BarLink(qApp);
-        link->setObjectName(QStringLiteral("bar_link"));
-    }
-    return link;
-}
-
-Jiu_dan::Jiu_dan(wire::BarLink *link, quint16 port, QWidget *parent)
-    : Screen(parent, Qt::Tool), m_link(link), m_port(port), m_flash(new Flash(this)), m_stop_timer(new QTimer(this))
+Jiu_dan::Jiu_dan(Room &room, wire::BarLink *link, quint16 port, QWidget *parent)
+    : Screen(room, ScreenRole::DrinkMenu, parent, Qt::Tool), m_link(link), m_port(port), m_flash(new Flash(this)), m_stop_timer(new QTimer(this))
 {
     setObjectName(QStringLiteral("Jiu_dan"));
     setWindowTitle(QStringLiteral("酒单"));
     set_background(QColor(0x00, 0x00, 0xFF));
     resize(width_px, height_px);
 
-    const QFont item_font = pixel_font(QStringLiteral("宋体"), 21.75, true);
+    const QFont item_font = ui::pixel_font(QStringLiteral("宋体"), 21.75, true);
     for (int i = 0; i < 6; ++i) {
         items[i] = new QLabel(QString::fromUtf16(captions[i]), this);
         items[i]->setObjectName(QStringLiteral("l_server%1").arg(i));
@@ -59,7 +51,7 @@ Jiu_dan::Jiu_dan(wire::BarLink *link, quint16 port, QWidget *parent)
     L_MSG = new QLabel(this);
     L_MSG->setObjectName(QStringLiteral("L_MSG"));
     L_MSG->setGeometry(8, 248, 177, 73);
-    L_MSG->setFont(pixel_font(QStringLiteral("宋体"), 14.25));
+    L_MSG->setFont(ui::pixel_font(QStringLiteral("宋体"), 14.25));
     L_MSG->setStyleSheet(QStringLiteral("color: #FFFFFF; background: transparent;"));
     L_MSG->setWordWrap(true);
     L_MSG->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -90,7 +82,7 @@ Jiu_dan::~Jiu_dan()
 
 void Jiu_dan::open_menu()
 {
-    move(console().screen_left + left_px, top_px);
+    move(room().values().screen_left + left_px, top_px);
     m_now_server = 0;
     m_moved = false;
     m_item_opaque = true;
@@ -103,10 +95,10 @@ void Jiu_dan::open_menu()
         L_MSG->setText(QStringLiteral("未连上吧台服务器"));
 }
 
-void Jiu_dan::run()
+void Jiu_dan::run(Room &room)
 {
     // Kept above the main screen by the window manager as its transient window.
-    auto *menu = new Jiu_dan(console_bar_link(), wire::BarLink::station_port, find_screen(QStringLiteral("roomdesk")));
+    auto *menu = new Jiu_dan(room, &room.bar_link(), wire::BarLink::station_port, room.screens().find(ScreenRole::Main));
     QEventLoop loop;
     connect(menu, &Jiu_dan::menu_closed, &loop, &QEventLoop::quit);
     connect(menu, &QObject::destroyed, &loop, &QEventLoop::quit);
@@ -134,7 +126,7 @@ void Jiu_dan::key_down(int code, Qt::KeyboardModifiers)
 {
     if (m_flash->running() || m_closing)
         return;  // the confirmed item is still flashing
-    const KeyMap &k = console().keys;
+    const KeyMap &k = room().keys();
     if (code == k.JiuD || code == k.MuLu || code == k.QuX) {
         close_menu();
     } else if (code == k.Up || code == k.Down) {
@@ -170,7 +162,7 @@ void Jiu_dan::act()
 {
     switch (m_now_server) {
     case 0:
-        if (!m_link->send(wire::waiter_call(console().room_no_text)))
+        if (!m_link->send(wire::waiter_call(room().values().room_no_text)))
             fail_and_close();
         break;
     case 1:
@@ -198,7 +190,7 @@ bool Jiu_dan::open_page(const QString &table)
     const QString database = program_file(QStringLiteral("\\value1.mdb"));
     const QString password =
         store::console_rooms_password(Profile(program_file(QStringLiteral("\\sys\\roomdesk.ini"))));
-    auto *page = new JIUSHUI(m_link, table, database, password, this);
+    auto *page = new JIUSHUI(room(), m_link, table, database, password, this);
     if (!page->load_page()) {
         delete page;
         fail_and_close();
@@ -229,7 +221,7 @@ void Jiu_dan::close_menu()
     m_stop_timer->stop();
     if (m_page)
         m_page->close_page();
-    unload_screen(this);
+    room().unload(this);
     Q_EMIT menu_closed();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "drinks/jiushui.h"
-#include "screen.h"
+#include "screen/screen.h"
 
 #include "wire/barlink.h"
 
@@ -35,7 +35,7 @@ public:
     static constexpr int bar_stopped_ms = 500;
 
     /** A menu that connects \a link to the host of BOXSVR/REDOZAZIP, port \a port. */
-    explicit Jiu_dan(wire::BarLink *link, quint16 port = wire::BarLink::station_port, QWidget *parent = nullptr);
+    Jiu_dan(Room &room, wire::BarLink *link, quint16 port = wire::BarLink::station_port, QWidget *parent = nullptr);
     ~Jiu_dan() override;
 
     /**
@@ -44,7 +44,7 @@ public:
      */
     void open_menu();
     /** Opens the menu on the console's bar link and waits until it closes (the main screen's drink key). */
-    static void run();
+    static void run(Room &room);
 
     void key_down(int code, Qt::KeyboardModifiers modifiers) override;
 
@@ -78,8 +78,5 @@ private:
     bool m_item_opaque = true;   ///< the flash's state of the highlighted item
     bool m_closing = false;
 };
-
-/** The console's bar link (the socket Wsock1 of the main screen), made on first use. */
-wire::BarLink *console_bar_link();
 
 }  // namespace ktv::desk

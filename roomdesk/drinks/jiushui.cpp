@@ -1,10 +1,12 @@
 #include "drinks/jiushui.h"
 
 #include "drinks/flash.h"
-#include "roomdesk_func.h"
+#include "room/room.h"
 
 #include "store/drinklist.h"
 #include "wire/barlink.h"
+#include "ui/fonts.h"
+#include "platform/artwork.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -35,9 +37,9 @@ QLabel *make_label(QWidget *parent, const QString &name, const QFont &font)
 
 }  // namespace
 
-JIUSHUI::JIUSHUI(wire::BarLink *link, const QString &curr_TYPE, const QString &database, const QString &password,
-                 QWidget *parent)
-    : Screen(parent, Qt::Tool), m_link(link), m_type(curr_TYPE),
+JIUSHUI::JIUSHUI(Room &room, wire::BarLink *link, const QString &curr_TYPE, const QString &database,
+                 const QString &password, QWidget *parent)
+    : Screen(room, ScreenRole::Other, parent, Qt::Tool), m_link(link), m_type(curr_TYPE),
       m_list(new store::DrinkList(database, password, curr_TYPE, this)), m_flash(new Flash(this))
 {
     setObjectName(QStringLiteral("JIUSHUI"));
@@ -45,9 +47,9 @@ JIUSHUI::JIUSHUI(wire::BarLink *link, const QString &curr_TYPE, const QString &d
     set_background(QColor(0x00, 0x00, 0xFF));
     resize(width_px, height_px);
 
-    const QPixmap row_picture(artwork_file(QStringLiteral("drink_row.png")));
-    const QFont name_font = pixel_font(QStringLiteral("MS Sans Serif"), 18);
-    const QFont number_font = pixel_font(QStringLiteral("Times New Roman"), 20.25);
+    const QPixmap row_picture(platform::artwork_file(QStringLiteral("drink_row.png")));
+    const QFont name_font = ui::pixel_font(QStringLiteral("MS Sans Serif"), 18);
+    const QFont number_font = ui::pixel_font(QStringLiteral("Times New Roman"), 20.25);
     for (int r = 0; r < 4; ++r) {
         i_row[r] = new QLabel(this);
         i_row[r]->setObjectName(QStringLiteral("i_row%1").arg(r));
@@ -80,7 +82,7 @@ JIUSHUI::~JIUSHUI() = default;
 
 bool JIUSHUI::load_page()
 {
-    move(console().screen_left + left_px, top_px);
+    move(room().values().screen_left + left_px, top_px);
     if (!m_list->load(1))
         return false;
     l_msg->hide();
@@ -123,7 +125,7 @@ void JIUSHUI::key_down(int code, Qt::KeyboardModifiers)
 {
     if (m_flash->running() || m_closing)
         return;  // the confirmed row is still flashing
-    const KeyMap &k = console().keys;
+    const KeyMap &k = room().keys();
     if (code == k.JiuD || code == k.MuLu || code == k.QuX) {
         close_page();
     } else if (code == k.XiaY) {
@@ -173,7 +175,7 @@ void JIUSHUI::send_order()
         return;
     }
     const store::DrinkRow &row = m_list->current();
-    if (!m_link->send(wire::order_message(category, console().room_no_text, row.id, row.quantity)))
+    if (!m_link->send(wire::order_message(category, room().values().room_no_text, row.id, row.quantity)))
         close_page();  // the menu stays
 }
 
@@ -183,7 +185,7 @@ void JIUSHUI::close_page()
         return;
     m_closing = true;
     m_flash->cancel();
-    unload_screen(this);
+    room().unload(this);
     Q_EMIT page_closed();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screen.h"
+#include "screen/screen.h"
 
 class QLabel;
 
@@ -34,7 +34,7 @@ public:
      * A page on the catalogue table \a curr_TYPE ("wine", "coco", "cafe" or
      * "disc") of the catalogue copy \a database, sending through \a link.
      */
-    JIUSHUI(wire::BarLink *link, const QString &curr_TYPE, const QString &database, const QString &password,
+    JIUSHUI(Room &room, wire::BarLink *link, const QString &curr_TYPE, const QString &database, const QString &password,
             QWidget *parent = nullptr);
     ~JIUSHUI() override;
 

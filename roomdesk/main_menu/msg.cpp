@@ -1,13 +1,17 @@
 #include "main_menu/msg.h"
 
-#include "roomdesk_func.h"
+#include "room/room.h"
 
+#include "ui/fonts.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QTimer>
 
 namespace ktv::desk {
 
-msg::msg(QWidget *parent) : Screen(parent, Qt::Tool | Qt::WindowStaysOnTopHint)
+msg::msg(Room &room, QWidget *parent) : Screen(room, ScreenRole::Message, parent, Qt::Tool | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("msg"));
     setWindowTitle(QStringLiteral("提示"));
@@ -16,7 +20,7 @@ msg::msg(QWidget *parent) : Screen(parent, Qt::Tool | Qt::WindowStaysOnTopHint)
     Label1 = new QLabel(this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->move(0, 0);
-    Label1->setFont(pixel_font(QStringLiteral("MS Sans Serif"), 18));
+    Label1->setFont(ui::pixel_font(QStringLiteral("MS Sans Serif"), 18));
     Label1->setStyleSheet(QStringLiteral("color: #FFFFFF; background: transparent;"));
     t_unload = new QTimer(this);
     t_unload->setObjectName(QStringLiteral("t_unload"));
@@ -27,9 +31,9 @@ msg::msg(QWidget *parent) : Screen(parent, Qt::Tool | Qt::WindowStaysOnTopHint)
     connect(m_slide, &QTimer::timeout, this, &msg::slide);
 }
 
-msg *msg::show_message(const QString &text)
+msg *msg::show_message(Room &room, const QString &text)
 {
-    auto *box = new msg;
+    auto *box = new msg(room);
     box->Label1->setText(text);
     box->Label1->adjustSize();
     box->load();
@@ -40,7 +44,8 @@ void msg::load()
 {
     // A third into the console's own screen (its display on a room's television), so
     // that on a wider display the box stays off the player's window beside the console.
-    move(console().screen_w_px / 3 + console().screen_left, -height());
+    const RunValues &values = room().values();
+    move(values.screen_w_px / 3 + values.screen_left, -height());
     bring_to_front(this);
     m_slide->start();
 }
@@ -56,21 +61,30 @@ void msg::slide()
     }
 }
 
-void msg::unload_and_hand_back()
+QWidget *msg::unload_and_hand_back()
 {
     if (m_done)
-        return;
+        return nullptr;
     m_done = true;
     t_unload->stop();
     m_slide->stop();
-    QWidget *next = hand_back_screen();
-    unload_screen(this);
-    bring_to_front(next);
+    room().unload(this);
+    return room().hand_back();
 }
 
-void msg::key_press(QChar)
+void msg::keyPressEvent(QKeyEvent *event)
 {
-    unload_and_hand_back();
+    event->accept();
+    // Only a typed character closes the box; the whole key press then goes to
+    // the screen that gets the keyboard back, as if the box had not been there.
+    if (event->text().size() != 1 || event->modifiers().testFlag(Qt::ControlModifier))
+        return;
+    // Keys that still reach a closed box (before it is gone) go the same way.
+    QWidget *next = m_done ? room().hand_back_screen() : unload_and_hand_back();
+    if (next && next != this) {
+        // Posted, not sent: the box's own code has returned before the key is handled.
+        QCoreApplication::postEvent(next, event->clone());
+    }
 }
 
 }  // namespace ktv::desk

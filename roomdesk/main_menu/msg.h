@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screen.h"
+#include "screen/screen.h"
 
 class QLabel;
 class QTimer;
@@ -9,19 +9,23 @@ namespace ktv::desk {
 
 /**
  * The timed message box: slides in from the top edge, stays one second and
- * gives the keyboard back to the list screen, the singer screen or the main
- * screen, in that order of preference. Any typed character closes it.
+ * gives the keyboard back through the room (Room::hand_back_order). A typed
+ * character closes it and counts on the screen that gets the keyboard back,
+ * so no key a guest types is half taken by the box.
  */
 class msg : public Screen
 {
     Q_OBJECT
 public:
-    explicit msg(QWidget *parent = nullptr);
+    explicit msg(Room &room, QWidget *parent = nullptr);
 
     /** Sets the text and shows a new box. */
-    static msg *show_message(const QString &text);
+    static msg *show_message(Room &room, const QString &text);
 
-    void key_press(QChar ch) override;
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+public:
 
     QLabel *Label1 = nullptr;
     QTimer *t_unload = nullptr;
@@ -34,7 +38,8 @@ Q_SIGNALS:
 private:
     void load();
     void slide();
-    void unload_and_hand_back();
+    /** Closes the box; the screen that got the keyboard back. */
+    QWidget *unload_and_hand_back();
 
     QTimer *m_slide = nullptr;
     bool m_done = false;

@@ -1,29 +1,28 @@
 #include "main_menu/roomdesk.h"
 
-#include "main_menu/msg.h"
+#include "room/playerlink.h"
+#include "room/remote_receiver.h"
+#include "room/request_queue.h"
+#include "room/room.h"
+#include "room/roomsettings.h"
+#include "room/routines.h"
 
-#include "listaccess.h"
-#include "desk.h"
-#include "player_link/playerlink.h"
-#include "queue/now_array.h"
-#include "queue/request_queue.h"
-#include "remote_receiver.h"
-#include "roomdesk_func.h"
-#include "singer/sele_star.h"
-#include "song_list/disp_py.h"
-#include "song_list/sele_a_song.h"
-
+#include "listfile/listaccess.h"
+#include "platform/artwork.h"
 #include "platform/paths.h"
 #include "platform/safecopy.h"
 #include "profile/profile.h"
-#include "text/gbk.h"
+#include "ui/cursor.h"
 #include "ui/displayarea.h"
+#include "ui/fonts.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 
@@ -61,30 +60,15 @@ QString format_room_number(const QString &text)
 
 }  // namespace
 
-roomdesk *main_screen()
-{
-    return find_screen_as<roomdesk>(QStringLiteral("roomdesk"));
-}
-
-void return_to_main_menu()
-{
-    if (roomdesk *menu = main_screen()) {
-        menu->DO_ESCAPE();
-        bring_to_front(menu);
-    }
-    if (disp_py *strip = disp_py::strip(false))
-        unload_screen(strip);
-}
-
-roomdesk::roomdesk(QWidget *parent) : Screen(parent)
+roomdesk::roomdesk(Room &room, QWidget *parent) : Screen(room, ScreenRole::Main, parent)
 {
     setObjectName(QStringLiteral("roomdesk"));
     setWindowTitle(QStringLiteral("澜屿KTV点歌"));
-    set_background(QColor(0, 0, 0), artwork_file(QStringLiteral("menu_bg.png")));
-    setGeometry(console().screen_left, 0, console().screen_w_px, console().screen_h_px);
+    set_background(QColor(0, 0, 0), platform::artwork_file(QStringLiteral("menu_bg.png")));
+    setGeometry(room.values().screen_left, 0, room.values().screen_w_px, room.values().screen_h_px);
 
     for (int i = 0; i < 6; ++i)
-        m_frames[i].load(artwork_file(QStringLiteral("heart%1.png").arg(i)));
+        m_frames[i].load(platform::artwork_file(QStringLiteral("heart%1.png").arg(i)));
 
     i_Curr_Pos = new QLabel(this);
     i_Curr_Pos->setObjectName(QStringLiteral("i_Curr_Pos"));
@@ -94,11 +78,11 @@ roomdesk::roomdesk(QWidget *parent) : Screen(parent)
 
     const QString hei = QStringLiteral("黑体");
     l_DaiHao = make_label(this, "l_DaiHao", {405, 84, 121, 33},
-                          pixel_font(QStringLiteral("楷体_GB2312"), 26.25), QStringLiteral("#FFFFC0"), true);
-    l_ZhiShu = make_label(this, "l_ZhiShu", {405, 144, 65, 33}, pixel_font(hei, 26.25),
+                          ui::pixel_font(QStringLiteral("楷体_GB2312"), 26.25), QStringLiteral("#FFFFC0"), true);
+    l_ZhiShu = make_label(this, "l_ZhiShu", {405, 144, 65, 33}, ui::pixel_font(hei, 26.25),
                           QStringLiteral("#FFFFFF"), true);
     l_ZhiShu->hide();
-    l_ToCustomer = make_label(this, "l_ToCustomer", {405, 192, 138, 240}, pixel_font(hei, 12),
+    l_ToCustomer = make_label(this, "l_ToCustomer", {405, 192, 138, 240}, ui::pixel_font(hei, 12),
                               QStringLiteral("#C0FFC0"), false);
     l_ToCustomer->setWordWrap(true);
     l_ToCustomer->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -111,15 +95,15 @@ roomdesk::roomdesk(QWidget *parent) : Screen(parent)
     i_langall = new QLabel(this);
     i_langall->setObjectName(QStringLiteral("i_langall"));
     i_langall->setGeometry(408, 291, 182, 62);
-    i_langall->setPixmap(QPixmap(artwork_file(QStringLiteral("langall.png"))));
+    i_langall->setPixmap(QPixmap(platform::artwork_file(QStringLiteral("langall.png"))));
     i_langall->hide();
 
-    l_mode = make_label(this, "l_mode", {416, 32, 117, 43}, pixel_font(hei, 14.25, true),
+    l_mode = make_label(this, "l_mode", {416, 32, 117, 43}, ui::pixel_font(hei, 14.25, true),
                         QStringLiteral("#FFFF80"), false);
     Label1 = make_label(this, "Label1", {59, 63, 105, 65},
-                        pixel_font(QStringLiteral("MS Sans Serif"), 18, true), QStringLiteral("#FFFFFF"), false);
+                        ui::pixel_font(QStringLiteral("MS Sans Serif"), 18, true), QStringLiteral("#FFFFFF"), false);
     l_vendor = make_label(this, "l_vendor", {416, 440, 209, 25},
-                          pixel_font(QStringLiteral("Times New Roman"), 15), QStringLiteral("#FFFF00"), false);
+                          ui::pixel_font(QStringLiteral("Times New Roman"), 15), QStringLiteral("#FFFF00"), false);
     l_vendor->setText(QStringLiteral("www.lanyu.example"));
     Label1->installEventFilter(this);
     l_mode->installEventFilter(this);
@@ -133,25 +117,30 @@ roomdesk::roomdesk(QWidget *parent) : Screen(parent)
     t_reloadit->setObjectName(QStringLiteral("t_reloadit"));
     t_reloadit->setInterval(1000);
     connect(t_reloadit, &QTimer::timeout, this, [this] {
-        desk().player().link_replies();  // errors are ignored
+        this->room().player().link_replies();  // errors are ignored
         t_reloadit->stop();
+    });
+    // The entry lives in the room; the two labels show it.
+    connect(&room, &Room::entry_changed, this, [this] {
+        l_DaiHao->setText(this->room().entry().code);
+        l_ZhiShu->setText(this->room().entry().length);
     });
 
 }
 
 bool roomdesk::load()
 {
-    Console &c = console();
-    c.keys.load();
+    RunValues &c = room().values();
+    room().keys().load();
     c.room_no_text = format_room_number(read_setting(settings::room_name));
 
-    desk().player().serve_commands();
+    room().player().serve_commands();
 
     Label1->clear();
     c.karaoke_mode = true;
 
-    if (start_remote_receiver() != 0) {
-        exit_procedure();
+    if (start_remote_receiver(room()) != 0) {
+        room().exit_procedure();
         return false;  // nothing more is loaded: the console ends
     }
 
@@ -171,14 +160,13 @@ bool roomdesk::load()
     copy_player();
 
     DO_ESCAPE();
-    hide_cursor();
+    ui::hide_cursor();
     shell_KTV();
     delay_ms(read_setting_int(settings::player_start_wait_ms));
 
-    const int singers = list_access().set_star_array(
+    const int singers = room().lists().set_star_array(
         program_file(QStringLiteral("\\out\\")), QStringLiteral("star*.txt"));
-    QTimer::singleShot(0, this, &sele_a_song::prepare_spare);  // ready before the first opening
-    const bool linked = desk().player().link_replies();
+    const bool linked = room().player().link_replies();
     l_mode->setText(QStringLiteral("卡拉OK"));
     if (singers < 0 || !linked) {
         bring_to_front(this);
@@ -203,7 +191,7 @@ void roomdesk::copy_player()
     const QString working = program_file(QStringLiteral("\\sys\\qv_mainplay"));
     if (platform::safe_copy(image, working, platform::CopyCheck::None))
         return;
-    close_windows_titled(QStringLiteral("DAR_ARE"));
+    room().close_windows_titled(QStringLiteral("DAR_ARE"));
     platform::safe_copy(image, working, platform::CopyCheck::None);  // a second failure is ignored
 }
 
@@ -212,7 +200,7 @@ void roomdesk::shell_KTV()
     const QString player = program_file(QStringLiteral("\\sys\\qv_mainplay"));
     // A failure to start is ignored. The wait lets the player's window come up
     // before the console takes the focus back; without a player there is nothing to wait for.
-    if (start_program(player))
+    if (room().start_program(player))
         delay_ms(600);
     bring_to_front(this);
 }
@@ -225,7 +213,7 @@ void roomdesk::click_ME()
 
 bool roomdesk::check_time_up()
 {
-    if (!list_access().time_is_up())
+    if (!room().lists().time_is_up())
         return false;
     DO_ESCAPE();
     l_ToCustomer->setText(QStringLiteral("对不起，您的时间已到，请和吧台联系。谢谢！"));
@@ -254,8 +242,7 @@ void roomdesk::place_cursor()
 namespace {
 void step_menu(roomdesk *screen, std::int16_t &menu_index, std::int16_t &lang_index, int delta)
 {
-    screen->l_DaiHao->clear();
-    screen->l_ZhiShu->clear();
+    screen->room().clear_entry();
     screen->i_lang->hide();
     menu_index = std::int16_t((menu_index + delta + 6) % 6);
     screen->i_Curr_Pos->move(336, 80 + 65 * menu_index);
@@ -298,9 +285,11 @@ int roomdesk::DO_LEFT()
 {
     if (m_menu_index == 2)
         return 0;
-    QLabel *entry = m_menu_index == 0 ? l_DaiHao : m_menu_index == 1 ? l_ZhiShu : nullptr;
-    if (entry && !entry->text().isEmpty())
-        entry->setText(entry->text().chopped(1));
+    const EntryDigits &entry = room().entry();
+    if (m_menu_index == 0 && !entry.code.isEmpty())
+        room().set_code_digits(entry.code.chopped(1));
+    else if (m_menu_index == 1 && !entry.length.isEmpty())
+        room().set_length_digits(entry.length.chopped(1));
     m_lang_index = std::int16_t(m_lang_index == 0 ? 3 : m_lang_index - 1);
     i_lang->move(405 + 50 * m_lang_index, 252);
     return 0;
@@ -317,8 +306,7 @@ int roomdesk::DO_RIGHT()
 
 int roomdesk::DO_ESCAPE()
 {
-    l_ZhiShu->clear();
-    l_DaiHao->clear();
+    room().clear_entry();
     l_ZhiShu->hide();
     l_DaiHao->show();
     i_lang->hide();
@@ -333,31 +321,31 @@ int roomdesk::DO_ESCAPE()
 
 void roomdesk::show_song_list(const SongListRequest &request)
 {
-    sele_a_song::open_screen(request);
+    room().open(request);
     hide();
 }
 
 int roomdesk::DO_SELECT()
 {
     if (m_menu_index == 5) {
-        open_drink_menu();
+        room().open_drink_menu();
         return 0;
     }
     if (check_time_up())
         return 0;
     switch (m_menu_index) {
     case 2:
-        if (sele_star::open_screen())
+        if (room().open(SingerScreenRequest{}))
             hide();
         break;
     case 3:
-        if (const auto request = open_song_list(QStringLiteral("lang"), m_lang_index, 3, m_lang_index))
+        if (const auto request = room().song_list_request(QStringLiteral("lang"), m_lang_index, 3, m_lang_index))
             show_song_list(*request);
         else
             l_ToCustomer->setText(QStringLiteral("对不起，本语种暂时没歌"));
         break;
     case 4:
-        if (const auto request = open_song_list(QStringLiteral("ying"), 0, 4, 0))
+        if (const auto request = room().song_list_request(QStringLiteral("ying"), 0, 4, 0))
             show_song_list(*request);
         else
             l_ToCustomer->setText(QStringLiteral("对不起，暂时没有影片"));
@@ -376,11 +364,11 @@ int roomdesk::DO_CHECK_NUM(int num_key_code)
 int roomdesk::DO_DISP_NUM(int disp_num)
 {
     if (m_menu_index == 0) {
-        l_DaiHao->setText(l_DaiHao->text() + QString::number(disp_num));
+        room().set_code_digits(room().entry().code + QString::number(disp_num));
         return 0;
     }
     if (m_menu_index == 1) {
-        l_ZhiShu->setText(l_ZhiShu->text() + QString::number(disp_num));
+        room().set_length_digits(room().entry().length + QString::number(disp_num));
         return 0;
     }
     return 99;
@@ -388,16 +376,17 @@ int roomdesk::DO_DISP_NUM(int disp_num)
 
 int roomdesk::DO_CHECK_GO_WHERE()
 {
-    if (m_menu_index == 0 && l_DaiHao->text().size() > 4) {
-        if (l_DaiHao->text().size() > 5) {
+    const EntryDigits &entry = room().entry();
+    if (m_menu_index == 0 && entry.code.size() > 4) {
+        if (entry.code.size() > 5) {
             DO_ESCAPE();
             return 0;
         }
-        const int n = l_DaiHao->text().toInt();
+        const int n = entry.code.toInt();
         return n < 30 ? 0 : n;
     }
     if (m_menu_index == 1) {
-        const QString text = l_ZhiShu->text();
+        const QString text = entry.length;
         const int value = text.toInt();
         if (text.size() > 2 || value > 30) {
             DO_ESCAPE();
@@ -414,27 +403,26 @@ void roomdesk::request_by_code(int code)
     const std::optional<listfile::ListRecord> song = look_up_request(list, code);
     if (!song) {
         l_ToCustomer->setText(QStringLiteral("ROOMDESK 这首歌不存在或暂不能播."));
-        l_DaiHao->clear();
+        room().set_code_digits(QString());
         return;
     }
-    if (const RequestOutcome queued = append_request(*song); !queued) {
+    if (const RequestOutcome queued = room().request_song(*song); !queued) {
         l_ToCustomer->setText(request_outcome_text(queued.result));
         return;  // the display keeps the code
     }
-    msg::show_message(gbk::to_unicode(song->title) + QStringLiteral("\n 加入排队完毕"));
-    l_DaiHao->clear();
+    room().set_code_digits(QString());
 }
 
 void roomdesk::open_length_list(int e)
 {
-    const auto request = open_song_list(QStringLiteral("w"), e, 1, 0);
+    const auto request = room().song_list_request(QStringLiteral("w"), e, 1, 0);
     if (!request) {
         l_ToCustomer->setText(QStringLiteral("对不起，暂时没%1字部歌曲").arg(e));
-        l_ZhiShu->clear();
+        room().set_length_digits(QString());
         return;
     }
-    delay_ms(300);
-    show_song_list(*request);
+    const SongListRequest list = *request;
+    after_wait(300, [this, list] { show_song_list(list); });
 }
 
 void roomdesk::animate_cursor()
@@ -453,14 +441,14 @@ void roomdesk::key_down(int code, Qt::KeyboardModifiers)
 {
     if (m_key_busy)
         return;
-    play_key_click();
+    room().play_key_click();
     m_key_busy = true;
     l_ToCustomer->clear();
-    const KeyMap &k = console().keys;
+    const KeyMap &k = room().keys();
     if (k.is_banc(code)) {
-        send_player_cmd(QStringLiteral("chc"));
+        pass_player_key(code, Room::switch_key);
     } else if (code == k.Left || code == k.Up || code == k.Right || code == k.Down) {
-        send_player_cmd(QStringLiteral("nstp"));
+        room().player().send(QStringLiteral("nstp"));
         if (code == k.Left)
             DO_LEFT();
         else if (code == k.Up)
@@ -469,22 +457,20 @@ void roomdesk::key_down(int code, Qt::KeyboardModifiers)
             DO_RIGHT();
         else
             DO_DOWN();
-    } else if (const QString volume = k.volume_key_word(code); !volume.isEmpty()) {
-        send_player_cmd(volume);
-        bring_to_front(this);
+    } else if (!k.volume_key_word(code).isEmpty()) {
+        pass_player_key(code, Room::volume_keys);
     } else if (code == k.GeD) {
         if (!check_time_up())
-            now_array::open_screen();
+            room().open(QueueScreenRequest{});
     } else if (code == k.TuiG) {
         if (m_menu_index == 1)
-            l_ZhiShu->setText(QStringLiteral("1"));
+            room().set_length_digits(QStringLiteral("1"));
         else if (DO_LEFT() != 0)
             message_box(this, QStringLiteral("move left err"));
     } else if (code == k.MuLu) {
         if (DO_ESCAPE() != 0)
             message_box(this, QStringLiteral("esc err"));
-    } else if (const QString word = k.play_key_word(code); !word.isEmpty()) {
-        send_player_cmd(word);
+    } else if (const QString word = pass_player_key(code, Room::play_keys); !word.isEmpty()) {
         // QueR also confirms the menu entry (unless TinZ shares its code and came first).
         if (word == QLatin1String("yes") && DO_SELECT() != 0)
             message_box(this, QStringLiteral("sele err"));
@@ -492,7 +478,7 @@ void roomdesk::key_down(int code, Qt::KeyboardModifiers)
         if (DO_ESCAPE() != 0)
             message_box(this, QStringLiteral("sele err"));
     } else if (code == k.JiuD) {
-        open_drink_menu();
+        room().open_drink_menu();
     }
     m_key_busy = false;
 }
@@ -501,7 +487,7 @@ void roomdesk::key_press(QChar ch)
 {
     const QString pre_shut = shutdown_key();
     if (pre_shut.size() == 1 && QString(ch).toUpper() == pre_shut.toUpper()) {
-        open_shutdown_box();
+        room().open_shutdown_box();
         return;
     }
     if (m_key_busy)
@@ -514,11 +500,11 @@ void roomdesk::key_press(QChar ch)
 
     m_exit_code = (m_exit_code + ch).right(4);
     if (m_exit_code.toUpper() == QStringLiteral("K58W"))
-        exit_procedure();
+        room().exit_procedure();
 
-    if (ch.unicode() == ushort(console().keys.PLUS10)) {
+    if (ch.unicode() == ushort(room().keys().PLUS10)) {
         if (m_menu_index == 1)
-            l_ZhiShu->setText(QStringLiteral("1"));
+            room().set_length_digits(QStringLiteral("1"));
     } else if (ch >= QLatin1Char('0') && ch <= QLatin1Char('9')) {
         if (!check_time_up()) {
             int c = DO_CHECK_NUM(ch.unicode());
@@ -529,14 +515,45 @@ void roomdesk::key_press(QChar ch)
             DO_DISP_NUM(c);
             const int e = DO_CHECK_GO_WHERE();
             if (e > 30) {
-                delay_ms(300);
-                request_by_code(e);
+                after_wait(300, [this, e] { request_by_code(e); });
             } else if (e >= 1) {
                 open_length_list(e);
             }
         }
     }
     m_key_busy = false;
+}
+
+void roomdesk::after_wait(int ms, const std::function<void()> &step)
+{
+    // Keys typed during the wait are held (keyPressEvent) and count, in
+    // order, once the step is done: none is lost and none lands in its middle.
+    m_waiting = true;
+    const QPointer<roomdesk> self(this);
+    delay_ms(ms);
+    if (!self)
+        return;
+    m_waiting = false;
+    step();
+}
+
+void roomdesk::keyPressEvent(QKeyEvent *event)
+{
+    if (m_waiting) {
+        m_held.append(std::shared_ptr<QKeyEvent>(event->clone()));
+        event->accept();
+        return;
+    }
+    const QPointer<roomdesk> self(this);
+    Screen::keyPressEvent(event);
+    while (self && !m_waiting && !m_held.isEmpty()) {
+        if (!isVisible()) {
+            m_held.clear();  // another screen took the keyboard: the held keys were not its
+            break;
+        }
+        const std::shared_ptr<QKeyEvent> held = m_held.takeFirst();
+        Screen::keyPressEvent(held.get());
+    }
 }
 
 bool roomdesk::eventFilter(QObject *watched, QEvent *event)
@@ -548,20 +565,20 @@ bool roomdesk::eventFilter(QObject *watched, QEvent *event)
     switch (event->type()) {
     case QEvent::Enter:
     case QEvent::MouseMove:
-        show_cursor();
+        ui::show_cursor();
         t_hide_cursor->start();
         if (over_exit)
             Label1->setText(QStringLiteral("退出"));
         else
-            l_mode->setText(console().karaoke_mode ? QStringLiteral("卡拉OK") : QStringLiteral("欣赏模式"));
+            l_mode->setText(room().values().karaoke_mode ? QStringLiteral("卡拉OK") : QStringLiteral("欣赏模式"));
         return event->type() == QEvent::MouseMove;
     case QEvent::MouseButtonRelease:
         if (static_cast<QMouseEvent *>(event)->button() != Qt::LeftButton)
             return false;
         if (over_exit) {
-            exit_procedure();
+            room().exit_procedure();
         } else {
-            Console &c = console();
+            RunValues &c = room().values();
             if (c.karaoke_mode) {
                 l_mode->setText(QStringLiteral("欣赏模式"));
                 write_setting(settings::play_mode, QString());

@@ -1,11 +1,14 @@
 #pragma once
 
-#include "screen.h"
-#include "song_list/songlistrequest.h"
+#include "room/screenrequests.h"
+#include "screen/screen.h"
 
+#include <QList>
 #include <QPixmap>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 
 class QLabel;
 class QTimer;
@@ -21,7 +24,7 @@ class roomdesk : public Screen
 {
     Q_OBJECT
 public:
-    explicit roomdesk(QWidget *parent = nullptr);
+    explicit roomdesk(Room &room, QWidget *parent = nullptr);
 
     /**
      * The loading steps of the console, in order (key map, links, copies,
@@ -67,7 +70,11 @@ public:
     QTimer *t_Curr_pos = nullptr;
     QTimer *t_reloadit = nullptr;
 
+    /** True while a step waits (keys typed meanwhile are held, then count in order). */
+    bool waiting() const { return m_waiting; }
+
 protected:
+    void keyPressEvent(QKeyEvent *event) override;
     void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -79,22 +86,17 @@ private:
     void show_song_list(const SongListRequest &request);
     bool copy_catalogue();
     void copy_player();
+    /** Waits \a ms milliseconds, then runs \a step; keys typed meanwhile are held until it ran. */
+    void after_wait(int ms, const std::function<void()> &step);
 
     std::int16_t m_menu_index = 0;
     std::int16_t m_lang_index = 0;
     std::int16_t m_frame = 0;
     bool m_key_busy = false;
     QString m_exit_code;
+    bool m_waiting = false;
+    QList<std::shared_ptr<QKeyEvent>> m_held;
     QPixmap m_frames[6];
 };
-
-/** The main screen, when loaded. */
-roomdesk *main_screen();
-
-/**
- * Leaving a list screen for the menu: the main screen goes back to its first
- * entry and to the front, and the pinyin strip is unloaded.
- */
-void return_to_main_menu();
 
 }  // namespace ktv::desk

@@ -1,15 +1,13 @@
 #include "queue/now_array.h"
 
-#include "main_menu/roomdesk.h"
-#include "desk.h"
-#include "player_link/playerlink.h"
-#include "queue/request_queue.h"
-#include "roomdesk_func.h"
-#include "singer/sele_star.h"
-#include "song_list/sele_a_song.h"
+#include "room/playerlink.h"
+#include "room/request_queue.h"
+#include "room/room.h"
 
+#include "platform/artwork.h"
 #include "text/gbk.h"
 #include "ui/displayarea.h"
+#include "ui/fonts.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -17,6 +15,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTimer>
 
 namespace ktv::desk {
 
@@ -30,11 +29,18 @@ class QueueRow : public QLabel
 public:
     using QLabel::QLabel;
 
+    void set_struck(bool struck)
+    {
+        m_struck = struck;
+        setProperty("struck", struck);  // shown to onlookers (tests); the screen keeps its own state
+        update();
+    }
+
 protected:
     void paintEvent(QPaintEvent *event) override
     {
         QLabel::paintEvent(event);
-        if (!property("struck").toBool() || text().isEmpty())
+        if (!m_struck || text().isEmpty())
             return;
         QPainter painter(this);
         painter.setPen(QPen(palette().color(QPalette::WindowText), 2));
@@ -43,25 +49,27 @@ protected:
         const int w = qMin(r.width(), fontMetrics().horizontalAdvance(text()));
         painter.drawLine(r.left(), y, r.left() + w, y);
     }
+
+private:
+    bool m_struck = false;
 };
 
 void set_struck(QLabel *row, bool struck)
 {
-    row->setProperty("struck", struck);
-    row->update();
+    static_cast<QueueRow *>(row)->set_struck(struck);
 }
 }  // namespace
 
-now_array::now_array(QWidget *parent) : Screen(parent, Qt::Tool)
+now_array::now_array(Room &room, QWidget *parent) : Screen(room, ScreenRole::Queue, parent, Qt::Tool)
 {
     setObjectName(QStringLiteral("now_array"));
     setWindowTitle(QStringLiteral("当前排队歌曲"));
-    set_background(QColor(0x00, 0x00, 0xFF), artwork_file(QStringLiteral("queue_bg.png")));
+    set_background(QColor(0x00, 0x00, 0xFF), platform::artwork_file(QStringLiteral("queue_bg.png")));
     for (int i = 0; i < 10; ++i) {
         auto *label = new QueueRow(this);
         label->setObjectName(QStringLiteral("sname_%1").arg(i));
         label->setGeometry(6, 3 + 32 * i, 257, 31);
-        label->setFont(pixel_font(QStringLiteral("MS Sans Serif"), 18));
+        label->setFont(ui::pixel_font(QStringLiteral("MS Sans Serif"), 18));
         label->setFrameShape(QFrame::Box);
         label->setLineWidth(1);
         QPalette pal = label->palette();
@@ -77,19 +85,19 @@ now_array::now_array(QWidget *parent) : Screen(parent, Qt::Tool)
     VS1->setFocusPolicy(Qt::NoFocus);
     VS1->setEnabled(false);  // it only shows the page
     // The player's "played" reports strike songs while this screen is loaded.
-    connect(&desk().player(), &PlayerLink::played, this, [this](const QByteArray &file) {
-        if (desk().screens().is_loaded(this))
+    connect(&room.player(), &PlayerLink::played, this, [this](const QByteArray &file) {
+        if (this->room().screens().is_loaded(this))
             remote_Delete_one(file);
     });
 }
 
-now_array *now_array::open_screen()
+now_array *now_array::open_screen(Room &room)
 {
-    if (auto *loaded = find_screen_as<now_array>(QStringLiteral("now_array"))) {
+    if (auto *loaded = qobject_cast<now_array *>(room.screens().find(ScreenRole::Queue))) {
         bring_to_front(loaded);
         return loaded;
     }
-    auto *screen = new now_array;
+    auto *screen = new now_array(room);
     screen->load();
     return screen;
 }
@@ -97,11 +105,20 @@ now_array *now_array::open_screen()
 void now_array::load()
 {
     const QRect display = ui::display_area();
-    const int display_w = display.isEmpty() ? console().screen_w_px : display.width();
-    setGeometry(console().screen_left + display_w - width_px, 0, width_px, height_px);
+    const RunValues &values = room().values();
+    const int display_w = display.isEmpty() ? values.screen_w_px : display.width();
+    setGeometry(values.screen_left + display_w - width_px, 0, width_px, height_px);
     bring_to_front(this);
     init_Sname();
     read_IN_Array();
+    // The page shows after a wait of 300 ms on a timer of this screen: a
+    // screen closed meanwhile takes the timer with it, nothing runs on.
+    QTimer::singleShot(300, this, &now_array::show_first_page);
+}
+
+void now_array::show_first_page()
+{
+    m_shown = true;
     VS1->setMaximum(m_n / 10);
     m_pagex = 0;
     disp_SongsName(0);
@@ -121,7 +138,7 @@ void now_array::init_Sname()
 void now_array::read_IN_Array()
 {
     listfile::QueueOutcome read;
-    const QList<ListRecordFields> records = read_queue(&m_read_bytes, &read);
+    const QList<listfile::ListRecordFields> records = read_queue(&m_read_bytes, &read);
     // A queue that cannot be read is not an empty one: it is said so, and never written over.
     m_unreadable = !read.ok();
     // Counters of this screen are 16-bit: at most 32 767 lines are taken.
@@ -132,7 +149,7 @@ void now_array::read_IN_Array()
     m_entries.clear();
     m_entries.reserve(m_n + 1);
     for (int i = 0; i < m_n; ++i) {
-        const ListRecordFields &r = records.at(i);
+        const listfile::ListRecordFields &r = records.at(i);
         Entry e;
         if (r.size() > 0)
             e.first = r.at(0);
@@ -149,7 +166,6 @@ void now_array::read_IN_Array()
         sname[0]->setText(request_outcome_text(read.result == listfile::QueueResult::LockTimedOut
                                                    ? RequestOutcome::LockTimedOut
                                                    : RequestOutcome::QueueUnreadable));
-    delay_ms(300);
 }
 
 void now_array::disp_SongsName(int page)
@@ -172,13 +188,22 @@ void now_array::highlight(int row, bool on)
     sname[row]->setProperty("selected", on);
 }
 
+now_array::Entry *now_array::entry_on_row(int row)
+{
+    // A row shows entry row + 10 * page; entry n and rows beyond show no song.
+    const int e = row + 10 * m_pagex;
+    if (e < 0 || e > m_n || e >= m_entries.size() || m_entries.at(e).title.isEmpty())
+        return nullptr;
+    return &m_entries[e];
+}
+
 void now_array::dele_ONE()
 {
-    const int e = m_selected + 10 * m_pagex;
-    if (m_unreadable || e > m_n || sname[m_selected]->text().isEmpty())
+    Entry *entry = entry_on_row(m_selected);
+    if (m_unreadable || !entry)
         return;
-    set_struck(sname[m_selected], !sname[m_selected]->property("struck").toBool());
-    m_entries[e].struck = m_entries[e].struck ? 0 : -1;
+    entry->struck = entry->struck ? 0 : -1;
+    set_struck(sname[m_selected], entry->struck != 0);
 }
 
 void now_array::remote_Delete_one(const QByteArray &file_name)
@@ -196,12 +221,12 @@ bool now_array::Write_Array()
 {
     if (m_unreadable)
         return false;  // what could not be read is left as it is
-    QList<ListRecordFields> records;
+    QList<listfile::ListRecordFields> records;
     for (int i = 0; i <= m_n && i < m_entries.size(); ++i) {
         const Entry &e = m_entries.at(i);
         if (e.title.isEmpty() || e.struck != 0)
             continue;
-        records.append({e.first, e.second, ListField{e.title, e.title_quoted}});
+        records.append({e.first, e.second, listfile::ListField{e.title, e.title_quoted}});
     }
     records += m_beyond;
     // Requests appended while the screen was open are kept after the others;
@@ -218,19 +243,18 @@ bool now_array::Write_Array()
 
 void now_array::key_down(int code, Qt::KeyboardModifiers modifiers)
 {
-    const KeyMap &k = console().keys;
-    const bool shift = modifiers.testFlag(Qt::ShiftModifier);
-    if (k.is_banc(code)) {
-        send_player_cmd(QStringLiteral("chc"));
-    } else if (const QString volume = k.volume_key_word(code); !volume.isEmpty()) {
-        if (!shift)
-            send_player_cmd(volume);
-        bring_to_front(this);
+    const KeyMap &k = room().keys();
+    if (!pass_player_key(code, Room::switch_key | Room::volume_keys, modifiers, true).isEmpty()) {
+        // passed on to the player (a volume key with Shift only brings this screen up)
+    } else if (code == k.QuX || code == k.GeD || code == k.MuLu) {
+        close_screen();
+    } else if (!m_shown) {
+        // the page is not shown yet: nothing to strike, move or page
     } else if (code == k.SanC) {
         dele_ONE();
     } else if (code == k.ChaB) {
         const int e = m_selected + 10 * m_pagex;
-        if (e <= 0 || e > m_n || sname[m_selected]->text().isEmpty())
+        if (e <= 0 || !entry_on_row(m_selected))
             return;
         const Entry taken = m_entries.takeAt(e);
         m_entries.insert(0, taken);
@@ -251,8 +275,6 @@ void now_array::key_down(int code, Qt::KeyboardModifiers modifiers)
         highlight(m_selected, false);
         m_selected = (m_selected + 1) % 10;
         highlight(m_selected, true);
-    } else if (code == k.QuX || code == k.GeD || code == k.MuLu) {
-        close_screen();
     }
 }
 
@@ -266,14 +288,8 @@ void now_array::closeEvent(QCloseEvent *event)
     if (!m_closing) {
         m_closing = true;
         Write_Array();  // on an error the old queue stays whole
-        unload_screen(this);
-        QWidget *next = hand_back_screen();
-        // The list screens get their pinyin strip back as well.
-        if (auto *list = qobject_cast<sele_a_song *>(next))
-            list->Move_me_In();
-        else if (auto *singers = qobject_cast<sele_star *>(next))
-            singers->Move_me_In();
-        bring_to_front(next);
+        room().unload(this);
+        room().hand_back(true);  // the list screens get their pinyin strip back as well
     }
     event->accept();
 }

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "listaccess.h"
-#include "screen.h"
+#include "screen/screen.h"
+
+#include "listfile/listaccess.h"
 
 #include <QList>
 
@@ -20,10 +21,10 @@ class now_array : public Screen
 {
     Q_OBJECT
 public:
-    explicit now_array(QWidget *parent = nullptr);
+    explicit now_array(Room &room, QWidget *parent = nullptr);
 
     /** Shows the loaded queue screen in front, or loads a new one. */
-    static now_array *open_screen();
+    static now_array *open_screen(Room &room);
 
     /** Strikes the first entry whose first field is \a file_name and shows the page again. */
     void remote_Delete_one(const QByteArray &file_name);
@@ -38,8 +39,8 @@ public:
 
     struct Entry
     {
-        ListField first;
-        ListField second;
+        listfile::ListField first;
+        listfile::ListField second;
         QByteArray title;
         bool title_quoted = true;
         std::int16_t struck = 0;  ///< 0, or -1 when struck out
@@ -48,6 +49,9 @@ public:
     int n() const { return m_n; }
     int pagex() const { return m_pagex; }
     int selected_row() const { return m_selected; }
+
+    /** True once the opening's wait is over and the page is shown. */
+    bool shown() const { return m_shown; }
 
     /** The screen's counters are 16-bit: it pages through at most this many songs. */
     static constexpr int max_entries = 32767;
@@ -60,17 +64,22 @@ protected:
 
 private:
     void load();
+    /** The rest of the opening, once the wait after reading the queue is over. */
+    void show_first_page();
+    /** The entry on row \a row of the page shown, or null when the row shows no song. */
+    Entry *entry_on_row(int row);
     void highlight(int row, bool on);
     void close_screen();
 
     QList<Entry> m_entries;
-    QList<ListRecordFields> m_beyond;
+    QList<listfile::ListRecordFields> m_beyond;
     QByteArray m_read_bytes;  ///< the file as it was read at opening
     int m_n = 0;
     bool m_unreadable = false;  ///< the queue file could not be read: shown so, never rewritten
     int m_pagex = 0;
     int m_selected = 0;
     bool m_closing = false;
+    bool m_shown = false;
 };
 
 }  // namespace ktv::desk

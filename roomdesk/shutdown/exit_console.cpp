@@ -1,31 +1,33 @@
 #include "shutdown/exit_console.h"
 
-#include "desk.h"
-#include "player_link/playerlink.h"
-#include "roomdesk_func.h"
+#include "room/playerlink.h"
+#include "room/room.h"
+#include "room/roomsettings.h"
+#include "room/routines.h"
+#include "ui/cursor.h"
 
 #include <QFile>
 
 namespace ktv::desk {
 
-void end_player()
+void end_player(Room &room)
 {
-    send_player_cmd(QStringLiteral("uld"));
+    room.player().send(QStringLiteral("uld"));
     delay_ms(200);
-    close_windows_titled(QStringLiteral("DAR_ARE"));
-    desk().release_instance_name();
+    room.close_windows_titled(QStringLiteral("DAR_ARE"));
+    room.release_instance_name();
     QFile::remove(program_file(QStringLiteral("\\sys\\dar_are")));
     QFile::remove(program_file(QStringLiteral("\\sys\\qv_mainplay")));
 }
 
-bool exit_console()
+bool exit_console(Room &room)
 {
-    end_player();
+    end_player(room);
     if (read_setting_int(settings::wide_console) == 1)
         show_taskbar();
-    show_cursor();
+    ui::show_cursor();
     if (exit_debug_mode() == 1) {
-        end_console();
+        room.end_console();
         return true;
     }
     shutdown_windows();

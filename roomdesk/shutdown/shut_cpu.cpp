@@ -1,9 +1,12 @@
 #include "shutdown/shut_cpu.h"
 
-#include "player_link/playerlink.h"
-#include "queue/request_queue.h"
-#include "roomdesk_func.h"
+#include "room/playerlink.h"
+#include "room/request_queue.h"
+#include "room/room.h"
+#include "room/roomsettings.h"
+#include "room/routines.h"
 #include "ui/displayarea.h"
+#include "ui/fonts.h"
 
 #include <QCloseEvent>
 #include <QFile>
@@ -33,8 +36,8 @@ QLabel *white_label(QWidget *parent, const char *name, const QString &text, cons
 
 }  // namespace
 
-shut_CPU::shut_CPU(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+shut_CPU::shut_CPU(Room &room, QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_room(room)
 {
     setObjectName(QStringLiteral("shut_CPU"));
     setWindowTitle(QStringLiteral("关机"));
@@ -47,11 +50,11 @@ shut_CPU::shut_CPU(QWidget *parent)
 
     const QString song = QStringLiteral("宋体");
     prompt = white_label(this, "prompt", QStringLiteral("请输入关机密码:"), {24, 24, 257, 41},
-                         pixel_font(song, 21.75));
+                         ui::pixel_font(song, 21.75));
     password_field = new QLineEdit(this);
     password_field->setObjectName(QStringLiteral("password_field"));
     password_field->setGeometry(120, 80, 169, 41);
-    password_field->setFont(pixel_font(song, 21.75));
+    password_field->setFont(ui::pixel_font(song, 21.75));
     password_field->setMaxLength(max_password_chars);
     password_field->setEchoMode(QLineEdit::Password);
     password_field->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));  // "*"
@@ -63,15 +66,15 @@ shut_CPU::shut_CPU(QWidget *parent)
     question_panel->setFrameShape(QFrame::NoFrame);
     question_panel->setStyleSheet(QStringLiteral("QFrame#question_panel { background-color: #C04000; }"));
     question = white_label(question_panel, "question", QStringLiteral("删除排队的歌曲?"), {24, 24, 273, 49},
-                           pixel_font(song, 18, true));
+                           ui::pixel_font(song, 18, true));
     yes_button = new QPushButton(QStringLiteral("是的"), question_panel);
     yes_button->setObjectName(QStringLiteral("yes_button"));
     yes_button->setGeometry(24, 88, 113, 33);
-    yes_button->setFont(pixel_font(song, 15.75, true));
+    yes_button->setFont(ui::pixel_font(song, 15.75, true));
     keep_button = new QPushButton(QStringLiteral("不删,下次可用"), question_panel);
     keep_button->setObjectName(QStringLiteral("keep_button"));
     keep_button->setGeometry(168, 88, 129, 33);
-    keep_button->setFont(pixel_font(song, 12));
+    keep_button->setFont(ui::pixel_font(song, 12));
     question_panel->hide();
     connect(yes_button, &QPushButton::clicked, this, &shut_CPU::delete_queue_and_shut_down);
     connect(keep_button, &QPushButton::clicked, this, &shut_CPU::keep_queue_and_shut_down);
@@ -84,16 +87,16 @@ shut_CPU::shut_CPU(QWidget *parent)
 
     // Centred on the console's display.
     const QRect shown = ui::display_area();
-    const QRect display = shown.isEmpty() ? QRect(0, 0, console().screen_w_px, console().screen_h_px) : shown;
-    move(console().screen_left + (display.width() - width()) / 2, (display.height() - height()) / 2);
+    const QRect display = shown.isEmpty() ? QRect(0, 0, m_room.values().screen_w_px, m_room.values().screen_h_px) : shown;
+    move(m_room.values().screen_left + (display.width() - width()) / 2, (display.height() - height()) / 2);
     password_field->setFocus(Qt::OtherFocusReason);
 }
 
-void shut_CPU::open_modal()
+void shut_CPU::open_modal(Room &room)
 {
-    QPointer<QWidget> menu = find_screen(QStringLiteral("roomdesk"));
+    QPointer<QWidget> menu = room.screens().find(ScreenRole::Main);
     {
-        shut_CPU box(menu);
+        shut_CPU box(room, menu);
         box.exec();
     }
     if (menu)
@@ -122,7 +125,7 @@ void shut_CPU::keyPressEvent(QKeyEvent *event)
 bool shut_CPU::take_key(QObject *watched, QKeyEvent *event)
 {
     const int code = windows_vk(event);
-    const KeyMap &k = console().keys;
+    const KeyMap &k = m_room.keys();
     if (question_shown()) {
         // The two buttons take the keys as a dialog's buttons do; only they lead on.
         QWidget *focused = focusWidget();
@@ -143,7 +146,7 @@ bool shut_CPU::take_key(QObject *watched, QKeyEvent *event)
         return true;       // Esc and every other key: nothing
     }
     if (code == k.HuiC && password_field->text() == m_password) {
-        send_player_cmd(QStringLiteral("PAUSE"));
+        m_room.player().send(QStringLiteral("PAUSE"));
         password_field->setFocusPolicy(Qt::NoFocus);  // covered by the panel: out of the focus chain
         question_panel->show();
         question_panel->raise();

@@ -9,6 +9,8 @@ class QPushButton;
 
 namespace ktv::desk {
 
+class Room;
+
 /**
  * The shutdown box: a red borderless box that asks for the shutdown
  * password (SYSTEM/SHUTPW). Only the digit keys of the main keyboard reach
@@ -20,10 +22,10 @@ class shut_CPU : public QDialog
 {
     Q_OBJECT
 public:
-    explicit shut_CPU(QWidget *parent = nullptr);
+    explicit shut_CPU(Room &room, QWidget *parent = nullptr);
 
     /** Shows a new box modally over the main screen and gives the keyboard back to it afterwards. */
-    static void open_modal();
+    static void open_modal(Room &room);
 
     /** The password held since the box opened. */
     const QString &password() const { return m_password; }
@@ -53,6 +55,7 @@ private:
     void delete_queue_and_shut_down();
     void keep_queue_and_shut_down();
 
+    Room &m_room;
     QString m_password;
     bool m_finished = false;
 };

@@ -1,13 +1,12 @@
 #include "singer/sele_star.h"
 
-#include "main_menu/roomdesk.h"
-#include "player_link/playerlink.h"
-#include "queue/now_array.h"
-#include "roomdesk_func.h"
-#include "song_list/disp_py.h"
-#include "song_list/sele_a_song.h"
+#include "room/playerlink.h"
+#include "room/room.h"
+#include "room/roomsettings.h"
 
+#include "platform/artwork.h"
 #include "text/gbk.h"
+#include "ui/fonts.h"
 
 #include <QDir>
 #include <QLabel>
@@ -27,7 +26,7 @@ constexpr double name_points = 21.75;
 
 void fit_name(QLabel *label, const QString &name)
 {
-    QFont font = pixel_font(QStringLiteral("黑体"), name_points, true);
+    QFont font = ui::pixel_font(QStringLiteral("黑体"), name_points, true);
     const int room = label->width() - 2 * label->frameWidth() - 4;
     while (font.pixelSize() > 12 && QFontMetrics(font).horizontalAdvance(name) > room)
         font.setPixelSize(font.pixelSize() - 1);
@@ -36,31 +35,31 @@ void fit_name(QLabel *label, const QString &name)
 }
 }  // namespace
 
-sele_star::sele_star(QWidget *parent) : Screen(parent)
+sele_star::sele_star(Room &room, QWidget *parent) : Screen(room, ScreenRole::Singers, parent)
 {
     setObjectName(QStringLiteral("sele_star"));
     setWindowTitle(QStringLiteral("澜屿KTV歌星"));
-    set_background(QColor(0xFF, 0x80, 0xFF), artwork_file(QStringLiteral("star_bg.png")));
+    set_background(QColor(0xFF, 0x80, 0xFF), platform::artwork_file(QStringLiteral("star_bg.png")));
     const QString hei = QStringLiteral("黑体");
     for (int r = 0; r < 10; ++r) {
         auto *name = new QLabel(this);
         name->setObjectName(QStringLiteral("l_starname_%1").arg(r));
         name->setGeometry(QRect(name_at[r], name_size));
-        name->setFont(pixel_font(hei, name_points, true));
+        name->setFont(ui::pixel_font(hei, name_points, true));
         name->setStyleSheet(QStringLiteral("color: #FFFFFF; background-color: #0000FF; border: 1px solid #808080;"));
         name->setMouseTracking(true);
         l_starname[r] = name;
         auto *digit = new QLabel(QString::number(r), this);
         digit->setObjectName(QStringLiteral("l_dh_%1").arg(r));
         digit->move(digit_at[r]);
-        digit->setFont(pixel_font(hei, 18));
+        digit->setFont(ui::pixel_font(hei, 18));
         digit->setStyleSheet(QStringLiteral("color: #0000FF; background: transparent;"));
         digit->adjustSize();
         l_dh[r] = digit;
     }
     l_Status = new QLabel(this);
     l_Status->setObjectName(QStringLiteral("l_Status"));
-    l_Status->setFont(pixel_font(QStringLiteral("仿宋_GB2312"), 14.25));
+    l_Status->setFont(ui::pixel_font(QStringLiteral("仿宋_GB2312"), 14.25));
     l_Status->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     l_Status->setStyleSheet(QStringLiteral("color: palette(window-text); background-color: #FFFF80;"));
     l_Status->hide();
@@ -70,35 +69,33 @@ sele_star::sele_star(QWidget *parent) : Screen(parent)
     Image2->setScaledContents(true);
 }
 
-bool sele_star::open_screen()
+sele_star *sele_star::open_screen(Room &room)
 {
-    if (auto *loaded = find_screen_as<sele_star>(QStringLiteral("sele_star"))) {
+    if (auto *loaded = qobject_cast<sele_star *>(room.screens().find(ScreenRole::Singers))) {
         bring_to_front(loaded);
-        return true;
+        return loaded;
     }
-    auto *screen = new sele_star;
+    auto *screen = new sele_star(room);
     if (!screen->load()) {
-        delete screen;
-        return false;
+        delete screen;  // nothing of it ran yet but its loading, which returned
+        return nullptr;
     }
-    return true;
+    return screen;
 }
 
 bool sele_star::load()
 {
-    const Console &c = console();
+    const RunValues &c = room().values();
     m_group = 0;
-    const bool strip_was_loaded = disp_py::strip(false) != nullptr;
-    disp_py *strip = disp_py::strip();
-    strip->set_letters(QString::fromLatin1(initials::letters_of(initials::singer_groups).data()));
-    strip->show();
-    setGeometry(c.screen_left, disp_py::height_px, c.screen_w_px, c.screen_h_px);
+    const bool strip_was_loaded = room().strip_loaded();
+    room().show_strip(QString::fromLatin1(initials::letters_of(initials::singer_groups).data()));
+    setGeometry(c.screen_left, strip_height_px, c.screen_w_px, c.screen_h_px);
     for (QLabel *name : l_starname)
         name->clear();
     m_pictures = QDir(program_file(QStringLiteral("\\wav\\")))
                      .entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
 
-    m_count = list_access().count_files(program_file(QStringLiteral("\\out\\")), QStringLiteral("star*.txt"));
+    m_count = room().lists().count_files(program_file(QStringLiteral("\\out\\")), QStringLiteral("star*.txt"));
     if (m_count <= 0) {
         m_count = 0;
         m_page_count = 0;
@@ -108,17 +105,17 @@ bool sele_star::load()
     }
     m_page_count = m_count / 10 + (m_count % 10 ? 1 : 0);
     m_page = 1;
-    if (!list_access().read_singer_table(&m_rows)) {
+    if (!room().lists().read_singer_table(&m_rows)) {
         // Nothing is shown: the strip this loading put up goes too, so it never stays over the menu.
         if (strip_was_loaded)
-            strip->hide();
+            room().hide_strip();
         else
-            unload_screen(strip);
+            room().unload_strip();
         return false;
     }
     // The jump by initial stops at an empty name: names after it never count.
     m_codes.clear();
-    for (const SingerRow &row : std::as_const(m_rows)) {
+    for (const listfile::SingerRow &row : std::as_const(m_rows)) {
         if (row.name.isEmpty())
             break;
         m_codes.append(gbk::first_char_code(row.name));
@@ -166,8 +163,8 @@ void sele_star::previous_page()
 
 void sele_star::jump_by_initial()
 {
-    if (disp_py *strip = disp_py::strip(false))
-        strip->set_Bk(m_group);
+    if (room().strip_loaded())
+        room().light_strip(m_group);
     if (m_count == 0)
         return;
     const std::ptrdiff_t j = initials::first_reaching(m_codes, initials::singer_groups[m_group].code);
@@ -188,46 +185,43 @@ void sele_star::disp_IMAGE2()
 
 void sele_star::Move_me_In()
 {
-    disp_py::strip()->show();
+    room().show_strip();
 }
 
 void sele_star::back_to_menu()
 {
-    return_to_main_menu();
-    unload_screen(this);
+    room().open(MainMenuRequest{});
+    room().unload(this);
 }
 
 void sele_star::key_down(int code, Qt::KeyboardModifiers)
 {
-    play_key_click();
-    const KeyMap &k = console().keys;
+    room().play_key_click();
+    const KeyMap &k = room().keys();
     if (code == k.GeD) {
-        now_array::open_screen();
+        room().open(QueueScreenRequest{});
     } else if (k.is_banc(code)) {
-        send_player_cmd(QStringLiteral("chc"));
+        pass_player_key(code, Room::switch_key);
     } else if (code == k.Up || code == k.SanY) {
         previous_page();
         disp_IMAGE2();
     } else if (code == k.Down || code == k.XiaY) {
         next_page();
         disp_IMAGE2();
-    } else if (const QString volume = k.volume_key_word(code); !volume.isEmpty()) {
-        send_player_cmd(volume);
-        bring_to_front(this);
+    } else if (!k.volume_key_word(code).isEmpty()) {
+        pass_player_key(code, Room::volume_keys);
     } else if (code == k.MuLu) {
         back_to_menu();
-    } else if (const QString word = k.play_key_word(code); !word.isEmpty()) {
-        send_player_cmd(word);
+    } else if (!pass_player_key(code, Room::play_keys).isEmpty()) {
+        // passed on to the player
     } else if (code == k.Left) {
         disp_IMAGE2();
-        if (disp_py *strip = disp_py::strip(false))
-            strip->reset_Bk();
+        room().unlight_strip();
         m_group = m_group == 0 ? group_count - 1 : m_group - 1;
         jump_by_initial();
     } else if (code == k.Right) {
         disp_IMAGE2();
-        if (disp_py *strip = disp_py::strip(false))
-            strip->reset_Bk();
+        room().unlight_strip();
         m_group = (m_group + 1) % group_count;
         jump_by_initial();
     }
@@ -240,14 +234,14 @@ void sele_star::key_press(QChar ch)
     const int i = (m_page - 1) * 10 + (ch.unicode() - '0');
     if (m_count == 0 || i < 0 || i > m_count - 1 || i >= m_rows.size())
         return;
-    const SingerRow &row = m_rows.at(i);
-    std::optional<SongListRequest> request = open_song_list(QStringLiteral("star"), row.number, 2, 0);
+    const listfile::SingerRow &row = m_rows.at(i);
+    std::optional<SongListRequest> request = room().song_list_request(QStringLiteral("star"), row.number, 2, 0);
     if (!request) {
         back_to_menu();
         return;
     }
     request->singer = gbk::to_unicode(row.name);
-    sele_a_song::open_screen(*request);
+    room().open(*request);
     hide();
 }
 

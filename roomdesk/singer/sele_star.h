@@ -1,7 +1,8 @@
 #pragma once
 
-#include "listaccess.h"
-#include "screen.h"
+#include "screen/screen.h"
+
+#include "listfile/listaccess.h"
 
 #include "text/initials.h"
 
@@ -26,13 +27,13 @@ public:
     /** Number of singer initial groups (initials::singer_groups). */
     static constexpr int group_count = int(initials::singer_groups.size());
 
-    explicit sele_star(QWidget *parent = nullptr);
+    explicit sele_star(Room &room, QWidget *parent = nullptr);
 
     /**
-     * Loads and shows the singer screen. False (nothing shown) when the
-     * singer table cannot be opened or read.
+     * Loads and shows the singer screen (the loaded one in front). Null
+     * (nothing shown) when the singer table cannot be opened or read.
      */
-    static bool open_screen();
+    static sele_star *open_screen(Room &room);
 
     void show_page(int p);
     void next_page();
@@ -63,7 +64,7 @@ private:
     void centre_status();
 
     int m_count = 0;
-    QList<SingerRow> m_rows;
+    QList<listfile::SingerRow> m_rows;
     QList<std::int16_t> m_codes;  ///< first-character codes of the names up to the first empty one
     int m_page_count = 0;
     int m_page = 0;

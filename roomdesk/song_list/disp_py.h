@@ -1,6 +1,7 @@
 #pragma once
 
-#include "screen.h"
+#include "room/screenrequests.h"
+#include "screen/screen.h"
 
 class QLabel;
 
@@ -8,36 +9,31 @@ namespace ktv::desk {
 
 /**
  * The pinyin strip: a red row of initial letters above the song list and
- * singer screens; the highlighted slot is the current initial group. A key
+ * singer screens; the highlighted slot is the current initial group. It
+ * shows the room's strip state (Room::strip) and follows its changes. A key
  * or click on it hands the keyboard back to the list screen.
  */
 class disp_py : public Screen
 {
     Q_OBJECT
 public:
-    explicit disp_py(QWidget *parent = nullptr);
+    explicit disp_py(Room &room, QWidget *parent = nullptr);
 
-    /** The loaded strip; created (placed, slot 0 highlighted) when \a create and none is loaded. */
-    static disp_py *strip(bool create = true);
-
-    void set_Bk(int ii);
-    void reset_Bk();
-    /** Writes \a letters into the first slots and empties the rest. */
-    void set_letters(const QString &letters);
     /** The highlighted slot, or -1. */
     int highlighted() const;
 
     void key_down(int code, Qt::KeyboardModifiers modifiers) override;
 
     QLabel *l_py[10] = {};
-    static constexpr int height_px = 39;
+    static constexpr int height_px = strip_height_px;
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
-    void hand_back();
+    /** Shows the room's strip state: the letters and the lit slot. */
+    void render();
 };
 
 }  // namespace ktv::desk

@@ -1,16 +1,15 @@
 #include "song_list/sele_a_song.h"
 
-#include "listaccess.h"
-#include "main_menu/msg.h"
-#include "main_menu/roomdesk.h"
-#include "player_link/playerlink.h"
-#include "queue/now_array.h"
-#include "queue/request_queue.h"
-#include "roomdesk_func.h"
+#include "room/playerlink.h"
+#include "room/request_queue.h"
+#include "room/room.h"
+#include "room/roomsettings.h"
 #include "song_list/disp_py.h"
 
 #include "listfile/listroutines.h"
+#include "platform/artwork.h"
 #include "text/gbk.h"
+#include "ui/fonts.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -24,16 +23,16 @@ constexpr int name_tops[10] = {72, 104, 135, 167, 199, 230, 262, 294, 325, 357};
 const QString title_font = QStringLiteral("黑体");
 }  // namespace
 
-sele_a_song::sele_a_song(QWidget *parent) : Screen(parent)
+sele_a_song::sele_a_song(Room &room, QWidget *parent) : Screen(room, ScreenRole::SongList, parent)
 {
     setObjectName(QStringLiteral("sele_a_song"));
     setWindowTitle(QStringLiteral("澜屿KTV选歌"));
-    set_background(QColor(0x00, 0x00, 0xFF), artwork_file(QStringLiteral("list_bg.png")));
+    set_background(QColor(0x00, 0x00, 0xFF), platform::artwork_file(QStringLiteral("list_bg.png")));
 
     l_Caption = new QLabel(this);
     l_Caption->setObjectName(QStringLiteral("l_Caption"));
     l_Caption->move(69, 36);
-    l_Caption->setFont(pixel_font(title_font, 14.25));
+    l_Caption->setFont(ui::pixel_font(title_font, 14.25));
     QPalette caption_pal = l_Caption->palette();
     caption_pal.setColor(QPalette::WindowText, QColor(0xFF, 0xFF, 0xC0));
     caption_pal.setColor(QPalette::Window, QColor(0x80, 0x80, 0xFF));
@@ -44,7 +43,7 @@ sele_a_song::sele_a_song(QWidget *parent) : Screen(parent)
         auto *digit = new QLabel(QString::number(r), this);
         digit->setObjectName(QStringLiteral("l_dh_%1").arg(r));
         digit->setGeometry(54, 72 + 32 * r, 20, 28);
-        digit->setFont(pixel_font(title_font, 18));
+        digit->setFont(ui::pixel_font(title_font, 18));
         digit->setAlignment(Qt::AlignCenter);
         QPalette digit_pal = digit->palette();
         digit_pal.setColor(QPalette::WindowText, QColor(0xFF, 0x00, 0x00));
@@ -55,7 +54,7 @@ sele_a_song::sele_a_song(QWidget *parent) : Screen(parent)
         auto *name = new QLabel(this);
         name->setObjectName(QStringLiteral("l_SongName_%1").arg(r));
         name->setGeometry(76, name_tops[r], 388, 28);
-        name->setFont(pixel_font(title_font, 18));
+        name->setFont(ui::pixel_font(title_font, 18));
         name->setMouseTracking(true);
         name->setFrameShape(QFrame::Box);
         name->setLineWidth(1);
@@ -68,39 +67,16 @@ sele_a_song::sele_a_song(QWidget *parent) : Screen(parent)
 
     l_status = new QLabel(this);
     l_status->setObjectName(QStringLiteral("l_status"));
-    l_status->setFont(pixel_font(title_font, 14.25));
+    l_status->setFont(ui::pixel_font(title_font, 14.25));
     QPalette status_pal = l_status->palette();
     status_pal.setColor(QPalette::WindowText, QColor(0xFF, 0xFF, 0xFF));
     status_pal.setColor(QPalette::Window, QColor(0x00, 0x00, 0xFF));
     l_status->setPalette(status_pal);
     l_status->setAutoFillBackground(true);
-}
 
-namespace {
-QPointer<sele_a_song> g_spare;  ///< built ahead, hidden, not loaded
-}  // namespace
-
-sele_a_song *sele_a_song::open_screen(const SongListRequest &request)
-{
-    if (auto *loaded = find_screen_as<sele_a_song>(QStringLiteral("sele_a_song")))
-        unload_screen(loaded);  // a new list replaces the old one
-    sele_a_song *screen = g_spare ? g_spare.data() : new sele_a_song;
-    g_spare = nullptr;
-    set_screen_loaded(screen, true);
-    screen->load(request);
-    // The screen of the next list is built while the guest reads this one.
-    QTimer::singleShot(0, qApp, &sele_a_song::prepare_spare);
-    return screen;
-}
-
-void sele_a_song::prepare_spare()
-{
-    if (g_spare)
-        return;
-    g_spare = new sele_a_song;
-    set_screen_loaded(g_spare, false);
-    g_spare->ensurePolished();
-    g_spare->create();  // its window too, not only the widgets
+    m_blink_timer = new QTimer(this);
+    m_blink_timer->setInterval(150);
+    connect(m_blink_timer, &QTimer::timeout, this, &sele_a_song::blink_step);
 }
 
 void sele_a_song::set_row_background(int row, const QString &colour)
@@ -128,16 +104,13 @@ void sele_a_song::centre_status()
 void sele_a_song::load(const SongListRequest &request)
 {
     m_request = request;
-    const Console &c = console();
+    const RunValues &c = room().values();
     setGeometry(c.screen_left, 0, c.screen_w_px, c.screen_h_px);
     m_group = 0;
     if (m_request.from_star()) {
-        if (disp_py *strip = disp_py::strip(false))
-            strip->hide();
+        room().hide_strip();
     } else {
-        disp_py *strip = disp_py::strip();
-        strip->set_letters(QString::fromLatin1(initials::letters_of(initials::song_groups).data()));
-        strip->show();
+        room().show_strip(QString::fromLatin1(initials::letters_of(initials::song_groups).data()));
         move(c.screen_left, disp_py::height_px);  // the screen keeps its full height
     }
     l_Caption->setText(m_request.caption);
@@ -146,7 +119,7 @@ void sele_a_song::load(const SongListRequest &request)
     // Page 1 needs the count and its own ten records only; the page starts and
     // title codes of the rest are read right after it is shown, or at the
     // first key that needs them, from the bytes read now.
-    m_index = list_access().open_song_list(m_request.file);
+    m_index = room().lists().open_song_list(m_request.file);
     m_count = int(m_index->count);
     m_page_count = (m_count + 9) / 10;
     // What the page line holds until page 1 is shown (it stays for an empty list).
@@ -161,7 +134,7 @@ void sele_a_song::load(const SongListRequest &request)
 void sele_a_song::complete_index()
 {
     if (m_index && !m_index->complete)
-        m_index = list_access().complete_song_list(m_index);
+        m_index = room().lists().complete_song_list(m_index);
 }
 
 void sele_a_song::show_page(int p)
@@ -175,7 +148,7 @@ void sele_a_song::show_page(int p)
         set_row_background(r, QStringLiteral("#FFFFFF"));
         l_dh[r]->hide();
     }
-    m_rows = list_access().page_rows(*m_index, p);
+    m_rows = room().lists().page_rows(*m_index, p);
     for (int r = 0; r < m_rows.size() && r < 10; ++r) {
         l_SongName[r]->setText(gbk::to_unicode(m_rows.at(r).title));
         l_dh[r]->show();
@@ -187,8 +160,8 @@ void sele_a_song::show_page(int p)
 
 void sele_a_song::jump_by_initial()
 {
-    if (disp_py *strip = disp_py::strip(false))
-        strip->set_Bk(m_group);
+    if (room().strip_loaded())
+        room().light_strip(m_group);
     complete_index();
     // The titles were read from this very file at loading; searching them
     // gives the page the file search would give, without reading it again.
@@ -200,47 +173,44 @@ void sele_a_song::jump_by_initial()
 
 void sele_a_song::Move_me_In()
 {
-    disp_py::strip()->show();
+    room().show_strip();
 }
 
 void sele_a_song::back()
 {
-    if (QWidget *singers = find_screen(QStringLiteral("sele_star"))) {
-        disp_py::strip()->show();
+    if (QWidget *singers = room().screens().find(ScreenRole::Singers)) {
+        room().show_strip();
         bring_to_front(singers);
     } else {
-        return_to_main_menu();
+        room().open(MainMenuRequest{});
     }
-    unload_screen(this);
+    room().unload(this);
 }
 
 void sele_a_song::key_down(int code, Qt::KeyboardModifiers)
 {
-    play_key_click();
-    const KeyMap &k = console().keys;
+    room().play_key_click();
+    const KeyMap &k = room().keys();
     if (code == k.GeD) {
-        now_array::open_screen();
+        room().open(QueueScreenRequest{});
     } else if (k.is_banc(code)) {
-        send_player_cmd(QStringLiteral("chc"));
+        pass_player_key(code, Room::switch_key);
     } else if (code == k.Down || code == k.XiaY) {
         show_page(m_page >= m_page_count ? 1 : m_page + 1);
     } else if (code == k.Up || code == k.SanY) {
         show_page(m_page <= 1 ? m_page_count : m_page - 1);
-    } else if (const QString volume = k.volume_key_word(code); !volume.isEmpty()) {
-        send_player_cmd(volume);
-        bring_to_front(this);
+    } else if (!k.volume_key_word(code).isEmpty()) {
+        pass_player_key(code, Room::volume_keys);
     } else if (code == k.MuLu) {
         back();
-    } else if (const QString word = k.play_key_word(code); !word.isEmpty()) {
-        send_player_cmd(word);
+    } else if (!pass_player_key(code, Room::play_keys).isEmpty()) {
+        // passed on to the player
     } else if (code == k.Right && !m_request.from_star()) {
-        if (disp_py *strip = disp_py::strip(false))
-            strip->reset_Bk();
+        room().unlight_strip();
         m_group = (m_group + 1) % group_count;
         jump_by_initial();
     } else if (code == k.Left && !m_request.from_star()) {
-        if (disp_py *strip = disp_py::strip(false))
-            strip->reset_Bk();
+        room().unlight_strip();
         m_group = m_group == 0 ? group_count - 1 : m_group - 1;
         jump_by_initial();
     }
@@ -260,29 +230,47 @@ void sele_a_song::key_press(QChar ch)
         return;
     }
     m_choosing = true;
-    QPointer<sele_a_song> self(this);
-    const QString blue = QStringLiteral("#0000FF");
-    const QString clear = QStringLiteral("transparent");
-    set_row_background(digit, clear);
-    delay_ms(150);
-    if (!self)
+    m_chosen = *song;
+    m_chosen_row = digit;
+    m_blink = 0;
+    // The row blinks on a timer of this screen; the song is queued at its end,
+    // or at once when the screen goes before (hideEvent).
+    set_row_background(digit, QStringLiteral("transparent"));
+    m_blink_timer->start();
+}
+
+void sele_a_song::blink_step()
+{
+    ++m_blink;
+    if (m_blink == 1) {
+        set_row_background(m_chosen_row, QStringLiteral("#0000FF"));
+    } else if (m_blink == 2) {
+        set_row_background(m_chosen_row, QStringLiteral("transparent"));
+    } else {
+        m_blink_timer->stop();
+        set_row_background(m_chosen_row, QStringLiteral("#0000FF"));
+        set_row_background(m_chosen_row, QStringLiteral("#FFFF00"));
+        queue_chosen();
+    }
+}
+
+void sele_a_song::queue_chosen()
+{
+    if (!m_chosen)
         return;
-    set_row_background(digit, blue);
-    delay_ms(150);
-    if (!self)
-        return;
-    set_row_background(digit, clear);
-    delay_ms(150);
-    if (!self)
-        return;
-    set_row_background(digit, blue);
-    set_row_background(digit, QStringLiteral("#FFFF00"));
-    const RequestOutcome queued = append_request(*song);
+    m_blink_timer->stop();
+    const listfile::ListRecord song = *m_chosen;
+    m_chosen.reset();
     m_choosing = false;
-    if (queued)
-        msg::show_message(gbk::to_unicode(song->title) + QStringLiteral("\n 加入排队完毕"));
-    else
+    if (const RequestOutcome queued = room().request_song(song); !queued)
         message_box(this, request_outcome_text(queued.result));
+}
+
+void sele_a_song::hideEvent(QHideEvent *event)
+{
+    // A list that goes during the blink still queues the chosen song.
+    queue_chosen();
+    Screen::hideEvent(event);
 }
 
 }  // namespace ktv::desk

@@ -21,7 +21,7 @@
 #include "listfile/listrecord.h"
 #include "platform/safecopy.h"
 #include "profile/profile.h"
-#include "queue/request_queue.h"
+#include "room/request_queue.h"
 #include "queuefile.h"
 #include "station/station.h"
 #include "station_files/national.h"
@@ -856,8 +856,6 @@ int main(int argc, char **argv)
     }
     if (mode == "--rewrite" || mode == "--append" || mode == "--remove") {
         QCoreApplication app(argc, argv);
-        desk::CoreListAccess lists;
-        desk::set_list_access(&lists);
         return mode == "--rewrite" ? run_rewrite(argc > 2 ? atoi(argv[2]) : 0)
             : mode == "--append"   ? run_append()
                                    : run_remove();

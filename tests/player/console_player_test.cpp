@@ -4,12 +4,14 @@
 // the real link sockets between the two processes.
 #include "player_fixture.h"
 
-#include "listaccess.h"
+#include "listfile/corelistaccess.h"
 #include "main_menu/roomdesk.h"
 #include "queue/now_array.h"
+#include "room/room.h"
 #include "queuefile.h"
-#include "roomdesk_func.h"
+#include "program/screenset.h"
 #include "samplevenue.h"
+#include "ui/fonts.h"
 #include "ui/recordingprompts.h"
 
 #include <QLabel>
@@ -23,8 +25,11 @@ class ConsolePlayerTest : public QObject
     Q_OBJECT
 
 private:
-    ktv::desk::CoreListAccess lists;
+    ktv::listfile::CoreListAccess lists;
+    ktv::desk::Room the_room{lists};  ///< the console's one owner, as main makes it
     ktv::desk::roomdesk *menu = nullptr;
+
+    ktv::desk::Room &room() { return the_room; }
     ktv::ui::RecordingPrompts prompts;
     QStringList &messages = prompts.informed;
 
@@ -46,7 +51,7 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        ktv::desk::install_font_substitutions();
+        ktv::ui::install_font_substitutions();
         if (ktv::library::ffmpeg_program().isEmpty())
             QSKIP("ffmpeg is needed to make the clips");
         const QString venue = qEnvironmentVariable("KTV_TEST_TMP") + QStringLiteral("/venue");
@@ -66,9 +71,9 @@ private Q_SLOTS:
         qputenv("KTV_UNC_ROOT", QFile::encodeName(venue + QStringLiteral("/unc")));
         use_null_outputs();
 
-        ktv::desk::set_list_access(&lists);
-        ktv::desk::hooks().exit_procedure = [] {};
-        menu = new ktv::desk::roomdesk;
+        ktv::desk::install_screens(the_room);
+        room().seams().exit_procedure = [] {};
+        menu = new ktv::desk::roomdesk(room());
         QVERIFY(menu->load());
         // The console started the player from the room's wncs.dll; both links stand.
         QVERIFY(QFileInfo(prog() + QStringLiteral("/sys/qv_mainplay")).isExecutable());
@@ -92,8 +97,9 @@ private Q_SLOTS:
         const ktv::player::QueueRecord requested = last_queued();
         QVERIFY(!requested.file.isEmpty());
         QTest::keyClick(menu, Qt::Key_F2);  // GeD: the queue screen
-        auto *queue_screen = qobject_cast<ktv::desk::now_array *>(ktv::desk::find_screen(QStringLiteral("now_array")));
+        auto *queue_screen = room().screens().find<ktv::desk::now_array>();
         QVERIFY(queue_screen);
+        QTRY_VERIFY(queue_screen->shown());  // the page shows after the opening's wait
         QCOMPARE(queue_screen->sname[0]->text(), ktv::gbk::to_unicode(requested.title));
 
         QTRY_COMPARE_WITH_TIMEOUT(state("file"), ktv::gbk::to_unicode(requested.file).toUtf8(), 5000);

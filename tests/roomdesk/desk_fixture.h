@@ -5,17 +5,20 @@
 // client linked to it. Message boxes and the operations of later screens are
 // caught through the console's seams.
 
-#include "desk.h"
-#include "listaccess.h"
 #include "main_menu/roomdesk.h"
-#include "player_link/playerlink.h"
-#include "roomdesk_func.h"
+#include "program/screenset.h"
+#include "room/playerlink.h"
+#include "room/room.h"
+
+#include "listfile/corelistaccess.h"
 
 #include "platform/link.h"
 #include "platform/paths.h"
 #include "profile/profile.h"
 #include "store/database.h"
 #include "text/gbk.h"
+#include "ui/cursor.h"
+#include "ui/fonts.h"
 #include "ui/recordingprompts.h"
 
 #include <QApplication>
@@ -31,6 +34,27 @@
 namespace desk_test {
 
 using namespace ktv::desk;
+using ktv::listfile::CoreListAccess;
+using ktv::listfile::ListAccess;
+using ktv::listfile::SingerRow;
+using ktv::listfile::SongListIndex;
+using ktv::listfile::SongRow;
+
+/**
+ * The test program's room: one owner, as the program has, with the
+ * program's screens; made at the first use and kept until the application
+ * goes (each test resets it through Watch).
+ */
+inline Room &room()
+{
+    static CoreListAccess lists;
+    static Room *const the_room = [] {
+        auto *made = new Room(lists, QCoreApplication::instance());
+        install_screens(*made);
+        return made;
+    }();
+    return *the_room;
+}
 
 inline QString prog()
 {
@@ -114,8 +138,8 @@ public:
     void install()
     {
         static CoreListAccess lists;
-        set_list_access(&lists);
-        Hooks &h = hooks();
+        room().set_lists(lists);
+        Hooks &h = room().seams();
         h.open_drink_menu = [this] { ++drink_menus; };
         h.open_shutdown_box = [this] { ++shutdown_boxes; };
         h.exit_procedure = [this] { ++exits; };
@@ -125,12 +149,14 @@ public:
         };
         h.close_windows_titled = [](const QString &) {};
         h.end_console = [this] { ++ends; };
-        console() = Console{};
-        console().screen_left = 0;
+        room().values() = RunValues{};
+        room().keys() = KeyMap{};
+        room().clear_entry();
+        room().values().screen_left = 0;
 
-        QVERIFY(desk().player().serve_commands());
+        QVERIFY(room().player().serve_commands());
         // The channel outlives a test: wait for this client's own link, not an earlier one.
-        QSignalSpy advised(desk().player().command_server(), &ktv::platform::LinkServer::advised);
+        QSignalSpy advised(room().player().command_server(), &ktv::platform::LinkServer::advised);
         m_client = new ktv::platform::LinkClient(this);
         QVERIFY(m_client->link(QStringLiteral("roomdesk"), QStringLiteral("playcommand"), "send_it"));
         connect(m_client, &ktv::platform::LinkClient::changed, this, [this](const QByteArray &v) {
@@ -138,16 +164,16 @@ public:
                 commands.append(QString::fromLatin1(v));
         });
         QTRY_VERIFY(advised.count() >= 1);
-        QTRY_COMPARE(desk().player().command_server()->linked_clients("send_it"), 1);
+        QTRY_COMPARE(room().player().command_server()->linked_clients("send_it"), 1);
     }
 
     ~Watch() override
     {
         for (QWidget *w : QApplication::topLevelWidgets())
             delete w;
-        Hooks &h = hooks();
+        Hooks &h = room().seams();
         h = Hooks{};
-        desk().player().unlink_replies();
+        room().player().unlink_replies();
     }
 
 private:
@@ -164,14 +190,14 @@ inline Watch *fresh_console()
     QDir().mkpath(prog() + QStringLiteral("/sys"));
     auto *watch = new Watch;
     watch->install();
-    console().keys.load();
+    room().keys().load();
     return watch;
 }
 
 /** A new main screen, shown (not loaded). */
 inline roomdesk *shown_menu()
 {
-    auto *menu = new roomdesk;
+    auto *menu = new roomdesk(room());
     menu->show();
     return menu;
 }

@@ -84,7 +84,7 @@ private:
     /** A menu on the test's link, opened as the main screen opens it. */
     Jiu_dan *open_menu()
     {
-        menu = new Jiu_dan(link, server->port());
+        menu = new Jiu_dan(room(), link, server->port());
         menu->open_menu();
         return menu;
     }
@@ -121,12 +121,12 @@ private:
     }
 
 private Q_SLOTS:
-    void initTestCase() { install_font_substitutions(); }
+    void initTestCase() { ktv::ui::install_font_substitutions(); }
 
     void init()
     {
         watch = fresh_console();
-        console().room_no_text = QStringLiteral("05");
+        room().values().room_no_text = QStringLiteral("05");
         station = Station{};
         station.open = {5, 12};
         server = std::make_unique<RoomServer>(&station, 4);
@@ -188,7 +188,7 @@ private Q_SLOTS:
         QFETCH(QString, room);
         QFETCH(QList<Qt::Key>, keys);
         QFETCH(QString, entry);
-        console().room_no_text = room;
+        desk_test::room().values().room_no_text = room;
         connected_menu();
         press_keys(keys);
         QTRY_COMPARE(station.calls, QStringList{entry});
@@ -439,7 +439,7 @@ private Q_SLOTS:
 
     void both_screens_sit_on_the_consoles_display()
     {
-        console().screen_left = 1024;  // the console on the second display
+        room().values().screen_left = 1024;  // the console on the second display
         connected_menu();
         QCOMPARE(menu->geometry(), QRect(1024 + 400, 70, 188, 324));
         press_keys({Qt::Key_Down, Qt::Key_Return});
@@ -450,16 +450,16 @@ private Q_SLOTS:
 
     void the_main_screens_drink_key_opens_the_menu_and_waits()
     {
-        hooks().open_drink_menu = &Jiu_dan::run;
+        room().seams().open_drink_menu = nullptr;  // the real menu, through the room
         auto *main = shown_menu();
         // The console's own link goes to the test station through the settings' host; the port is the test's.
-        BarLink *own = console_bar_link();
+        BarLink *own = (&room().bar_link());
         own->open(QStringLiteral("127.0.0.1"), server->port());
         QTRY_VERIFY(own->connected());
         bool seen = false;
         QPointer<Jiu_dan> opened;
         QTimer::singleShot(100, this, [&] {
-            auto *shown = qobject_cast<Jiu_dan *>(find_screen(QStringLiteral("Jiu_dan")));
+            auto *shown = room().screens().find<Jiu_dan>();
             opened = shown;
             seen = shown && shown->isVisible() && shown->windowModality() == Qt::ApplicationModal;
             QRect place = shown ? shown->geometry() : QRect();
@@ -471,11 +471,11 @@ private Q_SLOTS:
         });
         QTest::keyClick(main, Qt::Key_F3);  // returns when the menu has closed
         QVERIFY(seen);
-        QVERIFY(!find_screen(QStringLiteral("Jiu_dan")));
+        QVERIFY(!room().screens().find<Jiu_dan>());
         QVERIFY(opened && opened->parentWidget() == main);  // kept above the main screen
         QTRY_VERIFY(!opened);
         QCOMPARE(station.calls, QStringList{QStringLiteral("服务员|1|[05]AA()0")});
-        delete own;
+        own->close();  // the room keeps its link; the next test starts without a connection
     }
 };
 

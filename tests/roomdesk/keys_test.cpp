@@ -139,8 +139,8 @@ private Q_SLOTS:
         Watch watch;
         watch.install();
         put(QStringLiteral("sys/remox.ini"), "[VUVOZO]\r\nDown=34\r\n");
-        console().keys.load();
-        roomdesk menu;
+        room().keys().load();
+        roomdesk menu(room());
         menu.show();
         press(&menu, Qt::Key_PageDown);
         QCOMPARE(menu.menu_index(), 1);

@@ -1,5 +1,5 @@
 // Closing windows by title on a real X server of the test's own.
-#include "player_link/killit.h"
+#include "room/killit.h"
 
 #include <QProcess>
 #include <QStandardPaths>

@@ -14,6 +14,8 @@
 #include <QSignalSpy>
 #include <QTimer>
 
+#include <QPointer>
+
 using namespace desk_test;
 
 class MainMenuTest : public QObject
@@ -25,7 +27,7 @@ private:
     roomdesk *menu = nullptr;
 
 private Q_SLOTS:
-    void initTestCase() { install_font_substitutions(); }
+    void initTestCase() { ktv::ui::install_font_substitutions(); }
 
     void init()
     {
@@ -36,8 +38,8 @@ private Q_SLOTS:
         watch->install();
         put(QStringLiteral("out/num_of_song.txt"),
             list_line(10001, QStringLiteral("月亮代表我的心")) + list_line(20158, QStringLiteral("甜蜜蜜"), QStringLiteral("2")));
-        menu = new roomdesk;
-        console().keys.load();
+        menu = new roomdesk(room());
+        room().keys().load();
         menu->show();
         menu->activateWindow();
     }
@@ -104,12 +106,12 @@ private Q_SLOTS:
     void five_digits_request_the_song_and_queue_it()
     {
         QSignalSpy spy_none(menu, &QObject::destroyed);
-        QSignalSpy sent(&desk().player(), &PlayerLink::sent);
+        QSignalSpy sent(&room().player(), &PlayerLink::sent);
         type(menu, QStringLiteral("2015"));
         QCOMPARE(menu->l_DaiHao->text(), QStringLiteral("2015"));
         type(menu, QStringLiteral("8"));
         // The box has only begun to slide in: nothing has run the event loop since.
-        auto *box = qobject_cast<msg *>(find_screen(QStringLiteral("msg")));
+        auto *box = room().screens().find<msg>();
         QVERIFY(box);
         QSignalSpy slid(box, &msg::slid_in);
         QElapsedTimer since_slide_in;
@@ -121,12 +123,12 @@ private Q_SLOTS:
         QCOMPARE(box->size(), QSize(389, 64));
         QTRY_COMPARE(box->y(), 0);
         // On the console's screen, clear of the player's window beside it.
-        const QRect console_screen(console().screen_left, 0, console().screen_w_px, console().screen_h_px);
+        const QRect console_screen(room().values().screen_left, 0, room().values().screen_w_px, room().values().screen_h_px);
         QVERIFY2(console_screen.contains(box->geometry()), qPrintable(QStringLiteral("%1,%2 in %3 wide").arg(
-            box->x()).arg(box->width()).arg(console().screen_w_px)));
+            box->x()).arg(box->width()).arg(room().values().screen_w_px)));
         QTRY_COMPARE(slid.count(), 1);
         // It closes itself about a second after the slide-in (not before) and hands the keyboard back.
-        QTRY_VERIFY_WITH_TIMEOUT(find_screen(QStringLiteral("msg")) == nullptr, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(room().screens().find<msg>() == nullptr, 3000);
         QVERIFY2(since_slide_in.elapsed() >= 900, qPrintable(QString::number(since_slide_in.elapsed())));
         QVERIFY(menu->isVisible());
         // The menu itself stays; "newin" went out once.
@@ -186,7 +188,7 @@ private Q_SLOTS:
         put(QStringLiteral("out/w%1.txt").arg(length), numbered_list(12));
         press(menu, Qt::Key_Down);
         type(menu, typed);
-        auto *list = qobject_cast<sele_a_song *>(find_screen(QStringLiteral("sele_a_song")));
+        auto *list = room().screens().find<sele_a_song>();
         QVERIFY(list);
         QVERIFY(list->isVisible());
         QVERIFY(!menu->isVisible());
@@ -217,11 +219,11 @@ private Q_SLOTS:
         QCOMPARE(menu->l_ToCustomer->text(), QStringLiteral("对不起，本语种暂时没歌"));
         put(QStringLiteral("out/lang1.txt"), numbered_list(3));
         press(menu, Qt::Key_Return);
-        auto *list = qobject_cast<sele_a_song *>(find_screen(QStringLiteral("sele_a_song")));
+        auto *list = room().screens().find<sele_a_song>();
         QVERIFY(list);
         QCOMPARE(list->l_Caption->text(), QStringLiteral("闽南歌、台语歌"));
         QTRY_VERIFY(watch->commands.contains(QStringLiteral("yes")));
-        unload_screen(list);
+        room().unload(list);
 
         menu->DO_ESCAPE();
         menu->show();
@@ -231,7 +233,7 @@ private Q_SLOTS:
         QCOMPARE(menu->l_ToCustomer->text(), QStringLiteral("对不起，暂时没有影片"));
         put(QStringLiteral("out/ying0.txt"), numbered_list(3));
         press(menu, Qt::Key_Return);
-        auto *films = find_screen_as<sele_a_song>(QStringLiteral("sele_a_song"));
+        auto *films = room().screens().find<sele_a_song>();
         QVERIFY(films);
         QVERIFY(films->request().from_star());
     }
@@ -240,9 +242,9 @@ private Q_SLOTS:
     {
         put(QStringLiteral("../drives/D/endtime.log"),
             QByteArray::number(QDate::currentDate().day()) + "\r\n00:00:00\r\n");
-        QVERIFY(list_access().time_is_up());
+        QVERIFY(room().lists().time_is_up());
         press(menu, Qt::Key_F2);
-        QCOMPARE(find_screen(QStringLiteral("now_array")), nullptr);
+        QCOMPARE(room().screens().find<now_array>(), nullptr);
         QCOMPARE(menu->l_ToCustomer->text(), QStringLiteral("对不起，您的时间已到，请和吧台联系。谢谢！"));
         type(menu, QStringLiteral("2"));
         QCOMPARE(menu->l_DaiHao->text(), QString());
@@ -255,7 +257,7 @@ private Q_SLOTS:
     void queue_key_opens_the_queue_screen_beside_the_menu()
     {
         press(menu, Qt::Key_F2);
-        QVERIFY(find_screen(QStringLiteral("now_array")));
+        QVERIFY(room().screens().find<now_array>());
         QVERIFY(menu->isVisible());
     }
 
@@ -319,11 +321,11 @@ private Q_SLOTS:
 
     void mode_label_switches_and_writes_the_setting()
     {
-        QVERIFY(console().karaoke_mode);
+        QVERIFY(room().values().karaoke_mode);
         QTest::mouseMove(menu->l_mode, QPoint(5, 5));
         QTest::mouseClick(menu->l_mode, Qt::LeftButton);
         QCOMPARE(menu->l_mode->text(), QStringLiteral("欣赏模式"));
-        QVERIFY(!console().karaoke_mode);
+        QVERIFY(!room().values().karaoke_mode);
         ktv::Profile ini(prog() + QStringLiteral("/sys/roomdesk.ini"));
         QVERIFY(ini.contains("SYSTEM", "MODE"));
         QCOMPARE(ini.read_text("SYSTEM", "MODE", QStringLiteral("x")), QString());
@@ -337,13 +339,13 @@ private Q_SLOTS:
 
     void pointer_hides_three_seconds_after_the_mouse_stops()
     {
-        hide_cursor();
-        QVERIFY(cursor_hidden());
+        ktv::ui::hide_cursor();
+        QVERIFY(ktv::ui::cursor_hidden());
         QTest::mouseMove(menu, QPoint(20, 20));
-        QVERIFY(!cursor_hidden());
+        QVERIFY(!ktv::ui::cursor_hidden());
         QVERIFY(menu->t_hide_cursor->isActive());
         QCOMPARE(menu->t_hide_cursor->interval(), 3000);
-        QTRY_VERIFY_WITH_TIMEOUT(cursor_hidden(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(ktv::ui::cursor_hidden(), 5000);
     }
 
     void key_click_plays_unless_muted()
@@ -355,7 +357,7 @@ private Q_SLOTS:
         put(QStringLiteral("wav/keyin.wav"), wav);
         press(menu, Qt::Key_Down);
         QCOMPARE(played, QStringList{prog() + QStringLiteral("/wav/keyin.wav")});
-        console().key_click_muted = true;
+        room().values().key_click_muted = true;
         press(menu, Qt::Key_Down);
         QCOMPARE(played.size(), 1);
         ktv::platform::set_sound_observer({});
@@ -363,20 +365,64 @@ private Q_SLOTS:
 
     void a_typed_character_closes_the_message_box_at_once()
     {
-        msg *box = msg::show_message(QStringLiteral("x"));
+        msg *box = msg::show_message(room(), QStringLiteral("x"));
         QTest::keyClick(box, 'a');
-        QCOMPARE(find_screen(QStringLiteral("msg")), nullptr);
+        QCOMPARE(room().screens().find<msg>(), nullptr);
+    }
+
+    void codes_typed_while_the_box_is_shown_count_whole_data()
+    {
+        QTest::addColumn<bool>("slid_in");
+        QTest::newRow("while it slides in") << false;
+        QTest::newRow("while it stays") << true;
+    }
+    void codes_typed_while_the_box_is_shown_count_whole()
+    {
+        QFETCH(bool, slid_in);
+        type(menu, QStringLiteral("20158"));
+        auto *box = room().screens().find<msg>();
+        QVERIFY(box);
+        if (slid_in)
+            QTRY_COMPARE(box->y(), 0);
+        // The guest types the next code at once: the keys reach the box first.
+        const QPointer<msg> first_box(box);
+        type(box, QStringLiteral("10001"));
+        QVERIFY(first_box.isNull() || !room().screens().is_loaded(first_box));
+        QTRY_COMPARE(get(QStringLiteral("out/qv_array.qv")),
+                 g(QStringLiteral("\"G:\\songs\\20158.dat\",\"2\",\"甜蜜蜜\"\r\n"
+                                  "\"G:\\songs\\10001.dat\",\"5\",\"月亮代表我的心\"\r\n")));
+        QVERIFY(menu->l_ToCustomer->text() != QStringLiteral("ROOMDESK 这首歌不存在或暂不能播."));
+        QTRY_COMPARE(menu->l_DaiHao->text(), QString());
+        QTRY_COMPARE(watch->commands, (QStringList{QStringLiteral("newin"), QStringLiteral("newin")}));
+    }
+
+    void digits_typed_during_the_requests_wait_count_after_it()
+    {
+        // The fifth digit starts a wait of 300 ms before the request; the next
+        // code's digits typed meanwhile are held and count whole afterwards.
+        bool typed = false;
+        QTimer::singleShot(50, this, [&] {
+            typed = true;
+            type(menu, QStringLiteral("100"));
+        });
+        type(menu, QStringLiteral("20158"));
+        QVERIFY(typed);
+        QCOMPARE(menu->l_DaiHao->text(), QStringLiteral("100"));
+        type(menu, QStringLiteral("01"));
+        QCOMPARE(get(QStringLiteral("out/qv_array.qv")),
+                 g(QStringLiteral("\"G:\\songs\\20158.dat\",\"2\",\"甜蜜蜜\"\r\n"
+                                  "\"G:\\songs\\10001.dat\",\"5\",\"月亮代表我的心\"\r\n")));
     }
 
     void message_box_hands_the_keyboard_to_a_loaded_song_list()
     {
         put(QStringLiteral("out/w2.txt"), numbered_list(3));
-        const std::optional<SongListRequest> request = open_song_list(QStringLiteral("w"), 2, 1, 0);
+        const std::optional<SongListRequest> request = room().song_list_request(QStringLiteral("w"), 2, 1, 0);
         QVERIFY(request);
-        sele_a_song *list = sele_a_song::open_screen(*request);
+        sele_a_song *list = qobject_cast<sele_a_song *>(room().open(*request));
         list->hide();
-        msg::show_message(QStringLiteral("from the menu"));
-        QTRY_VERIFY_WITH_TIMEOUT(find_screen(QStringLiteral("msg")) == nullptr, 3000);
+        msg::show_message(room(), QStringLiteral("from the menu"));
+        QTRY_VERIFY_WITH_TIMEOUT(room().screens().find<msg>() == nullptr, 3000);
         QVERIFY(list->isVisible());
     }
 };

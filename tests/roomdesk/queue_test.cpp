@@ -1,16 +1,19 @@
 #include "desk_fixture.h"
 
 #include "main_menu/roomdesk.h"
-#include "player_link/playerlink.h"
+#include "room/playerlink.h"
 #include "queue/now_array.h"
-#include "queue/request_queue.h"
+#include "room/request_queue.h"
+#include "main_menu/msg.h"
 #include "shutdown/shut_cpu.h"
 
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
 #include <QScrollBar>
+#include <QPointer>
 #include <QSignalSpy>
+#include <QTimer>
 
 using namespace desk_test;
 
@@ -48,11 +51,20 @@ private:
     now_array *open_queue(const QByteArray &content)
     {
         put(QStringLiteral("out/qv_array.qv"), content);
-        return now_array::open_screen();
+        return shown_queue();
+    }
+
+    /** The queue screen opened, once its page shows (after the opening's wait). */
+    now_array *shown_queue()
+    {
+        now_array *q = now_array::open_screen(room());
+        if (!QTest::qWaitFor([q] { return q->shown(); }, 3000))
+            return nullptr;
+        return q;
     }
 
 private Q_SLOTS:
-    void initTestCase() { install_font_substitutions(); }
+    void initTestCase() { ktv::ui::install_font_substitutions(); }
 
     void init()
     {
@@ -147,7 +159,7 @@ private Q_SLOTS:
             press(q, Qt::Key_Down);
         press(q, Qt::Key_Delete);
         press(q, Qt::Key_F2);  // GeD closes the screen
-        QCOMPARE(find_screen(QStringLiteral("now_array")), nullptr);
+        QCOMPARE(room().screens().find<now_array>(), nullptr);
         QCOMPARE(get(QStringLiteral("out/qv_array.qv")), queue_line(0) + queue_line(2));
         QVERIFY(menu->isVisible());
     }
@@ -165,7 +177,7 @@ private Q_SLOTS:
     void a_played_report_strikes_the_first_of_two_equal_entries()
     {
         now_array *q = open_queue(queue_line(1) + queue_line(2) + queue_line(1));
-        PlayerLink *reply = &desk().player();
+        PlayerLink *reply = &room().player();
         reply->handle_reply("!G:\\songs\\1.dat");
         QCOMPARE(q->entries().at(0).struck, -1);
         QCOMPARE(q->entries().at(2).struck, 0);
@@ -186,10 +198,10 @@ private Q_SLOTS:
         now_array *q = open_queue(queue_line(1) + queue_line(2));
         ktv::platform::LinkServer player(QStringLiteral("DAR_ARE"), QStringLiteral("returncommand"));
         QVERIFY(player.listen());
-        QVERIFY(desk().player().link_replies());
+        QVERIFY(room().player().link_replies());
         QTRY_COMPARE(player.linked_clients("txtReturn"), 1);
-        QSignalSpy replies(&desk().player(), &PlayerLink::reply);
-        QSignalSpy played(&desk().player(), &PlayerLink::played);
+        QSignalSpy replies(&room().player(), &PlayerLink::reply);
+        QSignalSpy played(&room().player(), &PlayerLink::played);
         QVERIFY(player.set_item("txtReturn", "allPlayed"));
         QVERIFY(player.set_item("txtReturn", "!G:\\songs\\2.dat"));
         QTRY_COMPARE(q->entries().at(1).struck, -1);
@@ -201,7 +213,7 @@ private Q_SLOTS:
 
     void a_missing_queue_reads_empty_and_closing_writes_an_empty_file()
     {
-        now_array *q = now_array::open_screen();
+        now_array *q = shown_queue();
         QCOMPARE(q->n(), 0);
         press(q, Qt::Key_Delete);
         press(q, Qt::Key_Insert);
@@ -225,7 +237,7 @@ private Q_SLOTS:
     {
         now_array *q = open_queue(queue_of(3));
         press(q, Qt::Key_Delete);
-        QVERIFY(append_request(song(7)));
+        QVERIFY(room().request_song(song(7)));
         press(q, Qt::Key_Escape);
         QCOMPARE(get(QStringLiteral("out/qv_array.qv")), queue_line(1) + queue_line(2) + queue_line(7));
     }
@@ -240,11 +252,37 @@ private Q_SLOTS:
         QVERIFY(q->isVisible());
     }
 
+    void the_queue_key_pressed_twice_at_once_closes_the_screen_it_opened()
+    {
+        // The second press comes while the first opening still waits to show its page.
+        put(QStringLiteral("out/qv_array.qv"), queue_of(3));
+        QPointer<now_array> first;
+        bool pressed_again = false;
+        QTimer::singleShot(50, this, [&] {
+            first = room().screens().find<now_array>();
+            if (first) {
+                pressed_again = true;
+                QTest::keyClick(first, Qt::Key_F2);  // GeD again: the screen closes
+            }
+        });
+        press(menu, Qt::Key_F2);  // GeD: the queue screen opens
+        QTRY_VERIFY(pressed_again);
+        QTRY_VERIFY(first.isNull());  // gone, and nothing of it ran on
+        QCOMPARE(room().screens().find<now_array>(), nullptr);
+        QCOMPARE(get(QStringLiteral("out/qv_array.qv")), queue_of(3));
+        QVERIFY(menu->isVisible());
+        // A later opening waits past the moment the closed screen's page was due.
+        now_array *again = shown_queue();
+        QVERIFY(again);
+        QCOMPARE(again->n(), 3);
+        QCOMPARE(again->sname[2]->text(), QStringLiteral("Title 2"));
+    }
+
     void an_opened_queue_screen_is_only_brought_to_the_front()
     {
         now_array *q = open_queue(queue_of(2));
         put(QStringLiteral("out/qv_array.qv"), queue_of(5));
-        QCOMPARE(now_array::open_screen(), q);
+        QCOMPARE(now_array::open_screen(room()), q);
         QCOMPARE(q->n(), 2);
     }
 
@@ -252,14 +290,14 @@ private Q_SLOTS:
     {
         put(QStringLiteral("out/qv_array.qv"), queue_of(4));
         // The shutdown box deletes the queue when the guest agrees.
-        shut_CPU box;
+        shut_CPU box(room());
         box.show();
         type(&box, QStringLiteral("830947"));
         press(&box, Qt::Key_Return);
         QVERIFY(box.question_shown());
         press(&box, Qt::Key_Return);
         QVERIFY(!QFileInfo::exists(queue_file_path()));
-        QVERIFY(append_request(song(9)));
+        QVERIFY(room().request_song(song(9)));
         QCOMPARE(get(QStringLiteral("out/qv_array.qv")), queue_line(9));
         QTRY_COMPARE(watch->commands, (QStringList{QStringLiteral("PAUSE"), QStringLiteral("newin")}));
     }
@@ -274,7 +312,7 @@ private Q_SLOTS:
         // Outside programs still find the lookup's result; the console no longer reads it back.
         QCOMPARE(get(QStringLiteral("dat_file.txt")), g(QStringLiteral("\"G:\\songs\\20158.dat\",\"2\",\"乙\"\r\n")));
         put(QStringLiteral("dat_file.txt"), "\"other\",\"9\",\"x\"\r\n");
-        QVERIFY(append_request(*found));
+        QVERIFY(room().request_song(*found));
         QCOMPARE(get(QStringLiteral("out/qv_array.qv")), g(QStringLiteral("\"G:\\songs\\20158.dat\",\"2\",\"乙\"\r\n")));
         QVERIFY(!look_up_request(prog() + QStringLiteral("/out/num_of_song.txt"), 30000));
     }
@@ -293,9 +331,9 @@ private Q_SLOTS:
         QDir(prog() + QStringLiteral("/out")).removeRecursively();
         // The out folder is a plain file: the queue file cannot be made.
         put(QStringLiteral("out"), "not a folder");
-        QVERIFY(!append_request(song(1)));
+        QVERIFY(!room().request_song(song(1)));
         QVERIFY(!QFileInfo(queue_file_path()).isFile());
-        QCOMPARE(find_screen(QStringLiteral("msg")), nullptr);
+        QCOMPARE(room().screens().find<msg>(), nullptr);
         QCoreApplication::processEvents();
         QVERIFY(!watch->commands.contains(QStringLiteral("newin")));
     }

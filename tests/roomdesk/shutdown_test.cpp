@@ -2,10 +2,10 @@
 // only records that it ran.
 #include "desk_fixture.h"
 
-#include "desk.h"
+#include "room/room.h"
 #include "main_menu/roomdesk.h"
-#include "player_link/playerlink.h"
-#include "queue/request_queue.h"
+#include "room/playerlink.h"
+#include "room/request_queue.h"
 #include "shutdown/exit_console.h"
 #include "shutdown/shut_cpu.h"
 
@@ -69,7 +69,7 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        install_font_substitutions();
+        ktv::ui::install_font_substitutions();
         // The shutdown command only writes a line, without a shell of ours.
         qputenv("KTV_SHUTDOWN_CMD",
                 QFile::encodeName(QStringLiteral("/bin/sh -c \"echo off >> %1\"").arg(recorder_path())));
@@ -85,12 +85,12 @@ private Q_SLOTS:
     {
         delete watch;
         watch = nullptr;
-        show_cursor();
+        ktv::ui::show_cursor();
     }
 
     void the_box_is_laid_out_red_with_its_question_hidden()
     {
-        shut_CPU box;
+        shut_CPU box(room());
         box.show();
         QCOMPARE(box.size(), QSize(355, 169));
         QCOMPARE(box.windowTitle(), QStringLiteral("关机"));
@@ -148,7 +148,7 @@ private Q_SLOTS:
         if (!shutpw.isNull())
             settings("SYSTEM", "SHUTPW", shutpw);
         put(QStringLiteral("out/qv_array.qv"), queue_line_for_test());
-        shut_CPU box;
+        shut_CPU box(room());
         QSignalSpy accepted(&box, &shut_CPU::password_accepted);
         box.show();
         keys(&box, typed);
@@ -178,7 +178,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, answer);
         put(QStringLiteral("out/qv_array.qv"), queue_line_for_test());
-        shut_CPU box;
+        shut_CPU box(room());
         box.show();
         keys(&box, QStringLiteral("830947\r"));
         QVERIFY(box.question_shown());
@@ -201,7 +201,7 @@ private Q_SLOTS:
     void the_buttons_answer_a_mouse_click_too()
     {
         put(QStringLiteral("out/qv_array.qv"), queue_line_for_test());
-        shut_CPU box;
+        shut_CPU box(room());
         box.show();
         keys(&box, QStringLiteral("830947\r"));
         QTest::mouseClick(box.keep_button, Qt::LeftButton);
@@ -211,7 +211,7 @@ private Q_SLOTS:
 
     void the_shutdown_key_opens_the_box_over_the_main_screen()
     {
-        hooks().open_shutdown_box = nullptr;  // the real, modal box
+        room().seams().open_shutdown_box = nullptr;  // the real, modal box
         roomdesk *menu = shown_menu();
         QString seen;
         QTimer::singleShot(0, this, [&seen] {
@@ -243,7 +243,7 @@ private Q_SLOTS:
         QFETCH(QString, debug);
         QFETCH(QString, wide);
         QFETCH(bool, console_ends);
-        hooks().exit_procedure = nullptr;  // the real exit procedure
+        room().seams().exit_procedure = nullptr;  // the real exit procedure
         if (!debug.isNull())
             settings("SYSTEM", "DEBUG", debug);
         if (!wide.isNull())
@@ -254,19 +254,19 @@ private Q_SLOTS:
         const QString name = QStringLiteral("ktv-exit-test");
         auto instance = std::make_unique<ktv::platform::SingleInstance>(name);
         QVERIFY(instance->acquire());
-        desk().hold_instance_name(std::move(instance));
+        room().hold_instance_name(std::move(instance));
 
         // What happens in which order: the words sent and the windows asked to close.
         QStringList steps;
         QElapsedTimer since_uld;
         QObject scope;  // the observers go with this test row
-        connect(&desk().player(), &PlayerLink::sent, &scope, [&](const QString &word) {
+        connect(&room().player(), &PlayerLink::sent, &scope, [&](const QString &word) {
             steps.append(word);
             if (word == QLatin1String("uld"))
                 since_uld.start();
         });
         qint64 close_after_ms = -1;
-        hooks().close_windows_titled = [&](const QString &text) {
+        room().seams().close_windows_titled = [&](const QString &text) {
             steps.append(QStringLiteral("close ") + text);
             close_after_ms = since_uld.elapsed();
             // The player's files are still there while its windows close.
@@ -274,7 +274,7 @@ private Q_SLOTS:
         };
 
         roomdesk *menu = shown_menu();
-        hide_cursor();
+        ktv::ui::hide_cursor();
         type(menu, QStringLiteral("k58W"));
 
         // The key W is KuiT as well: its key-down sends "FBP" before the character completes the code.
@@ -282,10 +282,10 @@ private Q_SLOTS:
         QVERIFY2(close_after_ms >= 190, qPrintable(QString::number(close_after_ms)));
         QVERIFY(!QFileInfo::exists(prog() + QStringLiteral("/sys/qv_mainplay")));
         QVERIFY(!QFileInfo::exists(prog() + QStringLiteral("/sys/dar_are")));
-        QCOMPARE(desk().instance_name(), nullptr);
+        QCOMPARE(room().instance_name(), nullptr);
         ktv::platform::SingleInstance next(name);
         QVERIFY(next.acquire());  // the name is free for the next console
-        QVERIFY(!cursor_hidden());
+        QVERIFY(!ktv::ui::cursor_hidden());
         QTRY_VERIFY(watch->commands.contains(QStringLiteral("uld")));
         QCOMPARE(watch->ends, console_ends ? 1 : 0);
         if (console_ends) {

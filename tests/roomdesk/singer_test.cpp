@@ -50,14 +50,14 @@ private:
 
     sele_star *open_singers()
     {
-        if (!sele_star::open_screen())
+        if (!sele_star::open_screen(room()))
             return nullptr;
         menu->hide();
-        return qobject_cast<sele_star *>(find_screen(QStringLiteral("sele_star")));
+        return room().screens().find<sele_star>();
     }
 
 private Q_SLOTS:
-    void initTestCase() { install_font_substitutions(); }
+    void initTestCase() { ktv::ui::install_font_substitutions(); }
 
     void init()
     {
@@ -65,7 +65,7 @@ private Q_SLOTS:
         menu = shown_menu();
         make_singer_table();
         names = make_singers();
-        QCOMPARE(list_access().set_star_array(prog() + QStringLiteral("/out/"), QStringLiteral("star*.txt")), 25);
+        QCOMPARE(room().lists().set_star_array(prog() + QStringLiteral("/out/"), QStringLiteral("star*.txt")), 25);
     }
 
     void cleanup()
@@ -85,7 +85,7 @@ private Q_SLOTS:
         QCOMPARE(s->pos(), QPoint(0, disp_py::height_px));
         QCOMPARE(s->l_starname[9]->geometry(), QRect(224, 408, 114, 36));
         QCOMPARE(s->l_dh[9]->pos(), QPoint(200, 416));
-        QCOMPARE(disp_py::strip(false)->l_py[7]->text(), QStringLiteral("Z"));
+        QCOMPARE(room().screens().find<disp_py>()->l_py[7]->text(), QStringLiteral("Z"));
         press(s, Qt::Key_Up);
         QCOMPARE(s->current_page(), 3);
         QCOMPARE(texts(s->l_starname).mid(0, 5), names.mid(20, 5));
@@ -107,7 +107,7 @@ private Q_SLOTS:
             put(QStringLiteral("out/star%1.txt").arg(i + 1), list_line(30000 + i, QStringLiteral("Song")));
         }
         put(QStringLiteral("sys/allstar.txt"), reg);
-        QCOMPARE(list_access().set_star_array(prog() + QStringLiteral("/out/"), QStringLiteral("star*.txt")), 4);
+        QCOMPARE(room().lists().set_star_array(prog() + QStringLiteral("/out/"), QStringLiteral("star*.txt")), 4);
         sele_star *s = open_singers();
         QVERIFY(s);
         QSet<QString> shown;
@@ -147,7 +147,7 @@ private Q_SLOTS:
         for (int i = 0; i < rights; ++i)
             press(s, Qt::Key_Right);
         QTEST(s->current_group(), "group");
-        QTEST(disp_py::strip(false)->highlighted(), "group");
+        QTEST(room().screens().find<disp_py>()->highlighted(), "group");
         QTEST(s->current_page(), "page");
     }
 
@@ -156,9 +156,9 @@ private Q_SLOTS:
         sele_star *s = open_singers();
         press(s, Qt::Key_Up);  // page 3
         type(s, QStringLiteral("5"));  // no 26th singer
-        QCOMPARE(find_screen(QStringLiteral("sele_a_song")), nullptr);
+        QCOMPARE(room().screens().find<sele_a_song>(), nullptr);
         type(s, QStringLiteral("4"));  // the 25th singer: 搭10, number 76
-        auto *list = qobject_cast<sele_a_song *>(find_screen(QStringLiteral("sele_a_song")));
+        auto *list = room().screens().find<sele_a_song>();
         QVERIFY(list);
         QVERIFY(!s->isVisible());
         QCOMPARE(list->l_Caption->text(), QStringLiteral("搭10的歌"));
@@ -166,10 +166,10 @@ private Q_SLOTS:
         QVERIFY(list->request().from_star());
         QVERIFY(list->request().file.endsWith(QStringLiteral("star76.txt")));
         press(list, Qt::Key_Home);
-        QCOMPARE(find_screen(QStringLiteral("sele_a_song")), nullptr);
+        QCOMPARE(room().screens().find<sele_a_song>(), nullptr);
         QVERIFY(s->isVisible());
         QCOMPARE(s->current_page(), 3);
-        QVERIFY(disp_py::strip(false)->isVisible());
+        QVERIFY(room().screens().find<disp_py>()->isVisible());
     }
 
     void a_singer_whose_file_vanished_leads_back_to_the_menu()
@@ -177,9 +177,9 @@ private Q_SLOTS:
         sele_star *s = open_singers();
         QFile::remove(prog() + QStringLiteral("/out/star100.txt"));  // Abc
         type(s, QStringLiteral("0"));
-        QVERIFY(find_screen(QStringLiteral("sele_star")) == nullptr);
+        QVERIFY(room().screens().find<sele_star>() == nullptr);
         QVERIFY(menu->isVisible());
-        QCOMPARE(find_screen(QStringLiteral("disp_py")), nullptr);
+        QCOMPARE(room().screens().find<disp_py>(), nullptr);
     }
 
     void back_key_returns_to_the_first_menu_entry()
@@ -187,13 +187,13 @@ private Q_SLOTS:
         press(menu, Qt::Key_Down);
         press(menu, Qt::Key_Down);
         press(menu, Qt::Key_Return);
-        auto *s = qobject_cast<sele_star *>(find_screen(QStringLiteral("sele_star")));
+        auto *s = room().screens().find<sele_star>();
         QVERIFY(s);
         QVERIFY(!menu->isVisible());
         press(s, Qt::Key_Home);
         QVERIFY(menu->isVisible());
         QCOMPARE(menu->menu_index(), 0);
-        QCOMPARE(find_screen(QStringLiteral("sele_star")), nullptr);
+        QCOMPARE(room().screens().find<sele_star>(), nullptr);
     }
 
     void without_singer_files_the_screen_stays_empty()
@@ -207,9 +207,9 @@ private Q_SLOTS:
         press(s, Qt::Key_Down);
         QCOMPARE(s->current_page(), 0);
         type(s, QStringLiteral("0"));
-        QCOMPARE(find_screen(QStringLiteral("sele_a_song")), nullptr);
+        QCOMPARE(room().screens().find<sele_a_song>(), nullptr);
         press(s, Qt::Key_Right);
-        QCOMPARE(disp_py::strip(false)->highlighted(), 1);
+        QCOMPARE(room().screens().find<disp_py>()->highlighted(), 1);
     }
 
     void an_unreadable_singer_table_keeps_the_menu_in_front()
@@ -218,10 +218,10 @@ private Q_SLOTS:
         press(menu, Qt::Key_Down);
         press(menu, Qt::Key_Down);
         press(menu, Qt::Key_Return);
-        QCOMPARE(find_screen(QStringLiteral("sele_star")), nullptr);
+        QCOMPARE(room().screens().find<sele_star>(), nullptr);
         QVERIFY(menu->isVisible());
         // The pinyin strip of the failed opening is not left over the menu.
-        QCOMPARE(find_screen(QStringLiteral("disp_py")), nullptr);
+        QCOMPARE(room().screens().find<disp_py>(), nullptr);
         for (QWidget *w : QApplication::topLevelWidgets())
             QVERIFY2(!(qobject_cast<disp_py *>(w) && w->isVisible()), "a pinyin strip is on screen");
     }

@@ -11,6 +11,7 @@
 #include "text/initials.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QTimer>
 
 using namespace desk_test;
@@ -44,7 +45,7 @@ QList<sele_a_song *> find_unloaded_lists()
 {
     QList<sele_a_song *> found;
     for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *s = qobject_cast<sele_a_song *>(w); s && find_screen(QStringLiteral("sele_a_song")) != s)
+        if (auto *s = qobject_cast<sele_a_song *>(w); s && room().screens().find<sele_a_song>() != s)
             found.append(s);
     return found;
 }
@@ -62,15 +63,15 @@ private:
     sele_a_song *open_list(const QString &prefix, int n, int kind, bool from_star, const QByteArray &content)
     {
         put(QStringLiteral("out/%1%2.txt").arg(prefix).arg(n), content);
-        const std::optional<SongListRequest> request = open_song_list(prefix, n, kind, 0);
+        const std::optional<SongListRequest> request = room().song_list_request(prefix, n, kind, 0);
         if (!request || request->from_star() != from_star)
             return nullptr;
         menu->hide();
-        return sele_a_song::open_screen(*request);
+        return qobject_cast<sele_a_song *>(room().open(*request));
     }
 
 private Q_SLOTS:
-    void initTestCase() { install_font_substitutions(); }
+    void initTestCase() { ktv::ui::install_font_substitutions(); }
 
     void init()
     {
@@ -110,13 +111,14 @@ private Q_SLOTS:
         sele_a_song *s = open_list(QStringLiteral("w"), 4, 1, false, numbered_list(25));
         press(s, Qt::Key_Down);
         type(s, QStringLiteral("3"));  // Song 13, code 10014
+        QTRY_VERIFY(!s->choosing());  // the row blinks 450 ms, then the song is queued
         QCOMPARE(s->l_SongName[3]->property("background").toString(), QStringLiteral("#FFFF00"));
         QCOMPARE(get(QStringLiteral("out/qv_array.qv")), g(QStringLiteral("\"G:\\songs\\10014.dat\",\"5\",\"Song 13\"\r\n")));
         QTRY_COMPARE(watch->commands, QStringList{QStringLiteral("newin")});
-        auto *box = qobject_cast<msg *>(find_screen(QStringLiteral("msg")));
+        auto *box = room().screens().find<msg>();
         QVERIFY(box);
         QCOMPARE(box->Label1->text(), QStringLiteral("Song 13\n 加入排队完毕"));
-        QTRY_VERIFY_WITH_TIMEOUT(find_screen(QStringLiteral("msg")) == nullptr, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(room().screens().find<msg>() == nullptr, 3000);
         QVERIFY(s->isVisible());
     }
 
@@ -133,9 +135,41 @@ private Q_SLOTS:
             QTest::keyClick(s, '2');
         });
         type(s, QStringLiteral("1"));
+        QTRY_VERIFY(!s->choosing());  // the blink runs on the screen's timer
         QVERIFY(fired);
         QCOMPARE(get(QStringLiteral("out/qv_array.qv")), g(QStringLiteral("\"G:\\songs\\10022.dat\",\"5\",\"Song 21\"\r\n")));
         QVERIFY(!s->choosing());
+    }
+
+    void a_list_closed_during_the_blink_still_queues_the_chosen_song_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("MuLu: back to the menu") << int(Qt::Key_Home);
+        QTest::newRow("another list replaces it") << 0;
+    }
+    void a_list_closed_during_the_blink_still_queues_the_chosen_song()
+    {
+        QFETCH(int, key);
+        sele_a_song *s = open_list(QStringLiteral("w"), 4, 1, false, numbered_list(25));
+        const QPointer<sele_a_song> list(s);
+        type(s, QStringLiteral("2"));  // Song 2, code 10003: its row starts blinking
+        QVERIFY(s->choosing());
+        if (key != 0) {
+            press(s, Qt::Key(key));
+        } else {
+            put(QStringLiteral("out/w5.txt"), numbered_list(3, 20001));
+            QVERIFY(room().open(*room().song_list_request(QStringLiteral("w"), 5, 1, 0)));
+        }
+        QCOMPARE(get(QStringLiteral("out/qv_array.qv")), g(QStringLiteral("\"G:\\songs\\10003.dat\",\"5\",\"Song 2\"\r\n")));
+        QTRY_COMPARE(watch->commands, QStringList{QStringLiteral("newin")});
+        auto *box = room().screens().find<msg>();
+        QVERIFY(box);
+        QCOMPARE(box->Label1->text(), QStringLiteral("Song 2\n 加入排队完毕"));
+        // Nothing of the closed list runs on: the song is queued once.
+        QTRY_VERIFY(list.isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(room().screens().find<msg>() == nullptr, 3000);
+        QCOMPARE(watch->commands, QStringList{QStringLiteral("newin")});
+        QCOMPARE(get(QStringLiteral("out/qv_array.qv")), g(QStringLiteral("\"G:\\songs\\10003.dat\",\"5\",\"Song 2\"\r\n")));
     }
 
     void a_song_the_lookup_cannot_find_is_reported()
@@ -163,7 +197,7 @@ private Q_SLOTS:
         QFETCH(int, rights);
         QFETCH(int, lefts);
         sele_a_song *s = open_list(QStringLiteral("w"), 2, 1, false, grouped_list());
-        disp_py *strip = disp_py::strip(false);
+        disp_py *strip = room().screens().find<disp_py>();
         QVERIFY(strip && strip->isVisible());
         QCOMPARE(strip->l_py[8]->text(), QStringLiteral("Z"));
         QCOMPARE(strip->highlighted(), 0);
@@ -199,7 +233,7 @@ private Q_SLOTS:
         sele_a_song *s = open_list(QStringLiteral("ying"), 0, 4, true, grouped_list());
         QVERIFY(s);
         QCOMPARE(s->pos(), QPoint(0, 0));
-        QVERIFY(disp_py::strip(false) == nullptr || !disp_py::strip(false)->isVisible());
+        QVERIFY(room().screens().find<disp_py>() == nullptr || !room().screens().find<disp_py>()->isVisible());
         press(s, Qt::Key_Right);
         QCOMPARE(s->current_group(), 0);
         QCOMPARE(s->current_page(), 1);
@@ -210,8 +244,8 @@ private Q_SLOTS:
         press(menu, Qt::Key_Down);
         sele_a_song *s = open_list(QStringLiteral("w"), 4, 1, false, numbered_list(5));
         press(s, Qt::Key_Home);  // MuLu
-        QVERIFY(find_screen(QStringLiteral("sele_a_song")) == nullptr);
-        QVERIFY(disp_py::strip(false) == nullptr);
+        QVERIFY(room().screens().find<sele_a_song>() == nullptr);
+        QVERIFY(room().screens().find<disp_py>() == nullptr);
         QVERIFY(menu->isVisible());
         QCOMPARE(menu->menu_index(), 0);
     }
@@ -221,24 +255,25 @@ private Q_SLOTS:
         // A hidden singer screen stands in for the one that opened the list.
         auto *singers = new QWidget;
         singers->setObjectName(QStringLiteral("sele_star"));
-        desk().screens().add(singers);
+        room().screens().add(singers, ScreenRole::Singers);
         sele_a_song *s = open_list(QStringLiteral("star"), 7, 2, true, numbered_list(5));
         press(s, Qt::Key_Home);
         QVERIFY(singers->isVisible());
-        QVERIFY(disp_py::strip(false) && disp_py::strip(false)->isVisible());
+        QVERIFY(room().screens().find<disp_py>() && room().screens().find<disp_py>()->isVisible());
         QVERIFY(!menu->isVisible());
     }
 
     void returning_from_the_queue_shows_the_strip_again()
     {
         sele_a_song *s = open_list(QStringLiteral("star"), 7, 2, true, numbered_list(5));
-        disp_py::strip()->hide();
+        room().show_strip();
+        room().hide_strip();
         press(s, Qt::Key_F2);
-        auto *q = qobject_cast<now_array *>(find_screen(QStringLiteral("now_array")));
+        auto *q = room().screens().find<now_array>();
         QVERIFY(q);
         QVERIFY(s->isVisible());
         press(q, Qt::Key_Escape);
-        QVERIFY(disp_py::strip(false)->isVisible());
+        QVERIFY(room().screens().find<disp_py>()->isVisible());
         QVERIFY(s->isVisible());
     }
 
@@ -290,14 +325,14 @@ private Q_SLOTS:
             return rows;
         };
         const int pages = int(full->pages.size());
-        ListAccess *const console_lists = &list_access();
+        ListAccess *const console_lists = &room().lists();
         for (const bool jump : {false, true}) {
             CoreListAccess cold;
-            set_list_access(&cold);
-            const std::optional<SongListRequest> request = open_song_list(QStringLiteral("w"), 7, 1, 0);
+            room().set_lists(cold);
+            const std::optional<SongListRequest> request = room().song_list_request(QStringLiteral("w"), 7, 1, 0);
             QVERIFY(request);
             QVERIFY(!request->from_star());
-            sele_a_song *s = sele_a_song::open_screen(*request);
+            sele_a_song *s = qobject_cast<sele_a_song *>(room().open(*request));
             QVERIFY(!s->index_complete());
             QCOMPARE(s->song_count(), int(full->count));
             QCOMPARE(s->page_count(), pages);
@@ -322,37 +357,38 @@ private Q_SLOTS:
                 }
             }
             QVERIFY(s->index_complete());
-            unload_screen(s);
-            set_list_access(console_lists);
+            room().unload(s);
+            room().set_lists(*console_lists);
         }
         // Left alone, the screen completes its index right after page 1.
         CoreListAccess cold;
-        set_list_access(&cold);
-        const std::optional<SongListRequest> request = open_song_list(QStringLiteral("w"), 7, 1, 0);
+        room().set_lists(cold);
+        const std::optional<SongListRequest> request = room().song_list_request(QStringLiteral("w"), 7, 1, 0);
         QVERIFY(request);
-        sele_a_song *s = sele_a_song::open_screen(*request);
+        sele_a_song *s = qobject_cast<sele_a_song *>(room().open(*request));
         QTRY_VERIFY(s->index_complete());
         QCOMPARE(cold.open_song_list(prog() + QStringLiteral("/out/w7.txt"))->first_codes, full->first_codes);
-        unload_screen(s);
-        set_list_access(console_lists);
+        room().unload(s);
+        room().set_lists(*console_lists);
     }
 
     void the_screen_built_ahead_serves_the_next_opening()
     {
         sele_a_song *first = open_list(QStringLiteral("w"), 4, 1, false, numbered_list(25));
         type(first, QStringLiteral("2"));
+        QTRY_VERIFY(!first->choosing());  // the blink runs on the screen's timer
         QCOMPARE(first->l_SongName[2]->property("background").toString(), QStringLiteral("#FFFF00"));
         // While the guest reads the list, the next screen is built, hidden and not loaded.
         QList<sele_a_song *> ahead;
         QTRY_VERIFY((ahead = find_unloaded_lists()).size() == 1);
         QVERIFY(!ahead.first()->isVisible());
-        QCOMPARE(find_screen(QStringLiteral("sele_a_song")), first);
+        QCOMPARE(room().screens().find<sele_a_song>(), first);
         press(first, Qt::Key_Home);  // MuLu: back to the menu
-        QCOMPARE(find_screen(QStringLiteral("sele_a_song")), nullptr);
+        QCOMPARE(room().screens().find<sele_a_song>(), nullptr);
 
         sele_a_song *second = open_list(QStringLiteral("w"), 5, 1, false, numbered_list(3));
         QCOMPARE(second, ahead.first());
-        QCOMPARE(find_screen(QStringLiteral("sele_a_song")), second);
+        QCOMPARE(room().screens().find<sele_a_song>(), second);
         QVERIFY(second->isVisible());
         QCOMPARE(second->page_count(), 1);
         QCOMPARE(texts(second->l_SongName).mid(0, 4), (QStringList{QStringLiteral("Song 0"), QStringLiteral("Song 1"),
@@ -366,10 +402,10 @@ private Q_SLOTS:
     void a_list_emptied_after_opening_shows_no_songs()
     {
         put(QStringLiteral("out/w9.txt"), numbered_list(3));
-        const std::optional<SongListRequest> request = open_song_list(QStringLiteral("w"), 9, 1, 0);
+        const std::optional<SongListRequest> request = room().song_list_request(QStringLiteral("w"), 9, 1, 0);
         QVERIFY(request);
         put(QStringLiteral("out/w9.txt"), QByteArray());
-        sele_a_song *s = sele_a_song::open_screen(*request);
+        sele_a_song *s = qobject_cast<sele_a_song *>(room().open(*request));
         QCOMPARE(s->page_count(), 0);
         QCOMPARE(s->l_status->text(), QStringLiteral("0在0"));
         press(s, Qt::Key_Down);
@@ -380,15 +416,15 @@ private Q_SLOTS:
     void open_song_list_refuses_an_empty_file_and_keeps_the_settings()
     {
         put(QStringLiteral("out/w3.txt"), numbered_list(1));
-        const std::optional<SongListRequest> request = open_song_list(QStringLiteral("w"), 3, 1, 0);
+        const std::optional<SongListRequest> request = room().song_list_request(QStringLiteral("w"), 3, 1, 0);
         QVERIFY(request);
         QCOMPARE(request->file, prog() + QStringLiteral("/out/w3.txt"));
-        sele_a_song *s = sele_a_song::open_screen(*request);
+        sele_a_song *s = qobject_cast<sele_a_song *>(room().open(*request));
         const QString before = s->request().file;
         put(QStringLiteral("out/w12.txt"), QByteArray());
-        QVERIFY(!open_song_list(QStringLiteral("w"), 12, 1, 0));
+        QVERIFY(!room().song_list_request(QStringLiteral("w"), 12, 1, 0));
         // The failed opening leaves the open list as it was.
-        QCOMPARE(find_screen_as<sele_a_song>(QStringLiteral("sele_a_song")), s);
+        QCOMPARE(room().screens().find<sele_a_song>(), s);
         QCOMPARE(s->request().file, before);
         QCOMPARE(s->request().caption, QStringLiteral("3字部"));
         QCOMPARE(s->l_Caption->text(), QStringLiteral("3字部"));

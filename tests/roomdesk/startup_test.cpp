@@ -1,9 +1,9 @@
 #include "desk_fixture.h"
 
 #include "main_menu/roomdesk.h"
-#include "desk.h"
-#include "player_link/playerlink.h"
-#include "remote_receiver.h"
+#include "room/room.h"
+#include "room/playerlink.h"
+#include "room/remote_receiver.h"
 
 #include "platform/link.h"
 #include "profile/profile.h"
@@ -44,7 +44,7 @@ private:
     }
 
 private Q_SLOTS:
-    void initTestCase() { install_font_substitutions(); }
+    void initTestCase() { ktv::ui::install_font_substitutions(); }
 
     void init()
     {
@@ -61,7 +61,7 @@ private Q_SLOTS:
     {
         delete watch;
         watch = nullptr;
-        show_cursor();
+        ktv::ui::show_cursor();
     }
 
     void loading_prepares_the_whole_console()
@@ -71,17 +71,17 @@ private Q_SLOTS:
         ktv::platform::LinkServer player(QStringLiteral("DAR_ARE"), QStringLiteral("returncommand"));
         QVERIFY(player.listen());
 
-        auto *menu = new roomdesk;
+        auto *menu = new roomdesk(room());
         menu->load();
 
-        QCOMPARE(console().room_no_text, QStringLiteral("07"));
+        QCOMPARE(room().values().room_no_text, QStringLiteral("07"));
         QCOMPARE(menu->geometry(), QRect(0, 0, 800, 600));
         QCOMPARE(QFileInfo(prog() + QStringLiteral("/sys/qv_mainplay")).size(), 17);
         QVERIFY(QFileInfo(prog() + QStringLiteral("/sys/qv_mainplay")).isExecutable());
         QVERIFY(QFileInfo(prog() + QStringLiteral("/value1.mdb")).size() > 0);
         QVERIFY(watch->started.contains(prog() + QStringLiteral("/sys/qv_mainplay")));
         QVERIFY(watch->messages.isEmpty());
-        QVERIFY(cursor_hidden());
+        QVERIFY(ktv::ui::cursor_hidden());
         QCOMPARE(menu->menu_index(), 0);
         // Nothing on the guests' message line at start (no word that means nothing to them).
         QCOMPARE(menu->l_ToCustomer->text(), QString());
@@ -89,7 +89,7 @@ private Q_SLOTS:
         QVERIFY(!menu->t_reloadit->isActive());
         // The singer table was rebuilt from the singer files.
         QList<SingerRow> rows;
-        QVERIFY(list_access().read_singer_table(&rows));
+        QVERIFY(room().lists().read_singer_table(&rows));
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.first().name, g(QStringLiteral("张三")));
         // The receiver kit was copied once and the mark written.
@@ -101,7 +101,7 @@ private Q_SLOTS:
         QElapsedTimer since_request;
         qint64 answered_after_ms = -1;
         QObject scope;
-        connect(&desk().player(), &PlayerLink::sent, &scope, [&](const QString &word) {
+        connect(&room().player(), &PlayerLink::sent, &scope, [&](const QString &word) {
             if (word == QLatin1String("PAGAIN"))
                 answered_after_ms = since_request.elapsed();
         });
@@ -115,7 +115,7 @@ private Q_SLOTS:
     void without_a_player_the_return_link_is_tried_again_a_second_later()
     {
         make_venue();
-        auto *menu = new roomdesk;
+        auto *menu = new roomdesk(room());
         menu->load();
         QVERIFY(menu->t_reloadit->isActive());
         QVERIFY(menu->l_ToCustomer->text() != QStringLiteral("Lyu"));
@@ -138,7 +138,7 @@ private Q_SLOTS:
         settings("DELAY", "Sh_dd", QStringLiteral("0"));
         settings("BOXSVR", "CLIMSG", climsg);
         put(QStringLiteral("value1.mdb"), "yesterday's copy");
-        auto *menu = new roomdesk;
+        auto *menu = new roomdesk(room());
         menu->load();
         QTEST(watch->messages, "messages");
         QCOMPARE(get(QStringLiteral("value1.mdb")), QByteArray("yesterday's copy"));
@@ -166,11 +166,11 @@ private Q_SLOTS:
             settings("SCREEN", "CNG", cng);
         if (!wide.isNull())
             settings("SCREEN", "WIDE", wide);
-        auto *menu = new roomdesk;
+        auto *menu = new roomdesk(room());
         menu->load();
         const int display_w = QGuiApplication::primaryScreen()->geometry().width();
-        QCOMPARE(console().screen_left, offset ? display_w : 0);
-        QCOMPARE(menu->pos().x(), console().screen_left);
+        QCOMPARE(room().values().screen_left, offset ? display_w : 0);
+        QCOMPARE(menu->pos().x(), room().values().screen_left);
         QCOMPARE(menu->size(), size);
     }
 
@@ -182,7 +182,7 @@ private Q_SLOTS:
         const QString blocked = QDir(qEnvironmentVariable("KTV_TEST_TMP")).filePath(QStringLiteral("blocked"));
         QVERIFY(QFile(blocked).open(QIODevice::WriteOnly));
         qputenv("KTV_SYSTEM_PROFILE", QFile::encodeName(blocked + QStringLiteral("/win.ini")));
-        auto *menu = new roomdesk;
+        auto *menu = new roomdesk(room());
         const bool loaded = menu->load();
         qputenv("KTV_SYSTEM_PROFILE", profile);
         QVERIFY(!loaded);
@@ -199,7 +199,7 @@ private Q_SLOTS:
         put(QStringLiteral("sys/master.def"), "def");
         put(QStringLiteral("sys/Remote.ini"), "[x]\r\n");
         ktv::Profile(ktv::platform::system_profile_path()).write_str("QV_VOD", "FIRST_RUN", "9");
-        QCOMPARE(start_remote_receiver(), 0);
+        QCOMPARE(start_remote_receiver(room()), 0);
         QCOMPARE(QFileInfo(drive(QStringLiteral("C/remote2/Remote.ini"))).size(), 5);
         QVERIFY(watch->started.contains(drive(QStringLiteral("C/remote2/loveLyu"))));
 
@@ -207,7 +207,7 @@ private Q_SLOTS:
         watch->started.clear();
         settings("SYSTEM", "REMOTYPE", QString());
         ktv::Profile(prog() + QStringLiteral("/sys/roomdesk.ini")).write_str("SYSTEM", "REMOTYPE", "2");
-        QCOMPARE(start_remote_receiver(), 0);
+        QCOMPARE(start_remote_receiver(room()), 0);
         QVERIFY(watch->started.isEmpty());
     }
 
@@ -232,7 +232,7 @@ private Q_SLOTS:
         // The program folder's kit has the data files but lacks the receiver itself.
         put(QStringLiteral("sys/master.def"), "def");
         put(QStringLiteral("sys/Remote.ini"), "[x]\r\n");
-        QCOMPARE(start_remote_receiver(), 0);
+        QCOMPARE(start_remote_receiver(room()), 0);
         QVERIFY(old.open(QIODevice::ReadOnly));
         QCOMPARE(old.readAll(), QByteArray("working receiver"));
         QCOMPARE(QFileInfo(drive(QStringLiteral("C/remote2/master.def"))).size(), 3);

@@ -1,4 +1,4 @@
-#include "player_link/killit.h"
+#include "room/killit.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

@@ -1,12 +1,10 @@
-#include "screenregistry.h"
-
-#include "desk.h"
+#include "room/screenstack.h"
 
 #include <QGuiApplication>
 
 namespace ktv::desk {
 
-void ScreenRegistry::add(QWidget *screen)
+void ScreenStack::add(QWidget *screen, ScreenRole role)
 {
     if (!screen)
         return;
@@ -15,23 +13,23 @@ void ScreenRegistry::add(QWidget *screen)
             return;
     // Entries of deleted screens go when a new one comes.
     m_screens.removeIf([](const Entry &e) { return e.screen.isNull(); });
-    m_screens.append(Entry{screen, true});
+    m_screens.append(Entry{screen, role, true});
 }
 
-void ScreenRegistry::remove(QWidget *screen)
+void ScreenStack::remove(QWidget *screen)
 {
     m_screens.removeIf([screen](const Entry &e) { return e.screen.isNull() || e.screen == screen; });
 }
 
-QWidget *ScreenRegistry::find(const QString &name) const
+QWidget *ScreenStack::find(ScreenRole role) const
 {
     for (const Entry &e : m_screens)
-        if (e.loaded && e.screen && e.screen->objectName() == name)
+        if (e.loaded && e.screen && e.role == role)
             return e.screen;
     return nullptr;
 }
 
-QList<QWidget *> ScreenRegistry::loaded() const
+QList<QWidget *> ScreenStack::loaded() const
 {
     QList<QWidget *> screens;
     for (const Entry &e : m_screens)
@@ -40,14 +38,14 @@ QList<QWidget *> ScreenRegistry::loaded() const
     return screens;
 }
 
-void ScreenRegistry::set_loaded(QWidget *screen, bool loaded)
+void ScreenStack::set_loaded(QWidget *screen, bool loaded)
 {
     for (Entry &e : m_screens)
         if (e.screen == screen)
             e.loaded = loaded;
 }
 
-bool ScreenRegistry::is_loaded(const QWidget *screen) const
+bool ScreenStack::is_loaded(const QWidget *screen) const
 {
     for (const Entry &e : m_screens)
         if (e.screen == screen)
@@ -55,30 +53,21 @@ bool ScreenRegistry::is_loaded(const QWidget *screen) const
     return false;
 }
 
-QWidget *find_screen(const QString &name)
+void ScreenStack::unload(QWidget *screen)
 {
-    return desk().screens().find(name);
-}
-
-void unload_screen(QWidget *screen)
-{
-    if (!screen || !desk().screens().is_loaded(screen))
+    if (!screen || !is_loaded(screen))
         return;
-    desk().screens().set_loaded(screen, false);
+    set_loaded(screen, false);
     screen->hide();
+    // Screens never wait inside their own code (their waits are timers they
+    // own), so the deletion cannot come while a screen's function runs.
     screen->deleteLater();
 }
 
-void set_screen_loaded(QWidget *screen, bool loaded)
+QWidget *ScreenStack::first_of(const QList<ScreenRole> &order) const
 {
-    if (screen)
-        desk().screens().set_loaded(screen, loaded);
-}
-
-QWidget *hand_back_screen()
-{
-    for (const QString &name : {QStringLiteral("sele_a_song"), QStringLiteral("sele_star"), QStringLiteral("roomdesk")})
-        if (QWidget *screen = find_screen(name))
+    for (ScreenRole role : order)
+        if (QWidget *screen = find(role))
             return screen;
     return nullptr;
 }

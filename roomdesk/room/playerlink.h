@@ -61,7 +61,4 @@ private:
     platform::LinkClient *m_replies = nullptr;
 };
 
-/** Sends a command word to the player over the console's player link. */
-void send_player_cmd(const QString &word);
-
 }  // namespace ktv::desk

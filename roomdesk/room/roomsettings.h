@@ -1,29 +1,14 @@
 #pragma once
 
-#include "keymap.h"
-
 #include "profile/settings.h"
 
 #include <QString>
 
 /**
  * The console's settings: sys\roomdesk.ini and sys\remox.ini of the program
- * folder, and the values the console keeps for its whole run.
+ * folder, read when asked (the values kept for the whole run are the room's).
  */
 namespace ktv::desk {
-
-/** Values kept for the life of the console. */
-struct Console
-{
-    QString room_no_text = QStringLiteral("00");
-    int screen_left = 0;       ///< pixels: 0, or the primary display's width when SCREEN/CNG is not "0"
-    int screen_w_px = 640;
-    int screen_h_px = 480;
-    bool key_click_muted = false;
-    bool karaoke_mode = true;
-    KeyMap keys;
-};
-Console &console();
 
 /**
  * A declared key of sys\roomdesk.ini in the program folder (at most 55 bytes

@@ -1,6 +1,4 @@
-#include "player_link/playerlink.h"
-
-#include "desk.h"
+#include "room/playerlink.h"
 
 #include "platform/link.h"
 #include "text/gbk.h"
@@ -65,11 +63,6 @@ void PlayerLink::handle_reply(const QByteArray &text)
         return;
     // The file name is passed as the player wrote it: file names on this system are case-sensitive.
     Q_EMIT played(text.mid(1));
-}
-
-void send_player_cmd(const QString &word)
-{
-    desk().player().send(word);
 }
 
 }  // namespace ktv::desk

@@ -1,15 +1,9 @@
-#include "settings.h"
+#include "room/roomsettings.h"
 
 #include "platform/paths.h"
 #include "profile/profile.h"
 
 namespace ktv::desk {
-
-Console &console()
-{
-    static Console values;
-    return values;
-}
 
 namespace {
 

@@ -1,8 +1,9 @@
-#include "assign_s.h"
+#include "program/assign_s.h"
 
-#include "desk.h"
 #include "main_menu/roomdesk.h"
-#include "roomdesk_func.h"
+#include "program/screenset.h"
+#include "room/room.h"
+#include "room/roomsettings.h"
 
 #include "platform/link.h"
 #include "platform/paths.h"
@@ -11,12 +12,13 @@
 #include "profile/systemsettings.h"
 
 #include <QApplication>
+#include <QTimer>
 
 #include <memory>
 
 namespace ktv::desk {
 
-int assign_s(QApplication &app)
+int assign_s(QApplication &app, listfile::ListAccess &lists)
 {
     Profile system(platform::system_profile_path());
     const QString pid = system.read_text(settings::system::console_instance);
@@ -31,24 +33,27 @@ int assign_s(QApplication &app)
         return 0;
     }
 
-    console().key_click_muted =
+    Room room(lists);
+    install_screens(room);
+    room.values().key_click_muted =
         leading_int(read_setting(settings::key_sound_muted).toLatin1()) != 0;
 
     // The player started by this console finds the command channel through this.
     qputenv("KTV_LINK_DIR", platform::link_dir().toLocal8Bit());
 
-    auto *menu = new roomdesk;
+    auto *menu = new roomdesk(room);
     QObject::connect(instance.get(), &platform::SingleInstance::raise_requested, menu, [menu] {
         bring_to_front(menu);
     });
     // The exit procedure gives the name up.
-    desk().hold_instance_name(std::move(instance));
+    room.hold_instance_name(std::move(instance));
     bring_to_front(menu);
     // When the exit procedure ran while loading (the first-run mark could not
     // be written), nothing more was loaded. With DEBUG 1 it asked the event
     // loop to end, which happens as soon as it runs; otherwise the computer is
     // being switched off and the console stays on screen meanwhile.
-    menu->load();
+    if (menu->load())
+        QTimer::singleShot(0, &room, [&room] { prepare_spare_list(room); });  // ready before the first opening
     const int code = app.exec();
     delete menu;
     return code;

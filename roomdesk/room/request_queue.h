@@ -1,7 +1,6 @@
 #pragma once
 
-#include "listaccess.h"
-
+#include "listfile/listaccess.h"
 #include "listfile/songlookup.h"
 #include "listfile/songqueue.h"
 
@@ -38,9 +37,9 @@ bool append_queue_record(const QByteArray &record);
 
 /**
  * Appends the request record of \a song (its file, its play channel, its
- * title) to the queue file in one write and sends "newin". The caller shows
- * the outcome: the title with " 加入排队完毕" when it was appended, else
- * request_outcome_text() (no command is sent then).
+ * title) to the queue file in one write. The room sends "newin" and shows
+ * the outcome (Room::request_song): the title with " 加入排队完毕" when it was
+ * appended, else request_outcome_text().
  */
 struct RequestOutcome
 {
@@ -69,7 +68,7 @@ listfile::SongQueue queue_file();
  * were read from (the file is read once). \a outcome, when given, tells an
  * empty queue from one that could not be read.
  */
-QList<ListRecordFields> read_queue(QByteArray *bytes = nullptr, listfile::QueueOutcome *outcome = nullptr);
+QList<listfile::ListRecordFields> read_queue(QByteArray *bytes = nullptr, listfile::QueueOutcome *outcome = nullptr);
 
 /** The queue file's content now ("" when it is absent or cannot be read). */
 QByteArray queue_bytes();
@@ -80,6 +79,6 @@ QByteArray queue_bytes();
  * and a failed write, flush or sync leaves the old file whole. \a tail (whole
  * records in list-record form) is written after the records.
  */
-bool write_queue(const QList<ListRecordFields> &records, const QByteArray &tail = {});
+bool write_queue(const QList<listfile::ListRecordFields> &records, const QByteArray &tail = {});
 
 }  // namespace ktv::desk

@@ -1,7 +1,9 @@
-#include "screen.h"
+#include "screen/screen.h"
 
-#include "desk.h"
-#include "roomdesk_func.h"
+#include "room/keymap.h"
+#include "room/room.h"
+
+#include "ui/cursor.h"
 
 #include <QKeyEvent>
 #include <QPointer>
@@ -11,25 +13,24 @@
 
 namespace ktv::desk {
 
-Screen::Screen(QWidget *parent, Qt::WindowFlags extra)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | extra)
+Screen::Screen(Room &room, ScreenRole role, QWidget *parent, Qt::WindowFlags extra)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | extra), m_room(room), m_role(role)
 {
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
-    desk().screens().add(this);
+    m_room.screens().add(this, role);
     t_hide_cursor = new QTimer(this);
     t_hide_cursor->setObjectName(QStringLiteral("t_hide_cursor"));
     t_hide_cursor->setInterval(3000);
     connect(t_hide_cursor, &QTimer::timeout, this, [this] {
         t_hide_cursor->stop();
-        hide_cursor();
+        ui::hide_cursor();
     });
 }
 
 Screen::~Screen()
 {
-    if (Desk *owner = existing_desk())
-        owner->screens().remove(this);
+    m_room.screens().remove(this);
 }
 
 void Screen::keyPressEvent(QKeyEvent *event)
@@ -49,13 +50,22 @@ void Screen::keyPressEvent(QKeyEvent *event)
 void Screen::mouseMoveEvent(QMouseEvent *event)
 {
     if (rect().contains(event->position().toPoint())) {
-        show_cursor();
+        ui::show_cursor();
         t_hide_cursor->start();
     } else {
         t_hide_cursor->stop();
-        show_cursor();
+        ui::show_cursor();
     }
     QWidget::mouseMoveEvent(event);
+}
+
+QString Screen::pass_player_key(int code, int which, Qt::KeyboardModifiers modifiers, bool shift_holds_volume)
+{
+    const QString word =
+        m_room.pass_player_key(code, which, modifiers.testFlag(Qt::ShiftModifier), shift_holds_volume);
+    if (!word.isEmpty() && !m_room.keys().volume_key_word(code).isEmpty() && word == m_room.keys().volume_key_word(code))
+        bring_to_front(this);
+    return word;
 }
 
 void Screen::set_background(const QColor &colour, const QString &picture)

@@ -1,6 +1,6 @@
-#include "keymap.h"
+#include "room/keymap.h"
 
-#include "settings.h"
+#include "room/roomsettings.h"
 
 #include "profile/profile.h"
 

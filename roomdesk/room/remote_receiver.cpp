@@ -1,6 +1,7 @@
-#include "remote_receiver.h"
+#include "room/remote_receiver.h"
 
-#include "roomdesk_func.h"
+#include "room/room.h"
+#include "room/roomsettings.h"
 
 #include "platform/paths.h"
 #include "platform/safecopy.h"
@@ -34,7 +35,7 @@ void copy_kit(const QString &kit, bool with_remote_ini)
 
 }  // namespace
 
-int start_remote_receiver()
+int start_remote_receiver(Room &room)
 {
     int result = 0;
     Profile system(platform::system_profile_path());
@@ -51,7 +52,7 @@ int start_remote_receiver()
                           && QFileInfo(program_file(QStringLiteral("\\Remote.ini"))).isFile();
     if (!complete)
         copy_kit(kit, true);
-    start_program(receiver);  // a failure to start is ignored
+    room.start_program(receiver);  // a failure to start is ignored
     return result;
 }
 

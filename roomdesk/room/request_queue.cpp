@@ -1,7 +1,6 @@
-#include "queue/request_queue.h"
+#include "room/request_queue.h"
 
-#include "player_link/playerlink.h"
-#include "roomdesk_func.h"
+#include "room/roomsettings.h"
 
 #include <QSaveFile>
 
@@ -49,7 +48,6 @@ RequestOutcome append_request(const listfile::ListRecord &song)
     case listfile::QueueResult::WriteFailed:
         return {RequestOutcome::WriteFailed, appended.reason};
     }
-    send_player_cmd(QStringLiteral("newin"));
     return {};
 }
 
@@ -75,16 +73,16 @@ QByteArray queue_bytes()
     return bytes;
 }
 
-QList<ListRecordFields> read_queue(QByteArray *bytes, listfile::QueueOutcome *outcome)
+QList<listfile::ListRecordFields> read_queue(QByteArray *bytes, listfile::QueueOutcome *outcome)
 {
-    QList<ListRecordFields> records;
+    QList<listfile::ListRecordFields> records;
     const listfile::QueueOutcome read = queue_file().read_records(&records, bytes);
     if (outcome)
         *outcome = read;
     return records;
 }
 
-bool write_queue(const QList<ListRecordFields> &records, const QByteArray &tail)
+bool write_queue(const QList<listfile::ListRecordFields> &records, const QByteArray &tail)
 {
     return queue_file().rewrite(records, tail).result == listfile::QueueResult::Done;
 }

@@ -1,0 +1,216 @@
+#pragma once
+
+#include "room/keymap.h"
+#include "room/request_queue.h"
+#include "room/screenrequests.h"
+#include "room/screenstack.h"
+#include "room/seams.h"
+
+#include "listfile/songlookup.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace ktv::platform {
+class SingleInstance;
+}
+namespace ktv::listfile {
+class ListAccess;
+}
+namespace ktv::wire {
+class BarLink;
+}
+
+namespace ktv::desk {
+
+class PlayerLink;
+
+/** Values kept for the life of the console. */
+struct RunValues
+{
+    QString room_no_text = QStringLiteral("00");
+    int screen_left = 0;       ///< pixels: 0, or the primary display's width when SCREEN/CNG is not "0"
+    int screen_w_px = 640;
+    int screen_h_px = 480;
+    bool key_click_muted = false;
+    bool karaoke_mode = true;
+};
+
+/** The digits typed on the main screen: a song code, or a title length. */
+struct EntryDigits
+{
+    QString code;    ///< shown in l_DaiHao
+    QString length;  ///< shown in l_ZhiShu
+};
+
+/** The pinyin strip above the list screens: its letters and the lit slot. */
+struct StripState
+{
+    QString letters;
+    int lit = -1;  ///< 0..9, or -1 when no slot is lit
+};
+
+/**
+ * The room console as a whole, without widgets: the one owner made in main
+ * (and by each test). It holds the run values, the key map, the list access,
+ * the bar link, the player link, the instance name, the code and
+ * title-length entry, the pinyin strip's state, the screen stack and the
+ * seams. Screens reach everything through it, open each other by typed
+ * request (open) and hand the keyboard back through it (hand_back); they
+ * subscribe to its signals and render what changed.
+ */
+class Room : public QObject
+{
+    Q_OBJECT
+public:
+    /** A room that reads its lists through \a lists (kept by the caller). */
+    explicit Room(listfile::ListAccess &lists, QObject *parent = nullptr);
+    ~Room() override;
+
+    RunValues &values() { return m_values; }
+    const RunValues &values() const { return m_values; }
+    KeyMap &keys() { return m_keys; }
+    const KeyMap &keys() const { return m_keys; }
+    listfile::ListAccess &lists() { return *m_lists; }
+    /** Another list access from now on (a test's). */
+    void set_lists(listfile::ListAccess &lists) { m_lists = &lists; }
+    /** The console's bar link (the socket of the drink menu), kept between visits of the menu. */
+    wire::BarLink &bar_link() { return *m_bar; }
+    PlayerLink &player() { return *m_player; }
+    ScreenStack &screens() { return m_screens; }
+    /** The seams tests set; an empty hook does the real thing. */
+    Hooks &seams() { return m_hooks; }
+    /** The real parts behind the seams that live in screens (the program's screen set installs them). */
+    Hooks &real_parts() { return m_real; }
+
+    /** Keeps the instance name taken at start-up until release_instance_name(). */
+    void hold_instance_name(std::unique_ptr<platform::SingleInstance> name);
+    /** Gives the instance name up, so the next console on this machine starts as the first. */
+    void release_instance_name();
+    platform::SingleInstance *instance_name() const { return m_instance.get(); }
+
+    // --- navigation ---------------------------------------------------------
+
+    /** Makes or finds the screen a request names; the program's screen set installs it. */
+    using Opener = std::function<QWidget *(Room &room, const ScreenRequest &request)>;
+    void set_opener(Opener opener) { m_opener = std::move(opener); }
+    /** Opens what \a request names; the screen, or null when it did not open. */
+    QWidget *open(const ScreenRequest &request);
+    /**
+     * Gives the keyboard to the first loaded screen of hand_back_order() (the
+     * list screens also get their pinyin strip back when \a with_strip); the
+     * screen, or null when none is loaded.
+     */
+    QWidget *hand_back(bool with_strip = false);
+    /** The screen hand_back() would pick now. */
+    QWidget *hand_back_screen() const { return m_screens.first_of(m_hand_back_order); }
+    /** Who gets the keyboard back when the message box or the queue screen goes. */
+    const QList<ScreenRole> &hand_back_order() const { return m_hand_back_order; }
+    /** Who gets the keyboard back from the pinyin strip. */
+    const QList<ScreenRole> &strip_hand_back_order() const { return m_strip_hand_back_order; }
+    /** Gives the keyboard back from the pinyin strip to its list screen. */
+    QWidget *hand_back_from_strip();
+    /** Closes a screen for good (hidden, deleted later). */
+    void unload(QWidget *screen) { m_screens.unload(screen); }
+
+    // --- the code and title-length entry -----------------------------------
+
+    const EntryDigits &entry() const { return m_entry; }
+    void set_code_digits(const QString &digits);
+    void set_length_digits(const QString &digits);
+    /** Both entries empty. */
+    void clear_entry();
+
+    // --- the pinyin strip ---------------------------------------------------
+
+    const StripState &strip() const { return m_strip; }
+    /** The strip loaded (made with slot 0 lit when none is) and shown. */
+    void show_strip();
+    /** The same with \a letters in the first slots. */
+    void show_strip(const QString &letters);
+    void hide_strip();
+    void unload_strip();
+    bool strip_loaded() const { return m_screens.find(ScreenRole::Strip) != nullptr; }
+    /** Lights slot \a slot (0..9; other values change nothing). */
+    void light_strip(int slot);
+    void unlight_strip();
+
+    // --- requests and the player -------------------------------------------
+
+    /** The player word sent for a key, or empty: BanC "chc", the volume keys, the play keys. */
+    enum PlayerKeys
+    {
+        switch_key = 1,  ///< BanC (and the keypad minus): "chc"
+        volume_keys = 2, ///< DaS "ds", XiaoS "xs"
+        play_keys = 4,   ///< TinZ, QueR, KuiJ, KuiT, ConB
+    };
+    /**
+     * The one handling of the player keys every screen passes on: sends the
+     * word of \a code among \a which and returns it (empty when \a code is
+     * none of them). A volume key with Shift held sends nothing when
+     * \a shift_holds_volume.
+     */
+    QString pass_player_key(int code, int which, bool shift = false, bool shift_holds_volume = false);
+
+    /**
+     * Queues \a song: its record appended to the queue file, "newin" to the
+     * player and the title with " 加入排队完毕" in the timed message box.
+     * When the record was not appended (the queue file cannot be read, is
+     * held too long or cannot be written) nothing is sent or shown: the
+     * caller shows request_outcome_text() of the outcome.
+     */
+    RequestOutcome request_song(const listfile::ListRecord &song);
+    /**
+     * The request that opens the list file out\<prefix><n>.txt on the song list
+     * screen, with the caption of kind \a kind and sub-kind \a sub; nullopt when
+     * the file is missing or empty.
+     */
+    std::optional<SongListRequest> song_list_request(const QString &prefix, int n, int kind, int sub);
+    /** The key click (WAV/keyin), unless muted. */
+    void play_key_click();
+
+    // --- seams --------------------------------------------------------------
+
+    void open_drink_menu();
+    void open_shutdown_box();
+    void exit_procedure();
+    bool start_program(const QString &program);
+    /**
+     * Asks every top-level window whose title holds \a text (exact case) to
+     * close and waits until each has handled the request.
+     */
+    void close_windows_titled(const QString &text);
+    void end_console();
+
+Q_SIGNALS:
+    /** The code or title-length digits changed. */
+    void entry_changed();
+    /** The strip's letters or lit slot changed. */
+    void strip_changed();
+    /** A song was queued (after "newin" went to the player). */
+    void song_queued(const QString &title);
+
+private:
+    RunValues m_values;
+    KeyMap m_keys;
+    listfile::ListAccess *m_lists;
+    wire::BarLink *m_bar = nullptr;
+    PlayerLink *m_player = nullptr;
+    ScreenStack m_screens;
+    Hooks m_hooks;
+    Hooks m_real;
+    std::unique_ptr<platform::SingleInstance> m_instance;
+    Opener m_opener;
+    EntryDigits m_entry;
+    StripState m_strip;
+    /** The list screen, else the singer screen, else the main screen. */
+    QList<ScreenRole> m_hand_back_order{ScreenRole::SongList, ScreenRole::Singers, ScreenRole::Main};
+    QList<ScreenRole> m_strip_hand_back_order{ScreenRole::Singers, ScreenRole::SongList};
+};
+
+}  // namespace ktv::desk
