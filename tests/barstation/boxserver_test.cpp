@@ -779,7 +779,8 @@ private Q_SLOTS:
             QVERIFY2(station->status_text().startsWith(refused) && station->status_text().contains(QLatin1String("damaged")),
                      qPrintable(station->status_text()));
             QCOMPARE(pending->count(), 1);
-            QCOMPARE(room->received, QByteArray("ENTER_WINEENTER"));
+            // The call is listed before its "ENTER" has reached the room: wait for the reply.
+            QTRY_COMPARE(room->received, QByteArray("ENTER_WINEENTER"));
         }
 
         // A journal damaged before the start is checked whole at every answer, and refused.
