@@ -78,6 +78,11 @@ bool check_single_instance(platform::SingleInstance &guard)
 {
     if (guard.acquire())
         return true;
+    if (!guard.error().isEmpty()) {
+        // No other copy runs: the lock cannot be taken at all; say why instead.
+        show_critical(nullptr, QStringLiteral(u"程序无法启动：%1").arg(guard.error()));
+        return false;
+    }
     show_critical(nullptr, QStringLiteral(u"这程序已执行"));
     guard.ask_holder_to_raise();
     return false;

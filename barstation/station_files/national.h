@@ -48,7 +48,9 @@ QString journal_db_password();
 
 /**
  * Ends the program's start when another copy runs: shows "这程序已执行",
- * asks the running copy to come to the front and returns false. True when
+ * asks the running copy to come to the front and returns false. When the
+ * name cannot be taken although no copy holds it (a runtime folder that is
+ * refused, a lock file that cannot be opened), shows why instead. True when
  * this copy holds the name and may go on.
  */
 bool check_single_instance(platform::SingleInstance &guard);

@@ -66,6 +66,17 @@ QString missing_server_text()
 DiskAssignResult assign_disks(const Profile &server, Profile &room, const DriveQuery &drives)
 {
     DiskAssignResult result;
+    // Every key goes into one rewrite at the end: a write that fails records
+    // nothing, and the caller hears of it.
+    QList<Profile::Entry> writes;
+    const auto write = [&](const char *section, const QByteArray &key, const QByteArray &value) {
+        writes.append(Profile::Entry{section, key, value});
+    };
+    const auto finish = [&]() {
+        if (!room.write_all(writes))
+            result.write_error = room.error();
+        return result;
+    };
     int next = first_letter(room.read_str(settings::first_disk_letter));
     const QString my_num = gbk::to_unicode(room.read_str(settings::room_name_for_setup)).toUpper();
 
@@ -109,31 +120,31 @@ DiskAssignResult assign_disks(const Profile &server, Profile &room, const DriveQ
             if (my_num != host) {
                 entry.number = letter_key;
                 entry.netdisk = net;
-                room.write_str(settings::disk_section, number_key(n), entry.number);
-                room.write_str(settings::netdisk_section, letter_key, entry.netdisk);
+                write(settings::disk_section, number_key(n), entry.number);
+                write(settings::netdisk_section, letter_key, entry.netdisk);
                 next = letter + 1;
             } else {
                 entry.number = share_name;
-                room.write_str(settings::disk_section, number_key(n), entry.number);
+                write(settings::disk_section, number_key(n), entry.number);
             }
             result.disks.push_back(entry);
             continue;
         }
 
         entry.number = letter_key;
-        room.write_str(settings::disk_section, number_key(n), entry.number);
+        write(settings::disk_section, number_key(n), entry.number);
         const QByteArray server_name = room.read_str(settings::server_name);
         if (server_name.isEmpty()) {
             result.disks.push_back(entry);
             result.message = missing_server_text();
-            return result;
+            return finish();
         }
         entry.netdisk = "\\\\" + server_name + "\\" + drive;
-        room.write_str(settings::netdisk_section, letter_key, entry.netdisk);
+        write(settings::netdisk_section, letter_key, entry.netdisk);
         next = letter + 1;
         result.disks.push_back(entry);
     }
-    return result;
+    return finish();
 }
 
 DriveQuery local_drives()

@@ -49,6 +49,12 @@ struct DiskAssignResult
     std::vector<DiskEntry> disks;  ///< one entry per disk looked at, in order
     /** Set when the assignment stopped early with a message for the user. */
     QString message;
+    /**
+     * Set when the room's settings file could not be written (a full disk,
+     * a file that cannot be rewritten whole): nothing of this assignment was
+     * recorded, and the file is as it was. Names the file and the cause.
+     */
+    QString write_error;
 };
 
 /** Text shown when a share must be built but the song server has no name. */
@@ -57,8 +63,9 @@ QString missing_server_text();
 /**
  * Runs the assignment. \a server is the server's settings file (sections
  * Disk_share and NETDISK), \a room the room's settings file (LASTDISK,
- * MY_NUM, SERVER_NAME read; Disk_number and NETDISK written). Keys of an
- * earlier assignment that this one does not write stay as they are.
+ * MY_NUM, SERVER_NAME read; Disk_number and NETDISK written, all in one
+ * rewrite of the file at the end). Keys of an earlier assignment that this
+ * one does not write stay as they are.
  */
 DiskAssignResult assign_disks(const Profile &server, Profile &room, const DriveQuery &drives);
 

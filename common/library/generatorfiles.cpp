@@ -57,10 +57,15 @@ bool Generator::Library::write_list(const QString &path, const quint32 *list, si
     for (size_t k = 0; k < n; ++k)
         total += off_t(rows[list[k]].record_len);
     // An existing file is written over from its start and then cut to its new
-    // length, never truncated to nothing first.
-    int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    // length, never truncated to nothing first. A symbolic link under a list's
+    // name is refused, never followed: it could lead the write to any file.
+    int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0 && errno == EACCES)  // may be written but not read: written whole
-        fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0 && errno == ELOOP) {
+        *error = QStringLiteral("写不进文件 %1：这是一个符号链接，列表文件不经链接写入").arg(path);
+        return false;
+    }
     if (fd < 0) {
         *error = QStringLiteral("写不进文件 %1：%2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
         return false;

@@ -1,9 +1,9 @@
 #include "listfile/flowword.h"
 
+#include "platform/safewrite.h"
 #include "text/gbk.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 namespace ktv::listfile {
 namespace {
@@ -114,16 +114,10 @@ bool write_welcome_words(const QString &native_file, const QStringList &words, Q
         if (!welcome_word_fits(w))
             return fail(QStringLiteral("the word \"%1\" cannot be kept in %2").arg(w, native_file));
     }
-    QSaveFile file(native_file);
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(file.errorString());
-    const QByteArray bytes = format_welcome_words(words);
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return fail(file.errorString());
-    }
-    if (!file.commit())
-        return fail(file.errorString());
+    // A failed write (a full disk) keeps the old words whole.
+    QString why;
+    if (!platform::write_whole_file(native_file, format_welcome_words(words), &why))
+        return fail(why);
     return true;
 }
 

@@ -2,11 +2,11 @@
 
 #include "listfile/listrecord.h"
 #include "platform/paths.h"
+#include "platform/safewrite.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -101,7 +101,8 @@ bool replace_file(const QString &path, const QByteArray &bytes)
 {
     const QByteArray target = QFile::encodeName(path);
     const QByteArray temp = target + ".tmp" + QByteArray::number(qint64(::getpid()));
-    const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // A link planted under the temporary name is not followed.
+    const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0)
         return false;
     qsizetype done = 0;
@@ -558,13 +559,14 @@ bool store_index(const QString &path, const FileStamp &stamp, QByteArrayView dat
                                                   qsizetype(block_checks.size() * sizeof(quint64))));
     h.header_check = header_check_of(h);
 
-    QSaveFile out(index_path_for(path));
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    out.write(reinterpret_cast<const char *>(&h), sizeof h);
-    out.write(reinterpret_cast<const char *>(block_checks.data()), qint64(block_checks.size() * sizeof(quint64)));
-    out.write(reinterpret_cast<const char *>(entries.data()), qint64(entries.size() * sizeof(IndexEntry)));
-    return out.commit();
+    // Every write is checked: an index cut short by a full disk never replaces a whole one.
+    platform::SafeWrite out(index_path_for(path));
+    return out.open() && out.write(QByteArrayView(reinterpret_cast<const char *>(&h), sizeof h))
+        && out.write(QByteArrayView(reinterpret_cast<const char *>(block_checks.data()),
+                                    qsizetype(block_checks.size() * sizeof(quint64))))
+        && out.write(QByteArrayView(reinterpret_cast<const char *>(entries.data()),
+                                    qsizetype(entries.size() * sizeof(IndexEntry))))
+        && out.commit();
 }
 
 }  // namespace

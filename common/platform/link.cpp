@@ -15,9 +15,12 @@ QString link_dir()
 {
     QString dir = qEnvironmentVariable("KTV_LINK_DIR");
     if (dir.isEmpty()) {
+        const QString runtime = runtime_dir();
+        if (runtime.isEmpty())
+            return QString();  // refused: no socket goes into a folder others control
         const QByteArray folder = QFileInfo(program_dir()).absoluteFilePath().toUtf8();
         const QByteArray hash = QCryptographicHash::hash(folder, QCryptographicHash::Sha1).toHex();
-        dir = runtime_dir() + QStringLiteral("/ktv-link-") + QString::fromLatin1(hash.left(12));
+        dir = runtime + QStringLiteral("/ktv-link-") + QString::fromLatin1(hash.left(12));
     }
     if (!QFileInfo::exists(dir)) {
         QDir().mkpath(dir);
@@ -28,7 +31,8 @@ QString link_dir()
 
 QString link_socket_path(const QString &service, const QString &topic)
 {
-    return link_dir() + QLatin1Char('/') + service + QLatin1Char('.') + topic;
+    const QString dir = link_dir();
+    return dir.isEmpty() ? QString() : dir + QLatin1Char('/') + service + QLatin1Char('.') + topic;
 }
 
 LinkServer::LinkServer(QString service, QString topic, QObject *parent)
@@ -45,6 +49,13 @@ LinkServer::~LinkServer()
 bool LinkServer::listen(QString *error)
 {
     const QString path = link_socket_path(m_service, m_topic);
+    if (path.isEmpty()) {
+        QString why;
+        runtime_dir(&why);
+        if (error)
+            *error = why;
+        return false;
+    }
     if (QFileInfo::exists(path)) {
         QLocalSocket probe;
         probe.connectToServer(path);

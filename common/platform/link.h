@@ -25,7 +25,8 @@ namespace ktv::platform {
 /**
  * KTV_LINK_DIR when set; else <runtime dir>/ktv-link-<hash>, with <hash> the
  * first 12 hex digits of SHA-1 of the program folder's absolute path. The
- * folder is created (mode 0700) when missing.
+ * folder is created (mode 0700) when missing. Empty when the runtime folder
+ * is refused (see runtime_dir()); so is every socket path then.
  */
 QString link_dir();
 

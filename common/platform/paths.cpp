@@ -8,6 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace ktv::platform {
 namespace {
 
@@ -182,15 +185,36 @@ QString system_profile_path()
     return config + QStringLiteral("/ktv/win.ini");
 }
 
-QString runtime_dir()
+QString runtime_dir(QString *error)
 {
     QString base = env_path("XDG_RUNTIME_DIR");
     if (base.isEmpty() || !QFileInfo(base).isDir())
         base = QStringLiteral("/tmp");
     const QString dir = base + QStringLiteral("/ktv-") + QString::number(getuid());
     const QByteArray native = QFile::encodeName(dir);
-    ::mkdir(native.constData(), 0700);
-    ::chmod(native.constData(), 0700);
+    auto refuse = [&](const QString &why) {
+        if (error)
+            *error = QStringLiteral("the runtime folder %1 %2; remove it or set XDG_RUNTIME_DIR to a private folder")
+                         .arg(dir, why);
+        return QString();
+    };
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+        return refuse(QStringLiteral("cannot be created: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+    // Another user may have made the folder first (in /tmp anyone can): whoever
+    // owns it or may write in it could stop the programs or stand beside their sockets.
+    struct stat st {};
+    if (::lstat(native.constData(), &st) != 0)
+        return refuse(QStringLiteral("cannot be read: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+    if (!S_ISDIR(st.st_mode))
+        return refuse(QStringLiteral("is not a folder (a link or a file stands under its name)"));
+    if (st.st_uid != ::getuid())
+        return refuse(QStringLiteral("belongs to another user (uid %1)").arg(st.st_uid));
+    if (st.st_mode & (S_IWGRP | S_IWOTH))
+        return refuse(QStringLiteral("may be written by other users (mode %1)").arg(st.st_mode & 07777, 4, 8, QChar(u'0')));
+    if ((st.st_mode & 07777) != 0700 && ::chmod(native.constData(), 0700) != 0)
+        return refuse(QStringLiteral("cannot be made private: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+    if (error)
+        error->clear();
     return dir;
 }
 

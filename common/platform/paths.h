@@ -55,7 +55,14 @@ QString unc_root();
 /** KTV_SYSTEM_PROFILE, else $XDG_CONFIG_HOME/ktv/win.ini (~/.config/ktv/win.ini). */
 QString system_profile_path();
 
-/** $XDG_RUNTIME_DIR (or /tmp) + "/ktv-<uid>": created with mode 0700. */
-QString runtime_dir();
+/**
+ * $XDG_RUNTIME_DIR (or /tmp) + "/ktv-<uid>", the folder of the lock files and
+ * local sockets: created with mode 0700. A folder found there is used only
+ * when it is this user's own and nobody else may write in it (one readable
+ * by others is made private); anything else (another user's folder, one
+ * writable by group or others, a link or a file) is refused: the result is
+ * empty and \a error says why, naming the folder.
+ */
+QString runtime_dir(QString *error = nullptr);
 
 }  // namespace ktv::platform

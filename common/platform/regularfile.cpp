@@ -72,8 +72,15 @@ int open_checked(const QString &path, struct stat *st, ReadFailure *failure, QSt
 
 }  // namespace
 
+QString too_large_text(const QString &native_file, qint64 max_bytes)
+{
+    const QString bound = max_bytes % (1 << 20) == 0 ? QStringLiteral("%1 MB").arg(max_bytes >> 20)
+                                                     : QStringLiteral("%1 bytes").arg(max_bytes);
+    return QStringLiteral("%1 is larger than %2: too large to be read").arg(native_file, bound);
+}
+
 std::optional<QByteArray> read_regular_file(const QString &native_file, FileStamp *stamp, ReadFailure *failure,
-                                            QString *reason)
+                                            QString *reason, qint64 max_bytes)
 {
     ReadFailure local = ReadFailure::None;
     ReadFailure &why = failure ? *failure : local;
@@ -81,9 +88,15 @@ std::optional<QByteArray> read_regular_file(const QString &native_file, FileStam
     const int fd = open_checked(native_file, &st, &why, reason);
     if (fd < 0)
         return std::nullopt;
+    if (max_bytes != no_size_bound && st.st_size > max_bytes) {
+        ::close(fd);
+        why = ReadFailure::TooLarge;
+        say(reason, too_large_text(native_file, max_bytes));
+        return std::nullopt;
+    }
     if (st.st_size > std::numeric_limits<qsizetype>::max() / 2) {
         ::close(fd);
-        why = ReadFailure::Unreadable;
+        why = ReadFailure::TooLarge;
         say(reason, QStringLiteral("%1 is too large").arg(native_file));
         return std::nullopt;
     }
@@ -128,7 +141,7 @@ bool open_regular_file(QFile &file, QString *reason)
     return true;
 }
 
-ReadFailure check_regular_file(const QString &native_file, QString *reason)
+ReadFailure check_regular_file(const QString &native_file, QString *reason, qint64 max_bytes)
 {
     struct stat st {};
     const QByteArray name = QFile::encodeName(native_file);
@@ -142,6 +155,10 @@ ReadFailure check_regular_file(const QString &native_file, QString *reason)
     if (!S_ISREG(st.st_mode)) {
         say(reason, not_regular_text(native_file, st.st_mode));
         return ReadFailure::NotRegular;
+    }
+    if (max_bytes != no_size_bound && st.st_size > max_bytes) {
+        say(reason, too_large_text(native_file, max_bytes));
+        return ReadFailure::TooLarge;
     }
     return ReadFailure::None;
 }

@@ -10,6 +10,9 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace ktv::platform {
 namespace {
 
@@ -32,7 +35,6 @@ QString file_safe(const QString &name)
 SingleInstance::SingleInstance(const QString &name, QObject *parent)
     : QObject(parent), m_name(file_safe(name))
 {
-    m_lock_path = runtime_dir() + u'/' + m_name + QStringLiteral(".lock");
 }
 
 SingleInstance::~SingleInstance()
@@ -49,18 +51,28 @@ bool SingleInstance::acquire()
 {
     if (m_held)
         return true;
-    const QByteArray path = QFile::encodeName(m_lock_path);
-    m_lock_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (m_lock_fd < 0)
+    m_error.clear();
+    const QString dir = runtime_dir(&m_error);
+    if (dir.isEmpty())
         return false;
+    m_lock_path = dir + u'/' + m_name + QStringLiteral(".lock");
+    const QByteArray path = QFile::encodeName(m_lock_path);
+    m_lock_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (m_lock_fd < 0) {
+        m_error = QStringLiteral("cannot open the lock file %1: %2").arg(m_lock_path, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
     if (::flock(m_lock_fd, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
         ::close(m_lock_fd);
         m_lock_fd = -1;
+        if (err != EWOULDBLOCK)
+            m_error = QStringLiteral("cannot lock %1: %2").arg(m_lock_path, QString::fromLocal8Bit(std::strerror(err)));
         return false;
     }
     m_held = true;
 
-    const QString socket_path = runtime_dir() + u'/' + m_name + QStringLiteral(".sock");
+    const QString socket_path = dir + u'/' + m_name + QStringLiteral(".sock");
     QLocalServer::removeServer(socket_path);
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
@@ -81,8 +93,11 @@ bool SingleInstance::acquire()
 
 bool SingleInstance::ask_holder_to_raise(int timeout_ms)
 {
+    const QString dir = runtime_dir();
+    if (dir.isEmpty())
+        return false;
     QLocalSocket socket;
-    socket.connectToServer(runtime_dir() + u'/' + m_name + QStringLiteral(".sock"));
+    socket.connectToServer(dir + u'/' + m_name + QStringLiteral(".sock"));
     if (!socket.waitForConnected(timeout_ms))
         return false;
     socket.write("RAISE\n");

@@ -19,8 +19,14 @@ public:
     explicit SingleInstance(const QString &name, QObject *parent = nullptr);
     ~SingleInstance() override;
 
-    /** Takes the name. False when another live process holds it. */
+    /**
+     * Takes the name. False when another live process holds it, or when the
+     * lock cannot be taken at all (the runtime folder is refused, the lock
+     * file cannot be opened): error() then says why.
+     */
     bool acquire();
+    /** Why the last acquire() failed although no other copy holds the name; empty otherwise. */
+    const QString &error() const { return m_error; }
     /** Asks the holder of the name to come to the front; true when it answered. */
     bool ask_holder_to_raise(int timeout_ms = 1000);
     bool held() const { return m_held; }
@@ -32,6 +38,7 @@ Q_SIGNALS:
 private:
     QString m_name;
     QString m_lock_path;
+    QString m_error;
     int m_lock_fd = -1;
     bool m_held = false;
     QLocalServer *m_server = nullptr;

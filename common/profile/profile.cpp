@@ -2,10 +2,12 @@
 
 #include "platform/filestamp.h"
 #include "platform/regularfile.h"
+#include "platform/safewrite.h"
 #include "text/gbk.h"
 
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
+#include <QDebug>
 
 #include <algorithm>
 #include <memory>
@@ -224,6 +226,12 @@ public:
         return cache;
     }
 
+    static void warn_too_large(const QString &path)
+    {
+        qWarning().noquote() << platform::too_large_text(path, Profile::max_file_bytes)
+                             << "- read as an empty settings file";
+    }
+
     std::shared_ptr<const Parsed> load(const QString &path)
     {
         platform::FileStamp now;
@@ -243,7 +251,16 @@ public:
             return parse(QByteArray());
         platform::FileStamp opened;
         const bool stamped = platform::stamp_open_file(f.handle(), &opened);
-        const QByteArray text = f.readAll();
+        // No more than the bound is read, even from a file growing meanwhile.
+        if (stamped && opened.size > Profile::max_file_bytes) {
+            warn_too_large(path);
+            return parse(QByteArray());
+        }
+        const QByteArray text = f.read(Profile::max_file_bytes + 1);
+        if (text.size() > Profile::max_file_bytes) {
+            warn_too_large(path);
+            return parse(QByteArray());
+        }
         std::shared_ptr<const Parsed> parsed = parse(text);
         if (stamped && text.size() <= max_kept_bytes && opened.size == text.size()
             && platform::settled(opened, platform::now_ns(), settle_ns))
@@ -345,7 +362,7 @@ bool Profile::write_all(const QList<Entry> &entries)
     // whole is never written: the rewrite would lose them.
     platform::ReadFailure failure = platform::ReadFailure::None;
     QString why;
-    std::optional<QByteArray> read = platform::read_regular_file(m_path, nullptr, &failure, &why);
+    std::optional<QByteArray> read = platform::read_regular_file(m_path, nullptr, &failure, &why, max_file_bytes);
     if (!read && failure != platform::ReadFailure::Missing)
         return fail(QStringLiteral("%1; nothing written").arg(why));
     bool exists = read.has_value();
@@ -356,17 +373,23 @@ bool Profile::write_all(const QList<Entry> &entries)
     }
 
     ReadCache::instance().forget(m_path);
-    QSaveFile out(m_path);
-    if (!out.open(QIODevice::WriteOnly))
-        return fail(QStringLiteral("cannot write %1: %2").arg(m_path, out.errorString()));
-    if (out.write(text) != text.size()) {
-        const QString write_error = out.errorString();
-        out.cancelWriting();
-        return fail(QStringLiteral("cannot write %1: %2").arg(m_path, write_error));
-    }
-    if (!out.commit())
-        return fail(QStringLiteral("cannot write %1: %2").arg(m_path, out.errorString()));
+    QString write_error;
+    if (!platform::write_whole_file(m_path, text, &write_error,
+                                    owner_only(m_path) ? platform::FileAccess::OwnerOnly : platform::FileAccess::Keep))
+        return fail(write_error + QStringLiteral("; the file is kept as it was"));
     return true;
+}
+
+QString Profile::unreadable_reason(const QString &native_file)
+{
+    QString why;
+    const platform::ReadFailure failure = platform::check_regular_file(native_file, &why, max_file_bytes);
+    return failure == platform::ReadFailure::None || failure == platform::ReadFailure::Missing ? QString() : why;
+}
+
+bool Profile::owner_only(const QString &native_file)
+{
+    return QFileInfo(native_file).fileName().compare(QLatin1String("roomdesk.ini"), Qt::CaseInsensitive) == 0;
 }
 
 bool Profile::fail(const QString &why)

@@ -22,7 +22,12 @@
  * changed within the last two seconds is always read afresh, so a change by
  * another program within one tick of the file system's clock is not missed.
  * Only regular files are read: a folder or a pipe under the name reads as a
- * missing file, at once.
+ * missing file, at once, and so does a file longer than max_file_bytes (no
+ * settings file is that long; reading it would only take the memory).
+ *
+ * The room settings file roomdesk.ini holds the shutdown password: every
+ * write leaves it readable by its owner alone (0600). Other files keep the
+ * permissions they had.
  */
 namespace ktv {
 
@@ -30,6 +35,8 @@ class Profile
 {
 public:
     static constexpr qsizetype max_value_bytes = 55;
+    /** Longest settings file read or rewritten: 16 MB. */
+    static constexpr qint64 max_file_bytes = qint64(16) << 20;
 
     explicit Profile(QString path);
 
@@ -49,8 +56,9 @@ public:
      * temporary file and a rename. Refuses (returns false, error() says why)
      * a value holding CR or LF, a section or key holding CR, LF, '=' (key) or
      * ']' (section), and a file that exists but cannot be read whole (a
-     * folder, a pipe, a file without read permission): every other line of it
-     * would be lost.
+     * folder, a pipe, a file without read permission, a file longer than
+     * max_file_bytes): every other line of it would be lost. A write that
+     * fails on the way (a full disk) leaves the file as it was.
      */
     bool write_str(QByteArrayView section, QByteArrayView key, QByteArrayView value);
     /** The same for Unicode text; refuses a character that has no GBK form. */
@@ -88,6 +96,15 @@ public:
 
     /** Why the last write failed, naming the file; empty after a write that succeeded. */
     const QString &error() const { return m_error; }
+
+    /**
+     * Empty when \a native_file can be read as a settings file (or is
+     * missing); else why not, naming the file (a folder, a pipe, unreadable,
+     * longer than max_file_bytes).
+     */
+    static QString unreadable_reason(const QString &native_file);
+    /** True for the settings files written owner-only (roomdesk.ini, which holds the shutdown password). */
+    static bool owner_only(const QString &native_file);
 
 private:
     bool fail(const QString &why);

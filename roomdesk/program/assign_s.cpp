@@ -4,6 +4,7 @@
 #include "program/screenset.h"
 #include "room/room.h"
 #include "room/roomsettings.h"
+#include "room/seams.h"
 
 #include "platform/link.h"
 #include "platform/paths.h"
@@ -18,12 +19,23 @@
 
 namespace ktv::desk {
 
+QString start_refused_text(const QString &why)
+{
+    return QStringLiteral("程序无法启动：%1").arg(why);
+}
+
 int assign_s(QApplication &app, listfile::ListAccess &lists)
 {
     Profile system(platform::system_profile_path());
     const QString pid = system.read_text(settings::system::console_instance);
     auto instance = std::make_unique<platform::SingleInstance>(pid);
     const bool first = instance->acquire();
+    if (!first && !instance->error().isEmpty()) {
+        // No other console runs: the lock itself cannot be taken (a runtime
+        // folder someone else controls). Saying so beats starting unguarded.
+        message_box(nullptr, start_refused_text(instance->error()));
+        return 1;
+    }
     system.write_text(settings::system::console_instance, pid);
     system.write_text(settings::system::dat_handler, QString::fromLatin1(settings::system::dat_handler.fallback));
     if (!first && instance->ask_holder_to_raise()) {

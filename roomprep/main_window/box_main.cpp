@@ -38,6 +38,11 @@ QPushButton *make_button(QWidget *parent, const char *name, const QString &text,
 
 }  // namespace
 
+QString disks_unsaved_text(const QString &path, const QString &why)
+{
+    return QStringLiteral("无法写入设置文件 %1，盘号未记录！\n%2").arg(path, why);
+}
+
 box_main::box_main(QWidget *parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("box_main"));
@@ -259,9 +264,11 @@ void box_main::download()
         library::run_download(platform::program_dir(), hooks);
         progress.close();
     }
-    assign_disks_now();
-    inform(this, QStringLiteral("请生成列表"));
-    m_generate->setFocus();
+    // Lists made from a disk table that was not recorded would not find the songs.
+    if (assign_disks_now()) {
+        inform(this, QStringLiteral("请生成列表"));
+        m_generate->setFocus();
+    }
     end_job();
 }
 
@@ -273,7 +280,7 @@ void box_main::assign_disks()
     end_job();
 }
 
-void box_main::assign_disks_now()
+bool box_main::assign_disks_now()
 {
     const Profile server(platform::program_path(u"\\sys\\s_roomdesk.ini"));
     Profile room(platform::program_path(u"\\sys\\roomdesk.ini"));
@@ -281,8 +288,13 @@ void box_main::assign_disks_now()
     // The assignment writes a new disk table, and a download before it a new
     // singer register: the next generation uses them.
     m_generator->reload();
+    if (!result.write_error.isEmpty()) {
+        inform(this, disks_unsaved_text(room.path(), result.write_error));
+        return false;
+    }
     if (!result.message.isEmpty())
         inform(this, result.message);
+    return true;
 }
 
 void box_main::generation_progress(const QString &text)

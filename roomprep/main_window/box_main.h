@@ -68,7 +68,8 @@ private:
     void generation_progress(const QString &text);
     /** Generates \a steps (the job already begun); the first failure ends them and is shown. */
     bool run_job(const QList<library::Step> &steps);
-    void assign_disks_now();
+    /** Runs the disk assignment and shows what stopped it; false when its keys could not be written. */
+    bool assign_disks_now();
 
     QLabel *m_picture = nullptr;
     QLabel *m_image = nullptr;
@@ -83,5 +84,8 @@ private:
     bool m_close_pending = false;
     QElapsedTimer m_events_clock;  ///< since the last turn of the event loop during generation
 };
+
+/** The message when the disk assignment could not write the room's settings file \a path. */
+QString disks_unsaved_text(const QString &path, const QString &why);
 
 }  // namespace ktv::roomprep

@@ -3,7 +3,7 @@
 #include "pictures.h"
 #include "prompts.h"
 
-#include "platform/commands.h"
+#include "platform/hostnamechange.h"
 #include "platform/paths.h"
 #include "profile/profile.h"
 #include "profile/settings.h"
@@ -198,6 +198,8 @@ void ini_set::build_ui()
     m_ok->setGeometry(344, 384, 73, 25);
 
     connect(m_set_name, &QPushButton::clicked, this, &ini_set::set_box_name);
+    m_rename = new platform::HostnameChange(this);
+    connect(m_rename, &platform::HostnameChange::finished, this, &ini_set::rename_finished);
     connect(m_ok, &QPushButton::clicked, this, &ini_set::accept_and_save);
     m_hint->raise();
     // Enter in a field presses no button: the dialog saves only on a click of "确定",
@@ -217,6 +219,7 @@ void ini_set::load_settings()
     choose_iporname(s.bar_by_address ? 1 : 0);
     m_exchangeit->setChecked(s.screens_swapped);
     m_sin = s.single_screen ? 1 : 0;
+    m_installed_sin = m_sin;
     m_facesele[m_sin == 1 ? 0 : 1]->setChecked(true);
     m_exchangeit->setEnabled(m_sin != 1);
     m_solu1[s.wide_video ? 1 : 0]->setChecked(true);
@@ -251,7 +254,10 @@ settings::RoomSettings ini_set::settings_chosen() const
 
 bool ini_set::save_settings()
 {
-    return settings::write_room_settings(settings_path(), settings_chosen(), &m_save_error);
+    // SIN records the build that is installed: a choice whose swap failed is not it.
+    settings::RoomSettings chosen = settings_chosen();
+    chosen.single_screen = m_installed_sin == 1;
+    return settings::write_room_settings(settings_path(), chosen, &m_save_error);
 }
 
 bool ini_set::eventFilter(QObject *watched, QEvent *event)
@@ -293,8 +299,11 @@ void ini_set::interface_clicked(int sin)
         return;
     m_sin = sin;
     m_exchangeit->setEnabled(sin != 1);
-    if (!swap_console_build(platform::program_dir(), sin == 1))
+    if (!swap_console_build(platform::program_dir(), sin == 1)) {
         inform(this, QStringLiteral("SELECT OK MODE"));
+        return;
+    }
+    m_installed_sin = sin;
 }
 
 void ini_set::set_box_name()
@@ -313,10 +322,33 @@ void ini_set::set_box_name()
         inform(this, settings::unsaved_message(settings_path(), ini.error()));
         return;
     }
-    // The rename command refuses names that are no computer name (empty, or
-    // starting with "-"); the outcome does not change the message.
-    platform::run_set_hostname(name);
-    inform(this, QStringLiteral("请重新启动本机，以使新包厢名生效！"));
+    // Names that are no computer name (empty, or starting with "-") are not
+    // passed on; the room name is saved and the restart asked for all the same.
+    if (!m_rename->start(name)) {
+        inform(this, restart_text());
+        return;
+    }
+    // The command may take its time: the dialog stays usable meanwhile, and
+    // the outcome is shown when it has ended.
+    m_set_name->setEnabled(false);
+    m_renaming_to = name;
+}
+
+void ini_set::rename_finished(bool ok)
+{
+    m_set_name->setEnabled(true);
+    inform(this, ok ? restart_text()
+                    : QStringLiteral("包厢名已保存，但计算机名未能改为“%1”！").arg(m_renaming_to));
+}
+
+bool ini_set::renaming() const
+{
+    return m_rename->running();
+}
+
+QString ini_set::restart_text()
+{
+    return QStringLiteral("请重新启动本机，以使新包厢名生效！");
 }
 
 void ini_set::accept_and_save()

@@ -16,6 +16,10 @@ namespace ktv {
 class Profile;
 }
 
+namespace ktv::platform {
+class HostnameChange;
+}
+
 namespace ktv::roomprep {
 
 /**
@@ -24,7 +28,10 @@ namespace ktv::roomprep {
  * installed console build between single and dual interface.
  *
  * "确定" saves and closes; closing the window saves nothing (a program swap
- * done meanwhile stays, as it acts on the files at once).
+ * done meanwhile stays, as it acts on the files at once). The computer's
+ * rename runs beside the dialog, which stays usable while it runs. "确定"
+ * records the build that is installed (SIN): a swap that failed does not
+ * change it.
  */
 class ini_set : public QDialog
 {
@@ -43,6 +50,10 @@ public:
      */
     bool save_settings();
     const QString &save_error() const { return m_save_error; }
+    /** True while the computer's rename started by "设包厢名" runs (its outcome is shown when it ends). */
+    bool renaming() const;
+    /** The message after a rename: "请重新启动本机，以使新包厢名生效！". */
+    static QString restart_text();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -53,6 +64,7 @@ private:
     void choose_remote(int index);
     void interface_clicked(int sin);
     void set_box_name();
+    void rename_finished(bool ok);
     void accept_and_save();
     QString settings_path() const;
 
@@ -74,7 +86,10 @@ private:
     QLineEdit *m_shut_pw = nullptr;
     QLineEdit *m_s_name = nullptr;
     QPushButton *m_ok = nullptr;
+    platform::HostnameChange *m_rename = nullptr;
+    QString m_renaming_to;
     int m_sin = 1;  ///< the interface option last chosen (1 single, 0 dual)
+    int m_installed_sin = 1;  ///< the build installed: as read, then after each swap that went through
     QString m_save_error;
 };
 

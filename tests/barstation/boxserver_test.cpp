@@ -33,11 +33,14 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace ktv;
 using namespace ktv::barstation;
@@ -658,6 +661,27 @@ private Q_SLOTS:
         QTRY_COMPARE(raised.size(), 1);
     }
 
+    void a_runtime_folder_open_to_others_ends_the_start_with_the_reason()
+    {
+        // Another user made the runtime folder first, writable by all: no other copy
+        // runs, so "这程序已执行" would be wrong; the start says what is wrong instead.
+        QTemporaryDir base;
+        const QString folder = base.path() + QStringLiteral("/ktv-") + QString::number(::getuid());
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0777) == 0);
+        const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(base.path()));
+        platform::SingleInstance guard(QStringLiteral("barstation"));
+        const bool went_on = check_single_instance(guard);
+        qputenv("XDG_RUNTIME_DIR", saved);
+        QVERIFY(!went_on);
+        QCOMPARE(m_critical.size(), 1);
+        QVERIFY2(m_critical[0].contains(folder) && m_critical[0].contains(QStringLiteral("written by other users")),
+                 qPrintable(m_critical[0]));
+        QVERIFY(!m_critical.contains(QStringLiteral(u"这程序已执行")));
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/barstation.lock")));
+    }
+
     void the_journal_is_checked_whole_at_start_up_and_damage_is_still_found()
     {
         // A journal of many pages, so that its first rows lie far from where an answer writes.
@@ -755,7 +779,8 @@ private Q_SLOTS:
             QVERIFY2(station->status_text().startsWith(refused) && station->status_text().contains(QLatin1String("damaged")),
                      qPrintable(station->status_text()));
             QCOMPARE(pending->count(), 1);
-            QCOMPARE(room->received, QByteArray("ENTER_WINEENTER"));
+            // The call is listed before its "ENTER" has reached the room: wait for the reply.
+            QTRY_COMPARE(room->received, QByteArray("ENTER_WINEENTER"));
         }
 
         // A journal damaged before the start is checked whole at every answer, and refused.

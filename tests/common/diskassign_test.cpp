@@ -4,6 +4,7 @@
 #include "profile/profile.h"
 #include "text/gbk.h"
 #include "test_files.h"
+#include "file_limit.h"
 
 #include <QDir>
 #include <QFile>
@@ -179,6 +180,43 @@ TEST(DiskAssign, MissingServerFileAssignsNothing)
     const DiskAssignResult result = assign_disks(server, room, taken_letters(""));
     EXPECT_TRUE(result.disks.empty());
     EXPECT_TRUE(recorded(room).empty());
+}
+
+TEST(DiskAssign, AFailedWriteOfTheRoomFileIsReportedAndRecordsNothing)
+{
+    // A full disk while the room file is rewritten: the assignment says so, and
+    // the file keeps every key it had (before: the failures went unseen).
+    const struct
+    {
+        const char *name;
+        QByteArray server_ini;
+        QByteArray room_ini;
+        QString message;
+    } cases[] = {
+        {"two disks", "[Disk_share]\r\n1=E\r\n2=F\r\n", "[BOXSVR]\r\nSERVER_NAME=S\r\n[Disk_number]\r\n1=K\r\n", {}},
+        {"stopped for the server name", "[Disk_share]\r\n1=E\r\n", "[BOXSVR]\r\nMY_NUM=05\r\n", missing_server_text()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString room_path = dir.filePath(QStringLiteral("roomdesk.ini"));
+        const QString server_path = dir.filePath(QStringLiteral("s_roomdesk.ini"));
+        ASSERT_TRUE(write_file(room_path, c.room_ini) && write_file(server_path, c.server_ini));
+        const std::optional<QString> said = ktv::test::with_file_size_limit(0, [&] {
+            Profile room(room_path);
+            const DiskAssignResult result = assign_disks(Profile(server_path), room, taken_letters(""));
+            return result.message == c.message ? result.write_error : QStringLiteral("message: ") + result.message;
+        });
+        ASSERT_TRUE(said.has_value());
+        EXPECT_TRUE(said->contains(room_path) && said->contains(QLatin1String("File too large"))) << said->toStdString();
+        EXPECT_EQ(ktv::test::read_file(room_path), c.room_ini);
+
+        // With room to write, the same assignment goes through and reports no failure.
+        Profile room(room_path);
+        const DiskAssignResult result = assign_disks(Profile(server_path), room, taken_letters(""));
+        EXPECT_TRUE(result.write_error.isEmpty()) << result.write_error.toStdString();
+        EXPECT_EQ(room.read_raw("Disk_number", "1"), QByteArray("G"));
+    }
 }
 
 TEST_F(DriveMap, DriveClassesComeFromTheDriveMap)

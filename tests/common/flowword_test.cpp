@@ -1,5 +1,6 @@
 #include "listfile/flowword.h"
 #include "test_files.h"
+#include "file_limit.h"
 
 #include <QDir>
 #include <QFile>
@@ -86,4 +87,27 @@ TEST(WelcomeWords, AFileThatCannotBeWrittenGivesTheReason)
         EXPECT_FALSE(error.isEmpty());
     }
     EXPECT_TRUE(QFileInfo(taken).isDir());
+}
+
+TEST(WelcomeWords, AFullDiskKeepsTheOldWords)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("flow_word.txt"));
+    const QStringList old_words{QStringLiteral("欢迎光临"), QStringLiteral("祝您愉快")};
+    QString error;
+    ASSERT_TRUE(listfile::write_welcome_words(path, old_words, &error)) << error.toStdString();
+    const QByteArray before = read_file(path);
+    QStringList new_words;
+    for (int i = 0; i < 100; ++i)
+        new_words << QStringLiteral("新的欢迎词 %1").arg(i);
+    for (const qint64 limit : {qint64(0), before.size() + 10}) {
+        const std::optional<QString> said = ktv::test::with_file_size_limit(limit, [&] {
+            QString why;
+            return listfile::write_welcome_words(path, new_words, &why) ? QString() : why;
+        });
+        ASSERT_TRUE(said.has_value());
+        EXPECT_TRUE(said->contains(QLatin1String("File too large"))) << said->toStdString();
+        EXPECT_EQ(read_file(path), before);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("flow_word.txt")});
+    }
 }

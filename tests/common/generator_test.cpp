@@ -306,6 +306,26 @@ TEST(Generator, FailuresGiveATextAndKeepWhatWasWritten)
     }
 }
 
+TEST(Generator, AListNameThatIsALinkIsRefusedNotFollowed)
+{
+    // A link planted under a list's name would lead the write to any file the tool may write.
+    for (const char *list : {"num_of_song.txt", "w16.txt"}) {
+        SCOPED_TRACE(list);
+        ProgramFolder prog(true, true);
+        QTemporaryDir elsewhere;
+        const QString victim = elsewhere.filePath(QStringLiteral("victim.txt"));
+        ASSERT_TRUE(ktv::test::write_file(victim, "keep me\r\n"));
+        ASSERT_TRUE(QFile::link(victim, prog.out(QString::fromLatin1(list))));
+        Generator generator(prog.dir);
+        const GenerationResult result = generator.run_all();
+        EXPECT_FALSE(result.ok);
+        EXPECT_TRUE(result.error.contains(QString::fromLatin1(list)) && result.error.contains(QStringLiteral("符号链接")))
+            << result.error.toStdString();
+        EXPECT_EQ(read_file(victim), QByteArray("keep me\r\n"));
+        EXPECT_TRUE(QFileInfo(prog.out(QString::fromLatin1(list))).isSymLink());
+    }
+}
+
 TEST(Generator, ListFieldKeepsTheRecordFormWhole)
 {
     struct Case

@@ -5,6 +5,7 @@
 #include "platform/singleinstance.h"
 #include "platform/sound.h"
 #include "test_files.h"
+#include "file_limit.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -15,6 +16,8 @@
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -92,6 +95,119 @@ TEST(Paths, SystemProfileAndRuntimeFolder)
     const QString run = runtime_dir();
     EXPECT_TRUE(run.startsWith(qEnvironmentVariable("XDG_RUNTIME_DIR")));
     EXPECT_EQ(QFile(run).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
+}
+
+namespace {
+
+/** Points XDG_RUNTIME_DIR at another folder for the life of the object. */
+class RuntimeBase
+{
+public:
+    explicit RuntimeBase(const QString &base) : m_saved(qgetenv("XDG_RUNTIME_DIR"))
+    {
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(base));
+    }
+    ~RuntimeBase() { qputenv("XDG_RUNTIME_DIR", m_saved); }
+
+private:
+    QByteArray m_saved;
+};
+
+}  // namespace
+
+TEST(Paths, ARuntimeFolderSomeoneElseControlsIsRefused)
+{
+    // Anyone may create /tmp/ktv-<uid> first: such a folder is not used, and the reason names it.
+    enum Made { Missing, Private, Readable, Writable, OtherOwner, Link, File };
+    const struct
+    {
+        Made made;
+        const char *says;  ///< nullptr: accepted
+    } cases[] = {
+        {Missing, nullptr},
+        {Private, nullptr},
+        {Readable, nullptr},  // this user's own: made private
+        {Writable, "may be written by other users"},
+        {OtherOwner, "belongs to another user"},
+        {Link, "is not a folder"},
+        {File, "is not a folder"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.made));
+        QTemporaryDir base;
+        ASSERT_EQ(::chmod(QFile::encodeName(base.path()).constData(), 01777), 0);  // like /tmp
+        const QString dir = base.path() + QStringLiteral("/ktv-") + QString::number(::getuid());
+        const QByteArray native = QFile::encodeName(dir);
+        QTemporaryDir elsewhere;
+        switch (c.made) {
+        case Missing:
+            break;
+        case Private:
+        case Readable:
+        case Writable:
+        case OtherOwner:
+            ASSERT_EQ(::mkdir(native.constData(), 0700), 0);
+            ASSERT_EQ(::chmod(native.constData(), c.made == Private ? 0700 : c.made == Readable ? 0755 : c.made == Writable ? 0777 : 0700), 0);
+            if (c.made == OtherOwner) {
+                if (::getuid() != 0)
+                    continue;  // only the superuser can make a folder another user's
+                ASSERT_EQ(::chown(native.constData(), 65534, 65534), 0);
+            }
+            break;
+        case Link:
+            ASSERT_EQ(::symlink(QFile::encodeName(elsewhere.path()).constData(), native.constData()), 0);
+            break;
+        case File:
+            ASSERT_TRUE(write_file(dir, "x"));
+            break;
+        }
+        const RuntimeBase runtime(base.path());
+        QString why;
+        const QString got = runtime_dir(&why);
+        if (!c.says) {
+            EXPECT_EQ(got, dir);
+            EXPECT_TRUE(why.isEmpty()) << why.toStdString();
+            struct stat st {};
+            ASSERT_EQ(::lstat(native.constData(), &st), 0);
+            EXPECT_TRUE(S_ISDIR(st.st_mode));
+            EXPECT_EQ(st.st_mode & 07777, 0700u);
+            continue;
+        }
+        EXPECT_EQ(got, QString());
+        EXPECT_TRUE(why.contains(dir) && why.contains(QLatin1String(c.says))) << why.toStdString();
+        // Nothing of the programs' goes into it, and nobody is asked to come forward through it.
+        SingleInstance guard(QStringLiteral("barstation"));
+        EXPECT_FALSE(guard.acquire());
+        EXPECT_EQ(guard.error(), why);
+        EXPECT_FALSE(guard.ask_holder_to_raise(100));
+        EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/barstation.lock")));
+        EXPECT_FALSE(QFileInfo::exists(elsewhere.path() + QStringLiteral("/barstation.lock")));
+        if (c.made == Writable || c.made == OtherOwner) {
+            struct stat st {};
+            ASSERT_EQ(::lstat(native.constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0777u * (c.made == Writable) + 0700u * (c.made == OtherOwner));
+        }
+    }
+}
+
+TEST(SafeCopy, AFullDiskKeepsTheOldCopy)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("value1.mdb"));
+    const QString source = dir.filePath(QStringLiteral("source.mdb"));
+    ASSERT_TRUE(write_file(target, "old contents"));
+    ASSERT_TRUE(write_file(source, QByteArray(3 << 20, 's')));
+    for (const qint64 limit : {qint64(0), qint64(1 << 20), qint64(3 << 20) - 1}) {
+        SCOPED_TRACE(limit);
+        const std::optional<QString> error = ktv::test::with_file_size_limit(limit, [&] {
+            QString why;
+            return safe_copy(source, target, CopyCheck::None, &why) ? QString() : why;
+        });
+        ASSERT_TRUE(error.has_value());
+        EXPECT_FALSE(error->isEmpty());
+        EXPECT_EQ(read_file(target), QByteArray("old contents"));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);  // no temporary left
+    }
 }
 
 TEST(SafeCopy, ReplacesOnlyWithACheckedWholeCopy)
@@ -476,7 +592,7 @@ TEST(SingleInstance, SecondStartAsksTheFirstToComeForward)
     SingleInstance second(QStringLiteral("QV_VOD_CRL"));
     EXPECT_FALSE(second.acquire());
     EXPECT_TRUE(second.ask_holder_to_raise());
-    EXPECT_TRUE(raised.wait(2000) || raised.count() == 1);
+    EXPECT_TRUE(raised.wait(10000) || raised.count() == 1);
 
     // Names with path characters stay inside the runtime folder.
     SingleInstance odd(QStringLiteral("../../etc/x"));

@@ -1,6 +1,7 @@
 #include "profile/profile.h"
 #include "text/gbk.h"
 #include "test_files.h"
+#include "file_limit.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -129,7 +130,8 @@ TEST(Profile, SurvivesJunk)
     QByteArray junk;
     for (int i = 0; i < 4096; ++i)
         junk.append(char((i * 7919) & 0xFF));
-    const QByteArray huge_line(10 * 1024 * 1024, 'z');
+    // Two lines of 7 MB: far beyond any line buffer, the file still under the 16 MB bound.
+    const QByteArray huge_line(7 * 1024 * 1024, 'z');
     const QString path = test_ini(dir);
     ASSERT_TRUE(write_file(path, junk + "\n[A]\nk=v\n" + huge_line + "\n[B]\nbig=" + huge_line + "\n"));
     Profile p(path);
@@ -339,4 +341,116 @@ TEST(Profile, TextWithoutAGbkFormIsRefused)
     // A question mark of its own is just a character.
     ASSERT_TRUE(p.write_text("BOXSVR", "MY_NUM", QStringLiteral("八号?")));
     EXPECT_EQ(p.read_str("BOXSVR", "MY_NUM", ""), g(u"八号?"));
+}
+
+namespace {
+
+mode_t mode_of(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : mode_t(-1);
+}
+
+/** The names in \a dir other than \a kept: temporary files a write left behind. */
+QStringList left_over(const QTemporaryDir &dir, const QString &kept)
+{
+    QStringList names = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    names.removeAll(kept);
+    return names;
+}
+
+}  // namespace
+
+TEST(Profile, TheRoomSettingsFileIsReadableByItsOwnerAlone)
+{
+    // roomdesk.ini holds the shutdown password: every rewrite leaves it owner-only,
+    // however it was made before. Other settings files keep what they had.
+    const struct
+    {
+        const char *name;
+        mode_t before;  ///< 0: the file does not exist yet
+        mode_t after;
+    } cases[] = {
+        {"roomdesk.ini", 0, 0600},
+        {"roomdesk.ini", 0644, 0600},
+        {"RoomDesk.INI", 0666, 0600},
+        {"remox.ini", 0640, 0640},
+        {"box_all.ini", 0644, 0644},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        if (c.before) {
+            ASSERT_TRUE(write_file(path, "[SYSTEM]\r\nshutpw=205364\r\n"));
+            ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), c.before), 0);
+        }
+        Profile p(path);
+        ASSERT_TRUE(p.write_str("SYSTEM", "shutpw", "7788")) << p.error().toStdString();
+        EXPECT_EQ(mode_of(path), c.after);
+        ASSERT_TRUE(p.write_all({{"SYSTEM", "PRE_SHUT", "Q"}, {"BOXSVR", "MY_NUM", "8"}}));
+        EXPECT_EQ(mode_of(path), c.after);
+        EXPECT_EQ(p.read_str("SYSTEM", "shutpw", ""), QByteArray("7788"));
+    }
+}
+
+TEST(Profile, AFullDiskLeavesTheFileAsItWas)
+{
+    // Before: the temporary file cut short by the full disk was renamed over the good one.
+    QTemporaryDir dir;
+    QByteArray before = "[SYSTEM]\r\nshutpw=205364\r\n[Disk_number]\r\n";
+    for (int n = 1; n <= 200; ++n)
+        before += QByteArray::number(n) + "=G\r\n";
+    const QString path = ini_with(dir, before);
+    ASSERT_FALSE(path.isEmpty());
+    for (const qint64 limit : {qint64(0), qint64(100), before.size() - 1}) {
+        SCOPED_TRACE(limit);
+        const std::optional<QString> error = ktv::test::with_file_size_limit(limit, [&] {
+            Profile p(path);
+            return p.write_str("SYSTEM", "shutpw", "77889900") ? QString() : p.error();
+        });
+        ASSERT_TRUE(error.has_value());
+        EXPECT_TRUE(error->contains(path) && error->contains(QLatin1String("File too large"))) << error->toStdString();
+        EXPECT_EQ(read_file(path), before);
+        EXPECT_EQ(left_over(dir, QStringLiteral("test.ini")), QStringList());
+    }
+    // With room enough, the same write goes through.
+    const std::optional<QString> error = ktv::test::with_file_size_limit(2 * before.size(), [&] {
+        Profile p(path);
+        return p.write_str("SYSTEM", "shutpw", "77889900") ? QString() : p.error();
+    });
+    EXPECT_EQ(error, QString());
+    EXPECT_EQ(Profile(path).read_str("SYSTEM", "shutpw", ""), QByteArray("77889900"));
+}
+
+TEST(Profile, AFileBeyondSixteenMegabytesIsNeitherReadNorRewritten)
+{
+    // A settings file is a few kilobytes; one of gigabytes took twice its size in memory to read.
+    const struct
+    {
+        qint64 size;
+        bool read;
+    } cases[] = {
+        {Profile::max_file_bytes, true},
+        {Profile::max_file_bytes + 1, false},
+        {qint64(3) << 30, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.size);
+        QTemporaryDir dir;
+        const QString path = ini_with(dir, "[A]\r\nk=1\r\n");
+        ASSERT_FALSE(path.isEmpty());
+        ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), c.size), 0);  // sparse: no disk taken
+        Profile p(path);
+        EXPECT_EQ(p.read_str("A", "k", "none"), c.read ? QByteArray("1") : QByteArray("none"));
+        EXPECT_EQ(Profile::unreadable_reason(path).isEmpty(), c.read);
+        if (c.read)
+            continue;
+        EXPECT_TRUE(Profile::unreadable_reason(path).contains(QLatin1String("larger than 16 MB")))
+            << Profile::unreadable_reason(path).toStdString();
+        EXPECT_FALSE(p.write_str("A", "k", "2"));
+        EXPECT_TRUE(p.error().contains(QLatin1String("larger than 16 MB")) && p.error().contains(path))
+            << p.error().toStdString();
+        EXPECT_EQ(QFileInfo(path).size(), c.size);
+    }
 }

@@ -3,6 +3,7 @@
 #include "platform/paths.h"
 #include "text/gbk.h"
 #include "test_files.h"
+#include "file_limit.h"
 
 #include <QDir>
 #include <QFile>
@@ -136,6 +137,25 @@ TEST(SongLookup, IndexAnswersOnlyForTheFileItWasMadeFrom)
     ASSERT_TRUE(r.has_value());
     EXPECT_EQ(r->title, "B05000");
     EXPECT_FALSE(find_song(list, 5000).has_value());
+}
+
+TEST(SongLookup, AnIndexCutShortByAFullDiskIsNeverLeftBehind)
+{
+    const QString list = scratch(QStringLiteral("full_disk_list.txt"));
+    ASSERT_TRUE(write_file(list, big_list(5000, "F")));
+    QFile::remove(index_path_for(list));
+    // Room for the request record, not for the index.
+    const std::optional<QString> said = ktv::test::with_file_size_limit(40000, [&] {
+        LookupTrace trace;
+        const std::optional<ListRecord> r = find_song(list, 4321, {}, &trace);
+        if (!r || r->title != "F04321")
+            return QStringLiteral("not found");
+        return trace.index_written ? QStringLiteral("index said written") : QString();
+    });
+    EXPECT_EQ(said, QString());
+    EXPECT_FALSE(QFileInfo::exists(index_path_for(list)));
+    const QStringList left = QDir(scratch()).entryList({QStringLiteral("*full_disk_list*")}, QDir::Files | QDir::Hidden);
+    EXPECT_EQ(left, QStringList{QStringLiteral("full_disk_list.txt")});
 }
 
 TEST(SongLookup, YoungIndexIsCheckedAgainstTheWholeContent)

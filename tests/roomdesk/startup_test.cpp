@@ -4,13 +4,18 @@
 #include "room/room.h"
 #include "room/playerlink.h"
 #include "room/remote_receiver.h"
+#include "program/assign_s.h"
 
 #include "platform/link.h"
 #include "profile/profile.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QTimer>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace desk_test;
 
@@ -62,6 +67,33 @@ private Q_SLOTS:
         delete watch;
         watch = nullptr;
         ktv::ui::show_cursor();
+    }
+
+    void a_runtime_folder_of_another_user_ends_the_start_with_the_reason()
+    {
+        // The runtime folder was made by someone else, writable by all: no other
+        // console runs, and this one must not start beside sockets others control.
+        QTemporaryDir base;
+        const QString folder = base.path() + QStringLiteral("/ktv-") + QString::number(::getuid());
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0777) == 0);
+        const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(base.path()));
+        // Should the start go on into its event loop, this ends it (and the test fails on the code).
+        QTimer stop;
+        stop.setSingleShot(true);
+        connect(&stop, &QTimer::timeout, qApp, [] { QCoreApplication::exit(0); });
+        stop.start(0);
+        CoreListAccess lists;
+        const int code = ktv::desk::assign_s(*static_cast<QApplication *>(QCoreApplication::instance()), lists);
+        stop.stop();
+        qputenv("XDG_RUNTIME_DIR", saved);
+        QCOMPARE(code, 1);
+        QCOMPARE(watch->messages.size(), 1);
+        QVERIFY2(watch->messages[0].contains(folder) && watch->messages[0].contains(QStringLiteral("written by other users")),
+                 qPrintable(watch->messages[0]));
+        QVERIFY(!watch->messages.contains(QStringLiteral("这程序已执行")));
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
     }
 
     void loading_prepares_the_whole_console()

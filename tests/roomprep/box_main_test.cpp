@@ -9,6 +9,7 @@
 #include "platform/paths.h"
 #include "profile/profile.h"
 #include "test_files.h"
+#include "file_limit.h"
 
 #include <QApplication>
 #include <QDir>
@@ -342,6 +343,41 @@ private Q_SLOTS:
         QVERIFY(prompts.informed.endsWith(QStringLiteral("请生成列表")));
         QTRY_VERIFY(!window.isVisible());
         QVERIFY(!window.busy());
+    }
+
+    void a_disk_table_that_cannot_be_written_is_said_instead_of_generate_lists()
+    {
+        // Before: the writes failed unseen and the tool asked for the lists to be made.
+        const QByteArray before = "[BOXSVR]\r\nMY_NUM=05\r\nSERVER_NAME=QV_SERVER\r\n";
+        QVERIFY(write_file(settings_file(), before));
+        QVERIFY(write_file(ktv::platform::program_path(u"\\sys\\s_roomdesk.ini"), "[Disk_share]\r\n1=E\r\n"));
+        RecordingPrompts prompts;
+        box_main window;
+        window.show();
+        {
+            const ktv::test::ScopedFileSizeLimit full_disk(0);
+            QVERIFY(full_disk.active());
+            child<QPushButton>(window, "Command1")->click();
+        }
+        QCOMPARE(prompts.informed.size(), download_failures.size() + 1);
+        QCOMPARE(prompts.informed.mid(0, download_failures.size()), download_failures);
+        const QString said = prompts.informed.last();
+        QVERIFY2(said.startsWith(ktv::roomprep::disks_unsaved_text(settings_file(), QString()).section(u'\n', 0, 0))
+                     && said.contains(QStringLiteral("File too large")),
+                 qPrintable(said));
+        QVERIFY(!prompts.informed.contains(QStringLiteral("请生成列表")));
+        QCOMPARE(read_file(settings_file()), before);
+        QVERIFY(!window.busy());
+
+        // The hidden assignment button says it the same way.
+        prompts.informed.clear();
+        {
+            const ktv::test::ScopedFileSizeLimit full_disk(0);
+            child<QPushButton>(window, "Command8")->click();
+        }
+        QCOMPARE(prompts.informed.size(), 1);
+        QVERIFY2(prompts.informed[0].contains(QStringLiteral("盘号未记录")), qPrintable(prompts.informed[0]));
+        QCOMPARE(read_file(settings_file()), before);
     }
 
     void assignment_without_server_name_says_so()

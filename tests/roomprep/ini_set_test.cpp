@@ -453,19 +453,80 @@ private Q_SLOTS:
         child<QLineEdit>(dialog, "t_box_n")->setText(QStringLiteral("ROOM08"));
         button_with_text(dialog, QStringLiteral("设包厢名"))->click();
         QCOMPARE(Profile(settings_file()).read_raw("BOXSVR", "MY_NUM"), QByteArray("ROOM08"));
-        QVERIFY(QFileInfo::exists(QDir::current().filePath(QStringLiteral("ROOM08"))));
-        QCOMPARE(prompts.informed, QStringList{QStringLiteral("请重新启动本机，以使新包厢名生效！")});
+        QTRY_VERIFY(QFileInfo::exists(QDir::current().filePath(QStringLiteral("ROOM08"))));
+        QTRY_COMPARE(prompts.informed, QStringList{QStringLiteral("请重新启动本机，以使新包厢名生效！")});
 
-        // A failing rename command changes nothing in what the user sees.
+        // A failing rename command: one message, saying so.
         qputenv("KTV_SET_HOSTNAME_CMD", "/bin/false");
         button_with_text(dialog, QStringLiteral("设包厢名"))->click();
-        QCOMPARE(prompts.informed.size(), 2);
+        QTRY_COMPARE(prompts.informed.size(), 2);
+        QVERIFY2(prompts.informed[1].contains(QStringLiteral("ROOM08")), qPrintable(prompts.informed[1]));
         qputenv("KTV_SET_HOSTNAME_CMD", "/bin/true");
 
         // "确定" never writes the room name.
         child<QLineEdit>(dialog, "t_box_n")->setText(QStringLiteral("IGNORED"));
         button_with_text(dialog, QStringLiteral("确定"))->click();
         QCOMPARE(Profile(settings_file()).read_raw("BOXSVR", "MY_NUM"), QByteArray("ROOM08"));
+    }
+
+    void the_dialog_stays_usable_while_the_computer_is_renamed()
+    {
+        // The rename command waits until the test lets it end (it used to hold
+        // the window for up to 5 s + 30 s).
+        const QString gate = QDir::current().filePath(QStringLiteral("rename.gate"));
+        const QString done = QDir::current().filePath(QStringLiteral("rename.done"));
+        const QString script = QDir::current().filePath(QStringLiteral("slow_rename.sh"));
+        QFile::remove(gate);
+        QFile::remove(done);
+        QVERIFY(write_file(script, "#!/bin/sh\nwhile [ ! -e \"" + gate.toUtf8() + "\" ]; do sleep 0.02; done\n"
+                                   "echo \"$1\" > \"" + done.toUtf8() + "\"\n"));
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("KTV_SET_HOSTNAME_CMD", script.toUtf8());
+        RecordingPrompts prompts;
+        ini_set dialog;
+        dialog.show();
+        child<QLineEdit>(dialog, "t_box_n")->setText(QStringLiteral("ROOM10"));
+        QPushButton *set_name = button_with_text(dialog, QStringLiteral("设包厢名"));
+        set_name->click();
+        qputenv("KTV_SET_HOSTNAME_CMD", "/bin/true");
+
+        // The click came back while the command runs: no outcome yet, the button waits.
+        QVERIFY(dialog.renaming());
+        QVERIFY(prompts.informed.isEmpty());
+        QVERIFY(!set_name->isEnabled());
+        QCOMPARE(Profile(settings_file()).read_raw("BOXSVR", "MY_NUM"), QByteArray("ROOM10"));
+        // Typing still reaches the dialog.
+        QLineEdit *server = child<QLineEdit>(dialog, "S_NAME");
+        server->setFocus();
+        QTest::keyClicks(server, QStringLiteral("AB"));
+        QVERIFY(server->text().endsWith(QStringLiteral("AB")));
+
+        QVERIFY(write_file(gate, ""));
+        QTRY_COMPARE(prompts.informed, QStringList{ini_set::restart_text()});
+        QCOMPARE(read_file(done), QByteArray("ROOM10\n"));
+        QVERIFY(set_name->isEnabled());
+        QVERIFY(!dialog.renaming());
+    }
+
+    void a_failed_swap_keeps_the_installed_build_in_the_settings()
+    {
+        // Single build installed, no dual build to bring in: the swap fails.
+        QVERIFY(write_file(settings_file(), "[SCREEN]\r\nSIN=1\r\n"));
+        QVERIFY(write_file(ktv::platform::program_path(u"\\roomdesk"), "single build"));
+        RecordingPrompts prompts;
+        ini_set dialog;
+        child<QRadioButton>(dialog, "facesele_1")->click();  // 双界面
+        QCOMPARE(prompts.informed, QStringList{QStringLiteral("SELECT OK MODE")});
+        button_with_text(dialog, QStringLiteral("确定"))->click();
+        QCOMPARE(Profile(settings_file()).read_raw("SCREEN", "SIN"), QByteArray("1"));
+
+        // A swap that goes through is recorded.
+        QVERIFY(write_file(ktv::platform::program_path(u"\\d.dll"), "dual build"));
+        ini_set again;
+        child<QRadioButton>(again, "facesele_1")->click();
+        QCOMPARE(read_file(ktv::platform::program_path(u"\\roomdesk")), QByteArray("dual build"));
+        button_with_text(again, QStringLiteral("确定"))->click();
+        QCOMPARE(Profile(settings_file()).read_raw("SCREEN", "SIN"), QByteArray("0"));
     }
 
     void room_names_that_are_no_computer_name_are_not_passed_on_data()
@@ -497,7 +558,7 @@ private Q_SLOTS:
         qputenv("KTV_SET_HOSTNAME_CMD", "/bin/true");
 
         QCOMPARE(Profile(settings_file()).read_raw("BOXSVR", "MY_NUM"), name.toUtf8());
-        QCOMPARE(prompts.informed, QStringList{QStringLiteral("请重新启动本机，以使新包厢名生效！")});
+        QTRY_COMPARE(prompts.informed, QStringList{QStringLiteral("请重新启动本机，以使新包厢名生效！")});
         QCOMPARE(QFileInfo::exists(log), renamed);
         if (renamed)
             QCOMPARE(read_file(log), name.toUtf8() + "\n");

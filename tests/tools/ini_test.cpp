@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -97,4 +98,61 @@ TEST(KtvtoolIni, RefusesCharactersWithoutAGbkForm)
     EXPECT_EQ(p.exitCode(), 1);
     EXPECT_TRUE(p.readAllStandardError().contains("U+FFFD"));
     EXPECT_EQ(ktv::test::read_file(ini), before);
+}
+
+TEST(KtvtoolIni, AFullDiskKeepsTheOldFileAndFails)
+{
+    // Before: the write failed, the cut temporary file took the good one's place, exit 0.
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("roomdesk.ini"));
+    QByteArray before = "[SYSTEM]\r\nshutpw=205364\r\n[Disk_number]\r\n";
+    for (int n = 1; n <= 200; ++n)
+        before += QByteArray::number(n) + "=G\r\n";
+    ASSERT_TRUE(ktv::test::write_file(ini, before));
+    for (const qint64 limit : {qint64(0), before.size() / 2}) {
+        const ToolRun run = ktvtool({QStringLiteral("ini-set"), ini, QStringLiteral("SYSTEM"), QStringLiteral("shutpw"),
+                                     QStringLiteral("7788")}, QString(), 30000, limit);
+        EXPECT_EQ(run.code, 1) << limit;
+        EXPECT_TRUE(run.err.contains("cannot write") && run.err.contains("File too large")) << run.err.constData();
+        EXPECT_EQ(ktv::test::read_file(ini), before);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("roomdesk.ini")});
+    }
+}
+
+TEST(KtvtoolIni, RefusesFilesTooLongToBeSettings)
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("roomdesk.ini"));
+    ASSERT_TRUE(ktv::test::write_file(ini, "[A]\r\nk=1\r\n"));
+    const qint64 size = qint64(2) << 30;  // sparse: it takes no disk
+    ASSERT_EQ(::truncate(QFile::encodeName(ini).constData(), size), 0);
+    const QStringList refused[] = {
+        {QStringLiteral("ini-get"), ini, QStringLiteral("A"), QStringLiteral("k")},
+        {QStringLiteral("ini-set"), ini, QStringLiteral("A"), QStringLiteral("k"), QStringLiteral("2")},
+    };
+    for (const QStringList &args : refused) {
+        const ToolRun run = ktvtool(args, QString(), 30000);
+        EXPECT_EQ(run.code, 1) << args.join(u' ').toStdString();
+        EXPECT_TRUE(run.err.contains("larger than 16 MB")) << run.err.constData();
+        EXPECT_EQ(run.out, QByteArray());
+    }
+    EXPECT_EQ(QFileInfo(ini).size(), size);
+}
+
+TEST(KtvtoolIni, TheRoomSettingsFileIsWrittenOwnerOnly)
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("roomdesk.ini"));
+    const QString other = dir.filePath(QStringLiteral("remox.ini"));
+    ASSERT_TRUE(ktv::test::write_file(other, "[A]\r\nk=1\r\n"));
+    ASSERT_EQ(::chmod(QFile::encodeName(other).constData(), 0644), 0);
+    for (const QString &file : {ini, ini, other}) {  // made, then rewritten
+        ASSERT_EQ(ktvtool({QStringLiteral("ini-set"), file, QStringLiteral("SYSTEM"), QStringLiteral("shutpw"),
+                           QStringLiteral("7788")}).code, 0);
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(ini).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    ASSERT_EQ(::stat(QFile::encodeName(other).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
 }

@@ -92,3 +92,21 @@ TEST_F(RoomCallTest, LeavingEndsTheTalkWhateverTheCase)
     ASSERT_EQ(station.calls.size(), 1);
     EXPECT_TRUE(station.calls[0].endsWith(QStringLiteral("|[05]DD(4)3"))) << station.calls[0].toStdString();
 }
+
+TEST_F(RoomCallTest, AMessageWithoutAGbkFormIsRefusedBeforeAnythingIsSent)
+{
+    // A waiter call whose order note holds an emoji: sent as "?" it would be another message.
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x8E\xA4");
+    const QStringList messages[] = {
+        {QStringLiteral("WAITE[05]AA()") + emoji},
+        {QStringLiteral("WAITE[05]AA()0"), QStringLiteral("COCO_[05]DD(4)") + emoji},
+    };
+    for (const QStringList &sent : messages) {
+        const ToolRun run = ktvtool(QStringList{QStringLiteral("room-call"), QStringLiteral("--port"), port} + sent);
+        EXPECT_EQ(run.code, 1) << sent.join(u' ').toStdString();
+        EXPECT_TRUE(run.err.contains("U+1F3A4") && run.err.contains("GBK")) << run.err.toStdString();
+        EXPECT_EQ(run.out, QByteArray());
+    }
+    // Not even the good message before it reached the station.
+    EXPECT_TRUE(station.calls.isEmpty()) << station.calls.join(u' ').toStdString();
+}

@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 using ktv::library::SampleVenueOptions;
 using ktv::library::build_sample_venue;
@@ -137,6 +138,13 @@ TEST(SampleVenue, LayoutSettingsAndSongFilesAreWired)
                              "rooms/room02/out/ying0.txt"})
         EXPECT_TRUE(QFileInfo(v + u'/' + QLatin1String(path)).isFile()) << path;
     EXPECT_FALSE(QFileInfo::exists(v + QStringLiteral("/rooms/room03")));
+    // The settings files that hold the shutdown password are the owner's alone.
+    for (const char *path : {"server/sys/roomdesk.ini", "rooms/room01/sys/roomdesk.ini", "rooms/room01/sys/s_roomdesk.ini",
+                             "rooms/room02/sys/roomdesk.ini"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(v + u'/' + QLatin1String(path)).constData(), &st), 0) << path;
+        EXPECT_EQ(st.st_mode & 07777, 0600u) << path;
+    }
     EXPECT_TRUE(QFileInfo(v + QStringLiteral("/unc/redozaz/redozaz")).isDir());
     EXPECT_EQ(QFileInfo(v + QStringLiteral("/unc/redozaz/redozaz")).canonicalFilePath(),
               QFileInfo(v + QStringLiteral("/bar")).canonicalFilePath());

@@ -1,7 +1,6 @@
 // ini-get / ini-set: the programs' own profile reader and writer from the shell.
 #include "command.h"
 
-#include "platform/regularfile.h"
 #include "profile/profile.h"
 #include "text/gbk.h"
 
@@ -26,10 +25,10 @@ int ini_get(const QStringList &args)
     if (args.size() < 3 || args.size() > 4)
         return ktv_fail(QStringLiteral("usage: ini-get FILE SECTION KEY [DEFAULT]"));
     // A missing file gives the default, as the programs read it; anything
-    // else that cannot be read is an error, not a silent default.
-    QString why;
-    if (ktv::platform::check_regular_file(args[0], &why) != ktv::platform::ReadFailure::Missing
-        && !ktv::platform::read_regular_file(args[0], nullptr, nullptr, &why))
+    // else that cannot be read (a file too long to be a settings file too)
+    // is an error, not a silent default.
+    const QString why = ktv::Profile::unreadable_reason(args[0]);
+    if (!why.isEmpty())
         return ktv_fail(why, 1);
     const std::optional<QByteArray> section = gbk_argument(args[1], "section");
     const std::optional<QByteArray> key = gbk_argument(args[2], "key");

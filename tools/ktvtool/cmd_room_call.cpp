@@ -82,6 +82,17 @@ int room_call(const QStringList &args)
     }
     if (messages.isEmpty() && listen_seconds == 0)
         return ktv_fail(QStringLiteral("room-call: give at least one message, e.g. WAITE[05]AA()0"));
+    // Every message in GBK before anything is sent: a character without a GBK
+    // form would reach the bar as "?", a different message.
+    QList<QByteArray> sends;
+    for (const QString &message : messages) {
+        QString unmappable;
+        const QByteArray bytes = ktv::gbk::from_unicode_exact(message, &unmappable);
+        if (bytes.isNull())
+            return ktv_fail(QStringLiteral("room-call: the message %1 holds %2, which has no GBK form; nothing sent")
+                                .arg(message, unmappable), 1);
+        sends.append(bytes);
+    }
 
     QTcpSocket socket;
     socket.connectToHost(host, quint16(port));
@@ -91,11 +102,10 @@ int room_call(const QStringList &args)
     QByteArray pending;
     bool not_working = false;
     bool open = read_for(socket, 50, pending, not_working);  // a stopped station says "NWORK" at once
-    for (const QString &message : messages) {
+    for (const QByteArray &bytes : sends) {
         if (!open || not_working)
             break;
         // One message per send, and its reply before the next, as a room console does.
-        const QByteArray bytes = ktv::gbk::from_unicode(message);
         socket.write(bytes);
         socket.flush();
         if (ktv::wire::command_at(bytes) == ktv::wire::Command::Close) {

@@ -4,6 +4,8 @@
 #include "samplenames.h"
 
 #include "library/generator.h"
+#include "platform/safewrite.h"
+#include "profile/profile.h"
 #include "store/barfiles.h"
 #include "store/database.h"
 #include "store/statement.h"
@@ -29,15 +31,12 @@ namespace {
 using sample::Random;
 using sample::Text;
 
+/** Writes a file whole; a room settings file (it holds the shutdown password) owner-only. */
 bool write_file(const QString &path, std::string_view bytes, QString *error)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        || f.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size())) {
-        *error = QStringLiteral("cannot write %1: %2").arg(path, f.errorString());
-        return false;
-    }
-    return true;
+    return platform::write_whole_file(path, QByteArrayView(bytes.data(), qsizetype(bytes.size())), error,
+                                      Profile::owner_only(path) ? platform::FileAccess::OwnerOnly
+                                                                : platform::FileAccess::Keep);
 }
 
 bool make_dir(const QString &path, QString *error)
