@@ -335,9 +335,7 @@ void boxserver::start_up()
     connect(m_station, &Station::room_changed, this, &boxserver::render_room);
     show_status(m_station->status());
 
-    render_serving(true);
-    m_work[1]->setChecked(true);
-    m_exit_allowed = false;
+    render_serving(m_station->serving());
     load_lBOX();
 }
 
@@ -398,6 +396,13 @@ void boxserver::stop_Serve()
 
 void boxserver::render_serving(bool serving)
 {
+    // The switch shows what the station does (a station that cannot listen is stopped),
+    // without asking the staff as their own choice of it does.
+    {
+        const QSignalBlocker block(m_work[serving ? 1 : 0]);
+        m_work[serving ? 1 : 0]->setChecked(true);
+    }
+    m_exit_allowed = !serving;
     m_asdf1->menuAction()->setEnabled(!serving);
     m_asdf3->menuAction()->setEnabled(!serving);
     m_kkk0->menuAction()->setEnabled(serving);
@@ -631,15 +636,18 @@ void boxserver::show_status(const QString &text)
 void boxserver::work_selected(int index)
 {
     if (index == 1) {
-        start_Serve();
-        m_exit_allowed = false;
+        start_Serve();  // the station's serving_changed sets the switch, also when it cannot listen
+        return;
+    }
+    if (!m_station->serving()) {
+        m_exit_allowed = true;
         return;
     }
     if (ask_yes_no(this, QStringLiteral(u"确认客人都不需要服务了？"))) {
         stop_Serve();
         m_exit_allowed = true;
     } else {
-        m_work[1]->setChecked(true);
+        render_serving(true);
     }
 }
 

@@ -42,6 +42,14 @@ int room_count_setting()
     return store::room_count_from_text(profile.read_str(settings::bar::room_count));
 }
 
+qint64 max_order_quantity_setting()
+{
+    const Profile profile(boxall_path());
+    bool ok = false;
+    const qint64 value = profile.read_str(settings::bar::max_order_quantity).trimmed().toLongLong(&ok);
+    return ok && value >= 1 ? value : QByteArray(settings::bar::max_order_quantity.fallback).toLongLong();
+}
+
 QString alert_sound_path(const QString &key)
 {
     const Profile profile(boxall_path());
@@ -78,6 +86,11 @@ bool check_single_instance(platform::SingleInstance &guard)
 {
     if (guard.acquire())
         return true;
+    if (!guard.error().isEmpty()) {
+        // Not another copy: the lock itself is out of reach, and the staff must hear why.
+        show_critical(nullptr, QStringLiteral(u"无法确认本程序是否已在运行，单实例锁文件不可用：") + guard.error());
+        return false;
+    }
     show_critical(nullptr, QStringLiteral(u"这程序已执行"));
     guard.ask_holder_to_raise();
     return false;

@@ -37,6 +37,9 @@ bool write_boxall_ini(const settings::Setting &setting, const QString &value);
 /** The number of rooms N (BOX/ALLBOX, read again on every call), 0 to 100, converted as every reader of the count does. */
 int room_count_setting();
 
+/** The largest quantity one order may carry (BOX/MAXNUM, read again on every call); 99 when missing or below 1. */
+qint64 max_order_quantity_setting();
+
 /** Path of the alert sound of \a key ("WAITE", "WINE", ...): WAV/key, else program folder + "\wav\" + key + ".wav". */
 QString alert_sound_path(const QString &key);
 
@@ -48,8 +51,9 @@ QString journal_db_password();
 
 /**
  * Ends the program's start when another copy runs: shows "这程序已执行",
- * asks the running copy to come to the front and returns false. True when
- * this copy holds the name and may go on.
+ * asks the running copy to come to the front and returns false. A lock file
+ * that cannot be opened or locked ends it too, with a message that says so.
+ * True when this copy holds the name and may go on.
  */
 bool check_single_instance(platform::SingleInstance &guard);
 

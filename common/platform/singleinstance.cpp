@@ -6,6 +6,8 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -50,10 +52,15 @@ bool SingleInstance::acquire()
     if (m_held)
         return true;
     const QByteArray path = QFile::encodeName(m_lock_path);
+    m_error.clear();
     m_lock_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (m_lock_fd < 0)
+    if (m_lock_fd < 0) {
+        m_error = QStringLiteral("cannot open %1: %2").arg(m_lock_path, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
+    }
     if (::flock(m_lock_fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK)
+            m_error = QStringLiteral("cannot lock %1: %2").arg(m_lock_path, QString::fromLocal8Bit(std::strerror(errno)));
         ::close(m_lock_fd);
         m_lock_fd = -1;
         return false;

@@ -19,8 +19,13 @@ public:
     explicit SingleInstance(const QString &name, QObject *parent = nullptr);
     ~SingleInstance() override;
 
-    /** Takes the name. False when another live process holds it. */
+    /**
+     * Takes the name. False when another live process holds it, or when the
+     * lock file cannot be opened or locked: then error() says why.
+     */
     bool acquire();
+    /** Why the last acquire() failed for another reason than a running copy; empty otherwise. */
+    QString error() const { return m_error; }
     /** Asks the holder of the name to come to the front; true when it answered. */
     bool ask_holder_to_raise(int timeout_ms = 1000);
     bool held() const { return m_held; }
@@ -32,6 +37,7 @@ Q_SIGNALS:
 private:
     QString m_name;
     QString m_lock_path;
+    QString m_error;
     int m_lock_fd = -1;
     bool m_held = false;
     QLocalServer *m_server = nullptr;
