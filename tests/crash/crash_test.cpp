@@ -479,7 +479,10 @@ bool init_bar(const QString &bar)
     QProcess init;
     init.start(QStringLiteral(KTV_BIN_DIR "/ktvtool"),
                {QStringLiteral("init-bar"), bar, QStringLiteral("--rooms"), QString::number(bar_rooms)});
-    return init.waitForFinished(30000) && init.exitStatus() == QProcess::NormalExit && init.exitCode() == 0;
+    if (!init.waitForFinished(30000) || init.exitStatus() != QProcess::NormalExit || init.exitCode() != 0)
+        return false;
+    // Every order of a run carries a quantity of its own, rising past what a room orders at once.
+    return ktv::Profile(bar + QStringLiteral("/box_all.ini")).write_str("BOX", "MAXNUM", "999999999");
 }
 
 
