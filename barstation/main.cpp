@@ -4,6 +4,7 @@
 #include "platform/singleinstance.h"
 #include "platform/sound.h"
 #include "ui/fonts.h"
+#include "ui/translations.h"
 
 #include <QApplication>
 
@@ -12,6 +13,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("barstation"));
     ktv::ui::install_font_substitutions();
+    ktv::ui::install_qt_translations(&app);
     ktv::platform::set_beep_hook([]() { QApplication::beep(); });
 
     ktv::platform::SingleInstance guard(QStringLiteral("barstation"));

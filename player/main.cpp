@@ -4,7 +4,9 @@
 #include "window/playerwindow.h"
 
 #include "platform/paths.h"
+#include "ui/displayarea.h"
 #include "ui/fonts.h"
+#include "ui/translations.h"
 
 #include <QApplication>
 #include <QDir>
@@ -38,6 +40,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("qv_mainplay"));
     ktv::ui::install_font_substitutions();
+    ktv::ui::install_qt_translations(&app);
     // Queue, settings and link directory are the console's: the same folder for both programs.
     qputenv("KTV_PROGRAM_DIR", QFile::encodeName(console_folder()));
 
@@ -51,7 +54,8 @@ int main(int argc, char *argv[])
     const int ask_again = qEnvironmentVariableIntValue("KTV_PLAYER_ASK_AGAIN_MS", &ok);
     if (ok && ask_again > 0)
         options.ask_again_ms = ask_again;
-    window.show_on_screen(env_flag("KTV_PLAYER_WINDOWED"));
+    // KTV_PLAYER_WINDOWED: "1" a window beside the console, or "x,y,width,height" where the window goes.
+    window.show_on_screen(env_flag("KTV_PLAYER_WINDOWED"), ktv::ui::parse_area(qEnvironmentVariable("KTV_PLAYER_WINDOWED")));
     if (!options.engine.null_output)
         options.engine.window_id = window.video_window_id();
 

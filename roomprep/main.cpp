@@ -3,6 +3,7 @@
 
 #include "ui/fonts.h"
 #include "ui/prompts.h"
+#include "ui/translations.h"
 
 #include <QApplication>
 
@@ -11,6 +12,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("roomprep"));
     ktv::ui::install_font_substitutions();
+    ktv::ui::install_qt_translations(&app);
     QApplication::setFont(ktv::ui::pixel_font(QStringLiteral("宋体"), 9));
 
     if (!ktv::roomprep::startup_guard(ktv::ui::prompts()))

@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-wqy-zenhei fonts-dejavu-core
   xvfb xauth x11-utils xdotool imagemagick iproute2
-  libmpv-dev ffmpeg poppler-utils
+  libmpv-dev ffmpeg poppler-utils qt6-translations-l10n
   clang libclang-rt-14-dev llvm
 )
 

@@ -70,14 +70,36 @@ bar_env=("KTV_PROGRAM_DIR=$venue/bar" "KTV_UNC_ROOT=$venue/unc" "KTV_SYSTEM_PROF
 if [ -n "${DISPLAY:-}" ]; then
   # Room 01 has guests: opened as the bar's "开房" opens it (its moment and its journal row).
   "$bin/ktvtool" open-room "$venue/bar" 1 | sed 's/^/demo: /'
-  start env "${bar_env[@]}" "$bin/barstation"
+  # One desktop shows the whole venue: the consoles side by side along the top, their
+  # players small in a column to the right, the bar station across the bottom.
+  size="$(xdpyinfo 2>/dev/null | awk '/dimensions:/ && !seen {print $2; seen = 1}' || true)"
+  disp_w="${size%x*}"; disp_h="${size#*x}"
+  case "$disp_w$disp_h" in *[!0-9]*|'') disp_w=1600; disp_h=900 ;; esac
+  console_w=640; console_h=480
+  player_x=$((rooms * console_w))
+  player_w=$((disp_w - player_x)); [ "$player_w" -lt 160 ] && player_w=320
+  player_h=$((player_w * 3 / 4)); [ "$player_h" -gt $((console_h / rooms - 8)) ] && player_h=$((console_h / rooms - 8))
+  if [ "$disp_w" -lt $((player_x + 160)) ] || [ "$disp_h" -lt $((console_h + 400)) ]; then
+    echo "demo: the display is ${disp_w}x${disp_h}; below $((player_x + 320))x$((console_h + 420)) the windows overlap" >&2
+  fi
+  start env "${bar_env[@]}" "KTV_SCREEN_AREA=0,$console_h,$disp_w,$((disp_h - console_h))" "$bin/barstation"
   bar_group="${groups[-1]}"
+  i=0
   for n in $(seq -f '%02g' 1 "$rooms"); do
     room_env "$n"
-    start env "${env_words[@]}" KTV_PLAYER_WINDOWED=1 "$bin/roomdesk"
+    start env "${env_words[@]}" "KTV_SCREEN_AREA=$((i * console_w)),0,$console_w,$console_h" \
+        "KTV_PLAYER_WINDOWED=$player_x,$((i * (player_h + 8))),$player_w,$player_h" "$bin/roomdesk"
+    i=$((i + 1))
   done
   cat <<EOF
 demo: the bar station and the consoles of rooms 01 to $(printf '%02d' "$rooms") are open, each with its player.
+      On the ${disp_w}x${disp_h} display:
+$(places=(first second third fourth)
+  for ((r = 1; r <= rooms; r++)); do
+    printf '        room %02d        console: top row, %-7s player: right column, %s\n' "$r" "${places[r - 1]}" "${places[r - 1]}"
+  done)
+        bar station    across the bottom ("澜屿KTV包房服务器")
+      Click a console to give it the keyboard.
       The keyboard is the remote control of the console that has the focus:
         digits          song code (five digits) or title length
         Up/Down         menu entry, page or row      Left/Right   language, initial, quantity

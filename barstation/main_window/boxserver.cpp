@@ -9,6 +9,7 @@
 #include "platform/keyboard.h"
 #include "ui/fonts.h"
 #include "ui/cursor.h"
+#include "ui/displayarea.h"
 #include "wire/message.h"
 
 #include <QApplication>
@@ -320,10 +321,9 @@ void boxserver::update_clock()
 
 void boxserver::start_up()
 {
-    if (QScreen *s = screen()) {
-        const QRect g = s->geometry();
-        setGeometry(g);
-    }
+    const QRect display = ui::display_area();  // the whole display, or the demo's share of it
+    if (!display.isEmpty())
+        setGeometry(display);
     connect(m_station, &Station::status_changed, this, &boxserver::show_status);
     connect(m_station, &Station::serving_changed, this, &boxserver::render_serving);
     m_listing_timer = new QTimer(this);
@@ -470,7 +470,8 @@ void boxserver::clear_pending()
 
 int boxserver::screen_width() const
 {
-    return screen() ? screen()->geometry().width() : width();
+    const QRect display = ui::display_area();
+    return display.isEmpty() ? width() : display.width();
 }
 
 void boxserver::show_opening_frame()

@@ -87,13 +87,18 @@ quint64 PlayerWindow::video_window_id()
     return quint64(video->winId());
 }
 
-void PlayerWindow::show_on_screen(bool windowed)
+void PlayerWindow::show_on_screen(bool windowed, const QRect &place)
 {
     const QScreen *primary = QGuiApplication::primaryScreen();
     const QRect screen = primary ? primary->geometry() : QRect(0, 0, 1024, 768);
     if (!windowed) {
         setGeometry(screen);
         showFullScreen();
+        return;
+    }
+    if (!place.isEmpty()) {
+        setGeometry(place);
+        show();
         return;
     }
     // Beside the console, which takes the top-left 640x480 or 800x600.

@@ -35,8 +35,11 @@ public:
 
     /** The native window the media engine draws into. */
     quint64 video_window_id();
-    /** Shows the window: full screen on the primary display, or a window beside the console. */
-    void show_on_screen(bool windowed);
+    /**
+     * Shows the window: full screen on the primary display, or a window beside
+     * the console; \a place, when not empty, is where that window goes.
+     */
+    void show_on_screen(bool windowed, const QRect &place = QRect());
 
     QWidget *video = nullptr;
     IdlePicture *idle = nullptr;

@@ -2,9 +2,7 @@
 
 #include "roomdesk_func.h"
 
-#include <QGuiApplication>
 #include <QLabel>
-#include <QScreen>
 #include <QTimer>
 
 namespace ktv::desk {
@@ -40,9 +38,9 @@ msg *msg::show_message(const QString &text)
 
 void msg::load()
 {
-    const QScreen *primary = QGuiApplication::primaryScreen();
-    const int display_w = primary ? primary->geometry().width() : console().screen_w_px;
-    move(display_w / 3 + console().screen_left, -height());
+    // A third into the console's own screen (its display on a room's television), so
+    // that on a wider display the box stays off the player's window beside the console.
+    move(console().screen_w_px / 3 + console().screen_left, -height());
     bring_to_front(this);
     m_slide->start();
 }

@@ -14,6 +14,7 @@
 #include "platform/paths.h"
 #include "platform/safecopy.h"
 #include "profile/profile.h"
+#include "ui/displayarea.h"
 
 #include <QEvent>
 #include <QFile>
@@ -151,10 +152,8 @@ bool roomdesk::load()
         return false;  // nothing more is loaded: the console ends
     }
 
-    const QScreen *primary = QGuiApplication::primaryScreen();
-    c.screen_left = read_setting(settings::screens_swapped) != QStringLiteral("0") && primary
-                        ? primary->geometry().width()
-                        : 0;
+    const QRect display = ui::display_area();  // the primary display, or the demo's share of it
+    c.screen_left = display.left() + (read_setting(settings::screens_swapped) != QStringLiteral("0") ? display.width() : 0);
     const bool wide = leading_int(read_setting(settings::wide_console).toLatin1()) != 0;
     c.screen_w_px = wide ? 800 : 640;
     c.screen_h_px = wide ? 600 : 480;
@@ -218,7 +217,7 @@ void roomdesk::shell_KTV()
 void roomdesk::click_ME()
 {
     bring_to_front(this);
-    l_ToCustomer->setText(QStringLiteral("Lyu"));
+    l_ToCustomer->clear();  // the message line is for the guests: nothing to say yet
 }
 
 bool roomdesk::check_time_up()

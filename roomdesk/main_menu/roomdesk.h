@@ -39,7 +39,7 @@ public:
     int DO_CHECK_NUM(int num_key_code);
     int DO_DISP_NUM(int disp_num);
     int DO_CHECK_GO_WHERE();
-    /** Takes the keyboard back from the player and greets with "Lyu". */
+    /** Takes the keyboard back from the player; the message line stays empty for the guests. */
     void click_ME();
     /** Starts the player, waits 600 ms and shows this screen again. */
     void shell_KTV();

@@ -9,6 +9,7 @@
 #include "song_list/sele_a_song.h"
 
 #include "text/gbk.h"
+#include "ui/displayarea.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -95,8 +96,8 @@ now_array *now_array::open_screen()
 
 void now_array::load()
 {
-    const QScreen *primary = QGuiApplication::primaryScreen();
-    const int display_w = primary ? primary->geometry().width() : console().screen_w_px;
+    const QRect display = ui::display_area();
+    const int display_w = display.isEmpty() ? console().screen_w_px : display.width();
     setGeometry(console().screen_left + display_w - width_px, 0, width_px, height_px);
     bring_to_front(this);
     init_Sname();

@@ -3,6 +3,7 @@
 #include "player_link/playerlink.h"
 #include "queue/request_queue.h"
 #include "roomdesk_func.h"
+#include "ui/displayarea.h"
 
 #include <QCloseEvent>
 #include <QFile>
@@ -82,8 +83,8 @@ shut_CPU::shut_CPU(QWidget *parent)
         w->installEventFilter(this);
 
     // Centred on the console's display.
-    const QScreen *primary = QGuiApplication::primaryScreen();
-    const QRect display = primary ? primary->geometry() : QRect(0, 0, console().screen_w_px, console().screen_h_px);
+    const QRect shown = ui::display_area();
+    const QRect display = shown.isEmpty() ? QRect(0, 0, console().screen_w_px, console().screen_h_px) : shown;
     move(console().screen_left + (display.width() - width()) / 2, (display.height() - height()) / 2);
     password_field->setFocus(Qt::OtherFocusReason);
 }

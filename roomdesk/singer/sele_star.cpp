@@ -21,6 +21,19 @@ constexpr QPoint name_at[10] = {{80, 45},   {80, 88},   {80, 128},  {80, 168},  
                                 {96, 248},  {120, 288}, {136, 328}, {176, 368}, {224, 408}};
 constexpr QPoint digit_at[10] = {{48, 48},  {48, 96},   {48, 136},  {48, 176},  {48, 216},
                                  {72, 256}, {96, 296},  {112, 336}, {144, 376}, {200, 416}};
+/** A name box holds three characters of the name font; a longer name gets a font that fits it. */
+constexpr QSize name_size(114, 36);
+constexpr double name_points = 21.75;
+
+void fit_name(QLabel *label, const QString &name)
+{
+    QFont font = pixel_font(QStringLiteral("黑体"), name_points, true);
+    const int room = label->width() - 2 * label->frameWidth() - 4;
+    while (font.pixelSize() > 12 && QFontMetrics(font).horizontalAdvance(name) > room)
+        font.setPixelSize(font.pixelSize() - 1);
+    label->setFont(font);
+    label->setText(name);
+}
 }  // namespace
 
 sele_star::sele_star(QWidget *parent) : Screen(parent)
@@ -32,8 +45,8 @@ sele_star::sele_star(QWidget *parent) : Screen(parent)
     for (int r = 0; r < 10; ++r) {
         auto *name = new QLabel(this);
         name->setObjectName(QStringLiteral("l_starname_%1").arg(r));
-        name->setGeometry(QRect(name_at[r], QSize(114, 36)));
-        name->setFont(pixel_font(hei, 21.75, true));
+        name->setGeometry(QRect(name_at[r], name_size));
+        name->setFont(pixel_font(hei, name_points, true));
         name->setStyleSheet(QStringLiteral("color: #FFFFFF; background-color: #0000FF; border: 1px solid #808080;"));
         name->setMouseTracking(true);
         l_starname[r] = name;
@@ -131,7 +144,7 @@ void sele_star::show_page(int p)
     const int last = qMin(first + 9, m_count - 1);
     for (int i = first; i <= last; ++i)
         if (i >= 0 && i < m_rows.size())
-            l_starname[i - first]->setText(gbk::to_unicode(m_rows.at(i).name));
+            fit_name(l_starname[i - first], gbk::to_unicode(m_rows.at(i).name));
     m_page = p;
     l_Status->setText(QStringLiteral("共%1页第%2页 有%3个歌星").arg(m_page_count).arg(p).arg(m_count));
     centre_status();

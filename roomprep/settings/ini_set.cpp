@@ -6,6 +6,7 @@
 #include "platform/commands.h"
 #include "platform/paths.h"
 #include "profile/profile.h"
+#include "profile/settings.h"
 #include "text/gbk.h"
 #include "ui/fonts.h"
 
@@ -28,14 +29,7 @@ namespace ktv::roomprep {
 
 namespace {
 
-constexpr int logo_max = 600;
 constexpr int logo_step = 50;
-
-/** A numeric setting as the dialog reads it: the whole text must be a number, else \a ok is false. */
-int number_of(const QString &text, bool *ok)
-{
-    return text.trimmed().toInt(ok);
-}
 
 /**
  * Shows a stored value in full even when it is longer than the field lets the
@@ -74,17 +68,6 @@ QRadioButton *make_option(QWidget *parent, const QString &name, const QString &t
     return option;
 }
 
-/** Message when the settings file cannot be written. */
-QString unsaved_text(const QString &path, const QString &why)
-{
-    return QStringLiteral("无法写入设置文件 %1，设置未保存！\n%2").arg(path, why);
-}
-
-QString unmappable_text(const QString &value, const QString &unmappable)
-{
-    return QStringLiteral("“%1”中的字符 %2 无法存入设置文件，设置未保存！").arg(value, unmappable);
-}
-
 QFrame *make_line(QWidget *parent, int y)
 {
     auto *line = new QFrame(parent);
@@ -115,7 +98,7 @@ QString ini_set::settings_path() const
 void ini_set::build_ui()
 {
     // Room name, with its hint while the name field has the focus.
-    make_label(this, QStringLiteral("本包厢名"), 0, 16);
+    make_label(this, QStringLiteral("本包厢名"), 8, 16);
     m_box_n = make_edit(this, "t_box_n", 10, QRect(72, 8, 105, 25));
     m_set_name = new QPushButton(QStringLiteral("设包厢名"), this);
     m_set_name->setObjectName(QStringLiteral("c_box_name"));
@@ -168,7 +151,7 @@ void ini_set::build_ui()
     m_ori_top->setObjectName(QStringLiteral("ori_top"));
     m_ori_top->setGeometry(8, 32, 17, 73);
     for (QScrollBar *bar : {m_ori_left, m_ori_top}) {
-        bar->setRange(0, logo_max);
+        bar->setRange(0, settings::logo_max);
         bar->setSingleStep(logo_step);
         bar->setPageStep(logo_step);
     }
@@ -204,10 +187,9 @@ void ini_set::build_ui()
     m_hot_key->installEventFilter(this);
     m_shut_pw = make_edit(this, "shut_pw", 8, QRect(120, 296, 97, 18));
     m_shut_pw->setEchoMode(QLineEdit::Password);
-    // The label ends where S_NAME begins and wraps, so the field hides none of it.
-    QLabel *server_label = make_label(this, QStringLiteral("歌库服务器名"), 248, 264);
-    server_label->setWordWrap(true);
-    server_label->setGeometry(248, 264, 312 - 248, 2 * server_label->fontMetrics().height());
+    // On one line, ending just before S_NAME.
+    QLabel *server_label = make_label(this, QStringLiteral("歌库服务器名"), 0, 274);
+    server_label->move(312 - 6 - server_label->width(), 274);
     m_s_name = make_edit(this, "S_NAME", 12, QRect(312, 272, 113, 18));
 
     make_line(this, 336);
@@ -228,85 +210,48 @@ void ini_set::build_ui()
 
 void ini_set::load_settings()
 {
-    const Profile ini(settings_path());
-
-    show_value(m_box_n, 10, ini.read_text(settings::room_name_for_setup));
-    show_value(m_call_s_n, 10, ini.read_text(settings::bar_name_shown));
-    show_value(m_ipvalue, 15, ini.read_text(settings::bar_address_shown));
-
-    choose_iporname(ini.read_text(settings::bar_by_address) == QLatin1String("1") ? 1 : 0);
-
-    bool ok = false;
-    const int cng = number_of(ini.read_text(settings::screens_swapped), &ok);
-    m_exchangeit->setChecked(ok && cng == 1);
-
-    m_sin = ini.read_text(settings::single_screen) == QLatin1String("1") ? 1 : 0;
+    show_value(m_box_n, 10, Profile(settings_path()).read_text(settings::room_name_for_setup));
+    const settings::RoomSettings s = settings::read_room_settings(settings_path());
+    show_value(m_call_s_n, 10, s.bar_name);
+    show_value(m_ipvalue, 15, s.bar_address);
+    choose_iporname(s.bar_by_address ? 1 : 0);
+    m_exchangeit->setChecked(s.screens_swapped);
+    m_sin = s.single_screen ? 1 : 0;
     m_facesele[m_sin == 1 ? 0 : 1]->setChecked(true);
     m_exchangeit->setEnabled(m_sin != 1);
+    m_solu1[s.wide_video ? 1 : 0]->setChecked(true);
+    m_ori_left->setValue(s.logo_x);
+    m_ori_top->setValue(s.logo_y);
+    choose_remote(s.remote_type);
+    show_value(m_hot_key, 1, s.shutdown_key);
+    show_value(m_shut_pw, 8, s.shutdown_password);
+    show_value(m_s_name, 12, s.server_name);
+}
 
-    m_solu1[1]->setChecked(true);
-    if (ini.read_text(settings::wide_video) == QLatin1String("0"))
-        m_solu1[0]->setChecked(true);
-
-    // A value the scroll bar cannot take leaves it at its start.
-    const struct { QScrollBar *bar; const settings::Setting &setting; } logos[] = {{m_ori_left, settings::logo_x},
-                                                                                  {m_ori_top, settings::logo_y}};
-    for (const auto &logo : logos) {
-        const int value = number_of(ini.read_text(logo.setting), &ok);
-        logo.bar->setValue(ok && value >= 0 && value <= logo_max ? value : 0);
+settings::RoomSettings ini_set::settings_chosen() const
+{
+    settings::RoomSettings s;
+    s.bar_name = m_call_s_n->text();
+    s.bar_address = m_ipvalue->text();
+    s.bar_by_address = !m_iporname[0]->isChecked();
+    s.screens_swapped = m_exchangeit->isChecked();
+    s.single_screen = m_facesele[0]->isChecked();
+    for (int i = 0; i < 3; ++i) {
+        if (m_remote[i]->isChecked())
+            s.remote_type = i;
     }
-
-    const int remote = number_of(ini.read_text(settings::remote_type_shown), &ok);
-    choose_remote(ok && remote >= 0 && remote <= 2 ? remote : 0);
-
-    show_value(m_hot_key, 1, ini.read_text(settings::shutdown_key));
-    show_value(m_shut_pw, 8, ini.read_text(settings::shutdown_password_shown));
-    show_value(m_s_name, 12, ini.read_text(settings::server_name_shown));
+    s.wide_video = !m_solu1[0]->isChecked();
+    s.logo_x = m_ori_left->value();
+    s.logo_y = m_ori_top->value();
+    s.shutdown_password = m_shut_pw->text();
+    s.shutdown_key = m_hot_key->text();
+    s.server_name = m_s_name->text();
+    return s;
 }
 
 bool ini_set::save_settings()
 {
-    // A fresh installation may not have its settings folder yet; the settings still get saved.
-    QDir().mkpath(QFileInfo(settings_path()).absolutePath());
-    int remote = 0;
-    for (int i = 0; i < 3; ++i) {
-        if (m_remote[i]->isChecked())
-            remote = i;
-    }
-    QList<Profile::Entry> entries;
-    QString refused;
-    const auto entry = [&](const settings::Setting &setting, const QString &value) {
-        QString unmappable;
-        const QByteArray bytes = gbk::from_unicode_exact(value, &unmappable);
-        if (bytes.isNull() && refused.isEmpty())
-            refused = unmappable_text(value, unmappable);
-        entries.append(Profile::Entry{setting.section, setting.key, bytes});
-    };
-    entry(settings::bar_name, m_call_s_n->text());
-    entry(settings::bar_address, m_ipvalue->text());
-    entry(settings::bar_by_address, m_iporname[0]->isChecked() ? QStringLiteral("0") : QStringLiteral("1"));
-    entry(settings::screens_swapped, m_exchangeit->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
-    entry(settings::single_screen, m_facesele[0]->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
-    entry(settings::remote_type_shown, QString::number(remote));
-    entry(settings::wide_video, m_solu1[0]->isChecked() ? QStringLiteral("0") : QStringLiteral("1"));
-    entry(settings::logo_x, QString::number(m_ori_left->value()));
-    entry(settings::logo_y, QString::number(m_ori_top->value()));
-    entry(settings::shutdown_password_shown, m_shut_pw->text());
-    entry(settings::shutdown_key, m_hot_key->text());
-    entry(settings::server_name_shown, m_s_name->text());
-    // A character the file cannot hold would be saved as "?": nothing is saved instead.
-    if (!refused.isEmpty()) {
-        m_save_error = refused;
-        return false;
-    }
-    // One rewrite of the file: a failure leaves the old settings whole.
-    Profile ini(settings_path());
-    if (!ini.write_all(entries)) {
-        m_save_error = unsaved_text(settings_path(), ini.error());
-        return false;
-    }
-    m_save_error.clear();
-    return true;
+    return settings::write_room_settings(settings_path(), settings_chosen(), &m_save_error);
 }
 
 bool ini_set::eventFilter(QObject *watched, QEvent *event)
@@ -360,12 +305,12 @@ void ini_set::set_box_name()
     const QString name = m_box_n->text();
     QString unmappable;
     if (gbk::from_unicode_exact(name, &unmappable).isNull()) {
-        inform(this, unmappable_text(name, unmappable));
+        inform(this, settings::unmappable_message(name, unmappable));
         return;
     }
     if (!ini.write_text(settings::room_name, name)) {
         // The computer keeps its name too, so that the two never disagree.
-        inform(this, unsaved_text(settings_path(), ini.error()));
+        inform(this, settings::unsaved_message(settings_path(), ini.error()));
         return;
     }
     // The rename command refuses names that are no computer name (empty, or

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "profile/roomsettings.h"
+
 #include <QDialog>
 
 class QButtonGroup;
@@ -33,11 +35,11 @@ public:
 
     /** Fills the controls from the settings file (done once on construction). */
     void load_settings();
+    /** The settings as the controls show them now: what "确定" saves. */
+    settings::RoomSettings settings_chosen() const;
     /**
-     * Writes the settings in their fixed order (what "确定" does before it
-     * closes). Nothing is written, and false returned, when a value holds a
-     * character without a GBK form or the file cannot be rewritten whole;
-     * save_error() then gives the message shown.
+     * Writes settings_chosen() with write_room_settings() (what "确定" does
+     * before it closes); on failure save_error() gives the message shown.
      */
     bool save_settings();
     const QString &save_error() const { return m_save_error; }

@@ -24,6 +24,15 @@ private Q_SLOTS:
         QVERIFY(make_song(QStringLiteral("long.dat"), 30, ktv::library::VocalLayout::SecondTrack));
     }
 
+    void a_window_goes_where_it_is_placed()
+    {
+        PlayerCore core;
+        PlayerWindow window(&core);
+        window.show_on_screen(true, QRect(0, 370, 480, 360));
+        QCOMPARE(window.geometry(), QRect(0, 370, 480, 360));
+        QVERIFY(!window.isFullScreen());
+    }
+
     void the_window_follows_the_queue()
     {
         put_queue(record(QStringLiteral("G:\\songs\\gone.dat"), QStringLiteral("5"), QStringLiteral("Gone")));

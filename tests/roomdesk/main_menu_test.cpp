@@ -120,6 +120,10 @@ private Q_SLOTS:
         QCOMPARE(box->Label1->text(), QStringLiteral("甜蜜蜜\n 加入排队完毕"));
         QCOMPARE(box->size(), QSize(389, 64));
         QTRY_COMPARE(box->y(), 0);
+        // On the console's screen, clear of the player's window beside it.
+        const QRect console_screen(console().screen_left, 0, console().screen_w_px, console().screen_h_px);
+        QVERIFY2(console_screen.contains(box->geometry()), qPrintable(QStringLiteral("%1,%2 in %3 wide").arg(
+            box->x()).arg(box->width()).arg(console().screen_w_px)));
         QTRY_COMPARE(slid.count(), 1);
         // It closes itself about a second after the slide-in (not before) and hands the keyboard back.
         QTRY_VERIFY_WITH_TIMEOUT(find_screen(QStringLiteral("msg")) == nullptr, 3000);

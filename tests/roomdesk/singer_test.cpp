@@ -5,8 +5,11 @@
 #include "song_list/disp_py.h"
 #include "song_list/sele_a_song.h"
 
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QSet>
 
 using namespace desk_test;
 
@@ -89,6 +92,40 @@ private Q_SLOTS:
         QCOMPARE(texts(s->l_starname).at(5), QString());
         press(s, Qt::Key_Down);
         QCOMPARE(s->current_page(), 1);
+    }
+
+    /** Names of four characters and more are shown whole, in a smaller font when they need it. */
+    void long_names_fit_their_boxes()
+    {
+        for (const QString &old : QDir(prog() + QStringLiteral("/out")).entryList({QStringLiteral("star*.txt")}))
+            QFile::remove(prog() + QStringLiteral("/out/") + old);
+        const QStringList longer{QStringLiteral("欧阳晓嘉"), QStringLiteral("星光合唱团"), QStringLiteral("Vincent Cheung"),
+                                 QStringLiteral("王芳")};
+        QByteArray reg;
+        for (int i = 0; i < longer.size(); ++i) {
+            reg += g(QStringLiteral("\"%1\",\"star%1\",\"%2\"\r\n").arg(i + 1).arg(longer.at(i)));
+            put(QStringLiteral("out/star%1.txt").arg(i + 1), list_line(30000 + i, QStringLiteral("Song")));
+        }
+        put(QStringLiteral("sys/allstar.txt"), reg);
+        QCOMPARE(list_access().set_star_array(prog() + QStringLiteral("/out/"), QStringLiteral("star*.txt")), 4);
+        sele_star *s = open_singers();
+        QVERIFY(s);
+        QSet<QString> shown;
+        for (QLabel *label : s->l_starname) {
+            if (label->text().isEmpty())
+                continue;
+            shown.insert(label->text());
+            QCOMPARE(label->size(), QSize(114, 36));
+            QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width(),
+                     qPrintable(label->text()));
+            QVERIFY2(label->font().pixelSize() >= 12, qPrintable(label->text()));
+        }
+        QCOMPARE(shown, QSet<QString>(longer.begin(), longer.end()));
+        // A short name keeps the screen's own font.
+        for (QLabel *label : s->l_starname) {
+            if (label->text() == QStringLiteral("王芳"))
+                QCOMPARE(label->font().pixelSize(), 29);
+        }
     }
 
     void jump_by_initial_data()

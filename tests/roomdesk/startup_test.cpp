@@ -83,7 +83,8 @@ private Q_SLOTS:
         QVERIFY(watch->messages.isEmpty());
         QVERIFY(cursor_hidden());
         QCOMPARE(menu->menu_index(), 0);
-        QCOMPARE(menu->l_ToCustomer->text(), QStringLiteral("Lyu"));
+        // Nothing on the guests' message line at start (no word that means nothing to them).
+        QCOMPARE(menu->l_ToCustomer->text(), QString());
         QCOMPARE(menu->l_mode->text(), QStringLiteral("卡拉OK"));
         QVERIFY(!menu->t_reloadit->isActive());
         // The singer table was rebuilt from the singer files.

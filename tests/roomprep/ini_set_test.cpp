@@ -9,6 +9,7 @@
 #include "test_files.h"
 #include "text/gbk.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -182,6 +183,57 @@ private Q_SLOTS:
                  ktv::roomprep::pictures::remote_cell(remote).toImage());
         // Opening never swaps the console build.
         QVERIFY(prompts.informed.isEmpty());
+    }
+
+    /** Every caption is shown whole on one line, off the dialog's edges, with no field or button over it. */
+    void every_caption_is_shown_whole()
+    {
+        RecordingPrompts prompts;
+        ini_set dialog;
+        const QRect inside = QRect(QPoint(0, 0), dialog.size()).adjusted(4, 0, -4, 0);  // off the left and right edges
+        int captions = 0;
+        for (QLabel *label : dialog.findChildren<QLabel *>()) {
+            if (label->isHidden() || label->text().isEmpty())
+                continue;
+            ++captions;
+            const QString text = label->text();
+            const QFontMetrics metrics = label->fontMetrics();
+            QVERIFY2(label->width() >= metrics.horizontalAdvance(text), qPrintable(text));
+            QVERIFY2(label->height() < 2 * metrics.height(), qPrintable(text));  // one line
+            const QRect on_dialog(label->mapTo(&dialog, QPoint(0, 0)), label->size());
+            QVERIFY2(inside.contains(on_dialog), qPrintable(text));
+            const QRect text_rect(on_dialog.topLeft(), QSize(metrics.horizontalAdvance(text), metrics.height()));
+            for (QWidget *other : dialog.findChildren<QWidget *>()) {
+                if (!qobject_cast<QLineEdit *>(other) && !qobject_cast<QAbstractButton *>(other))
+                    continue;
+                const QRect other_rect(other->mapTo(&dialog, QPoint(0, 0)), other->size());
+                QVERIFY2(!other_rect.intersects(text_rect),
+                         qPrintable(text + QStringLiteral(" under ") + other->objectName()));
+            }
+        }
+        QVERIFY(captions >= 4);
+    }
+
+    void the_dialog_hands_back_what_the_controls_show()
+    {
+        QVERIFY(write_file(settings_file(), "[BOXSVR]\r\nREDOZAZ=BAR1\r\nIPORNAME=1\r\n[SYSTEM]\r\nREMOTYPE=2\r\n"));
+        RecordingPrompts prompts;
+        ini_set dialog;
+        ktv::settings::RoomSettings expected = ktv::settings::read_room_settings(settings_file());
+        QCOMPARE(dialog.settings_chosen(), expected);
+        QCOMPARE(expected.bar_name, QStringLiteral("BAR1"));
+        QVERIFY(expected.bar_by_address);
+        child<QRadioButton>(dialog, "iporname_0")->click();
+        child<QRadioButton>(dialog, "sele_remo1_1")->click();
+        child<QLineEdit>(dialog, "S_NAME")->setText(QStringLiteral("SONGS2"));
+        child<QScrollBar>(dialog, "ori_top")->setValue(100);
+        expected.bar_by_address = false;
+        expected.remote_type = 1;
+        expected.server_name = QStringLiteral("SONGS2");
+        expected.logo_y = 100;
+        QCOMPARE(dialog.settings_chosen(), expected);
+        button_with_text(dialog, QStringLiteral("确定"))->click();
+        QCOMPARE(ktv::settings::read_room_settings(settings_file()), expected);
     }
 
     void clicks_change_what_is_enabled_and_shown()

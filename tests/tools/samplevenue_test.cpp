@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QDir>
 #include <QDirIterator>
 #include <QProcess>
@@ -223,6 +225,79 @@ TEST(SampleVenue, DataLooksLikeALibrary)
         names.insert(name);
     }
     EXPECT_EQ(n, 400);
+}
+
+/** The names and titles read like a venue's library, not like characters drawn at random. */
+TEST(SampleVenue, NamesAndTitlesAreMadeOfCommonWords)
+{
+    QTemporaryDir tmp(scratch() + QStringLiteral("/venue-XXXXXX"));
+    const QString v = tmp.path() + QStringLiteral("/v");
+    SampleVenueOptions o = small(11);
+    o.songs = 2000;
+    o.singers = 300;
+    o.rooms = 1;
+    o.generate_lists = false;
+    QString error;
+    ASSERT_TRUE(build_sample_venue(v, o, &error)) << error.toStdString();
+
+    // Titles by language: English songs have English titles, Cantonese songs some Cantonese words.
+    QMap<QString, QStringList> titles;  // language -> titles
+    for (const QString &row : song_rows(v + QStringLiteral("/server/song_qv.mdb"))) {
+        const QStringList cols = row.split(u'|');
+        auto unquoted = [](const QString &q) { return q.startsWith(u'\'') ? q.mid(1, q.size() - 2) : QString(); };
+        titles[unquoted(cols[3])] << unquoted(cols[1]);
+    }
+    QSet<QChar> title_chars;
+    for (auto it = titles.begin(); it != titles.end(); ++it) {
+        for (const QString &title : it.value()) {
+            QString unmappable;
+            ktv::gbk::from_unicode_exact(title, &unmappable);
+            EXPECT_TRUE(unmappable.isEmpty()) << title.toStdString();
+            if (it.key() == QStringLiteral("英")) {
+                EXPECT_TRUE(std::all_of(title.begin(), title.end(), [](QChar c) { return c.unicode() < 0x80; }))
+                    << title.toStdString();
+                EXPECT_TRUE(title.front().isUpper()) << title.toStdString();
+                continue;
+            }
+            for (const QChar c : title) {
+                if (c.unicode() >= 0x80)
+                    title_chars.insert(c);
+            }
+        }
+    }
+    ASSERT_GT(titles.value(QStringLiteral("英")).size(), 50);
+    const QString cantonese = titles.value(QStringLiteral("粤")).join(u'/');
+    EXPECT_TRUE(cantonese.contains(u'嘅') || cantonese.contains(u'冇') || cantonese.contains(u'哋'));
+    // A few hundred common characters make up 2000 titles; characters drawn at random give thousands.
+    EXPECT_LT(title_chars.size(), 600);
+    EXPECT_GT(title_chars.size(), 100);
+
+    // Singers: most are people with a common surname; a few bands, duets and English names.
+    const QString common_surnames = QStringLiteral("王李张刘陈杨黄赵吴周徐孙马朱胡郭何高林罗");
+    int people = 0, with_common_surname = 0, english = 0, bands = 0;
+    QSet<QChar> first_chars;
+    for (const QByteArray &line : read_file(v + QStringLiteral("/server/sys/allstar.txt")).split('\n')) {
+        if (line.isEmpty())
+            continue;
+        const QString name = ktv::gbk::to_unicode(line.trimmed().split(',').value(2).chopped(1).mid(1));
+        ASSERT_FALSE(name.isEmpty()) << line.toStdString();
+        if (name.contains(u' ')) {
+            ++english;
+        } else if (name.endsWith(QStringLiteral("乐队")) || name.endsWith(QStringLiteral("组合"))
+                   || name.endsWith(QStringLiteral("乐团")) || name.endsWith(QStringLiteral("兄弟"))
+                   || name.endsWith(QStringLiteral("姐妹")) || name.endsWith(QStringLiteral("合唱团"))) {
+            ++bands;
+        } else {
+            ++people;
+            first_chars.insert(name.front());
+            with_common_surname += common_surnames.contains(name.front());
+        }
+    }
+    EXPECT_GT(people, 200);
+    EXPECT_GT(english, 5);
+    EXPECT_GT(bands, 3);
+    EXPECT_GT(with_common_surname * 100 / people, 25);
+    EXPECT_LT(first_chars.size(), 120);
 }
 
 TEST(SampleVenue, RefusesBadRequests)

@@ -1,5 +1,7 @@
 #include "evening.h"
 
+#include "ui/translations.h"
+
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFont>
@@ -12,6 +14,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("ktv_evening"));
     QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans"));
     QFont::insertSubstitutions(QStringLiteral(u"宋体"), {QStringLiteral("WenQuanYi Zen Hei"), QStringLiteral("DejaVu Sans")});
+    ktv::ui::install_qt_translations(&app);  // the screens it hosts, as their programs show them
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("A guest's evening at a sample venue, step by step."));

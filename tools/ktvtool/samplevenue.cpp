@@ -1,6 +1,7 @@
 #include "samplevenue.h"
 
 #include "samplemedia.h"
+#include "samplenames.h"
 
 #include "library/generator.h"
 #include "store/barfiles.h"
@@ -25,137 +26,8 @@
 namespace ktv::library {
 namespace {
 
-/** splitmix64: small, fast and the same on every platform (std distributions are not). */
-class Random
-{
-public:
-    explicit Random(std::uint64_t seed) : m_state(seed) {}
-    std::uint64_t next()
-    {
-        std::uint64_t z = (m_state += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    /** 0 .. n-1 */
-    int below(int n) { return n <= 1 ? 0 : int(next() % std::uint64_t(n)); }
-    /** true with a chance of \a percent in 100 */
-    bool chance(int percent) { return below(100) < percent; }
-
-private:
-    std::uint64_t m_state;
-};
-
-/** One GB2312 level-1 character (pinyin order block 0xB0A1..0xD7F9) in both encodings. */
-struct Hanzi
-{
-    char gbk[2];
-    std::string utf8;
-};
-
-const std::vector<Hanzi> &level1()
-{
-    static const std::vector<Hanzi> table = [] {
-        std::vector<Hanzi> t;
-        t.reserve(3755);
-        for (int row = 0xB0; row <= 0xD7; ++row) {
-            for (int col = 0xA1; col <= (row == 0xD7 ? 0xF9 : 0xFE); ++col) {
-                const char bytes[2] = {char(row), char(col)};
-                t.push_back({{bytes[0], bytes[1]}, gbk::to_unicode(QByteArrayView(bytes, 2)).toUtf8().toStdString()});
-            }
-        }
-        return t;
-    }();
-    return table;
-}
-
-const char *const latin_words[] = {"Love", "Heart", "Night", "Rain", "Dream", "Moon", "Star", "Baby",
-                                   "Forever", "Tonight", "Again", "You", "Me", "Home", "Fly", "Blue"};
-
-struct Text
-{
-    std::string utf8;
-    std::string gbk;
-    int chars = 0;
-    void add_hanzi(const Hanzi &h)
-    {
-        utf8 += h.utf8;
-        gbk.append(h.gbk, 2);
-        ++chars;
-    }
-    void add_ascii(std::string_view s)
-    {
-        utf8 += s;
-        gbk += s;
-        chars += int(s.size());
-    }
-};
-
-Text chinese_text(Random &rng, int length)
-{
-    const auto &table = level1();
-    Text t;
-    for (int i = 0; i < length; ++i)
-        t.add_hanzi(table[size_t(rng.below(int(table.size())))]);
-    return t;
-}
-
-int title_length(Random &rng)
-{
-    const int p = rng.below(100);
-    if (p < 5)
-        return 1;
-    if (p < 85)
-        return 2 + rng.below(7);   // 2..8
-    if (p < 97)
-        return 9 + rng.below(6);   // 9..14
-    return 15 + rng.below(6);      // 15..20
-}
-
-Text song_title(Random &rng, bool english)
-{
-    if (english) {
-        Text t;
-        const int words = 1 + rng.below(4);
-        for (int i = 0; i < words; ++i) {
-            if (i)
-                t.add_ascii(" ");
-            t.add_ascii(latin_words[rng.below(int(std::size(latin_words)))]);
-        }
-        return t;
-    }
-    const int length = title_length(rng);
-    Text t;
-    const int kind = rng.below(100);
-    if (kind < 5 && length >= 3) {
-        // A comma inside the title: "Ａ,Ｂ"
-        const int cut = 1 + rng.below(length - 2);
-        t = chinese_text(rng, cut);
-        t.add_ascii(",");
-        const Text rest = chinese_text(rng, length - cut - 1);
-        t.utf8 += rest.utf8;
-        t.gbk += rest.gbk;
-        t.chars += rest.chars;
-    } else if (kind < 10 && length >= 2) {
-        // Latin letters or digits mixed in.
-        t = chinese_text(rng, std::max(1, length - 2));
-        const char *tails[] = {"99", "2", "OK", "DJ", "K", "3D"};
-        t.add_ascii(tails[rng.below(6)]);
-    } else {
-        t = chinese_text(rng, length);
-    }
-    if (rng.chance(3)) {
-        // Blanks around the title, as hand-typed libraries have.
-        Text padded;
-        padded.add_ascii(" ");
-        padded.utf8 += t.utf8;
-        padded.gbk += t.gbk;
-        padded.chars += t.chars;
-        padded.add_ascii("  ");
-        t = padded;
-    }
-    return t;
-}
+using sample::Random;
+using sample::Text;
 
 bool write_file(const QString &path, std::string_view bytes, QString *error)
 {
@@ -363,24 +235,24 @@ bool build_sample_venue(const QString &dir_in, const SampleVenueOptions &o, QStr
 
     Random rng(o.seed);
 
-    // Singers: unique names of 2..4 characters; "群星" (various artists) is kept
+    // Singers: unique names as a library has them; "群星" (various artists) is kept
     // out of the register so that some songs have a singer it does not know.
     const Text various = [] {
         Text t;
-        t.utf8 = "\xE7\xBE\xA4\xE6\x98\x9F";
-        t.gbk = "\xC8\xBA\xD0\xC7";
-        t.chars = 2;
+        t.add("\xE7\xBE\xA4\xE6\x98\x9F");
         return t;
     }();
     std::unordered_set<std::string> used{various.gbk};
     std::vector<Text> singers;
+    std::vector<int> english_singers;  // English songs are mostly theirs
     singers.reserve(size_t(o.singers));
     while (int(singers.size()) < o.singers) {
-        Text name = chinese_text(rng, 2 + rng.below(3));
-        if (rng.chance(2))
-            name.add_ascii(rng.chance(50) ? "&F4" : "-S");
-        if (used.insert(name.gbk).second)
-            singers.push_back(std::move(name));
+        Text name = sample::singer_name(rng);
+        if (!used.insert(name.gbk).second)
+            continue;
+        if (sample::is_english_name(name))
+            english_singers.push_back(int(singers.size()));
+        singers.push_back(std::move(name));
     }
     std::string allstar;
     for (size_t i = 0; i < singers.size(); ++i) {
@@ -422,11 +294,20 @@ bool build_sample_venue(const QString &dir_in, const SampleVenueOptions &o, QStr
         int p = rng.below(100), lang = 0;
         while (lang < 7 && p >= lang_weights[lang])
             p -= lang_weights[lang++];
-        const Text title = song_title(rng, lang == 4);
+        const sample::TitleWords words = lang == 4   ? sample::TitleWords::English
+                                         : lang == 1 ? sample::TitleWords::Cantonese
+                                                     : sample::TitleWords::Mandarin;
+        const Text title = sample::song_title(rng, words);
         const int singer_pick = rng.below(100);
+        // Popular singers have many songs: an index drawn twice and multiplied leans to the front.
+        auto popular = [&rng](std::size_t n) {
+            return std::size_t(std::uint64_t(n) * std::uint64_t(rng.below(1000)) * std::uint64_t(rng.below(1000))
+                               / 1000000u);
+        };
         const Text &singer = singer_pick < 2 ? various
-                                             : singers[size_t(std::uint64_t(o.singers) * std::uint64_t(rng.below(1000))
-                                                             * std::uint64_t(rng.below(1000)) / 1000000u)];
+                             : words == sample::TitleWords::English && !english_singers.empty() && singer_pick < 70
+                                 ? singers[size_t(english_singers[popular(english_singers.size())])]
+                                 : singers[popular(singers.size())];
         int dp = rng.below(100), disk = 0;
         while (disk < 2 && dp >= disks[size_t(disk)].weight)
             dp -= disks[size_t(disk++)].weight;
