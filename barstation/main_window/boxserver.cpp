@@ -4,7 +4,7 @@
 #include "main_window/latenessprobe.h"
 #include "main_window/roomcell.h"
 #include "printing/billprinter.h"
-#include "station_files/national.h"
+#include "station_files/stationprompts.h"
 #include "station_files/stationdata.h"
 #include "platform/keyboard.h"
 #include "ui/fonts.h"
@@ -68,13 +68,13 @@ boxserver::boxserver(const StationOptions &options, QWidget *parent) : QMainWind
     setWindowTitle(QStringLiteral(u"澜屿KTV包房服务器"));
     setFont(ui::pixel_font(QStringLiteral("MS Sans Serif"), 9.75));
     m_station = new Station(options, this);
-    build_menus();
+    const EditorMenu editor_menu = build_menus();
     build_controls();
     build_status_bar();
     start_up();
     // A load run's measure of the window's thread and of the calls it lists.
     LatenessProbe::from_environment([this]() { return m_l_called->count() + m_List1->count(); }, this);
-    connect_editor_menus(this, {[this]() { return m_station->serving(); }, [this](int room) { return room_open(room); },
+    connect_editor_menus(this, editor_menu, {[this]() { return m_station->serving(); }, [this](int room) { return room_open(room); },
                                 [this](int room, const QString &alias) {
                                     if (RoomCell *c = room >= 1 ? cell(room) : nullptr)
                                         c->setToolTip(alias);
@@ -83,8 +83,9 @@ boxserver::boxserver(const StationOptions &options, QWidget *parent) : QMainWind
 
 boxserver::~boxserver() = default;
 
-void boxserver::build_menus()
+EditorMenu boxserver::build_menus()
 {
+    EditorMenu editors;
     QMenuBar *bar = menuBar();
     auto menu = [bar](const char *name, const char16_t *caption) {
         QMenu *m = bar->addMenu(QString::fromUtf16(caption));
@@ -103,21 +104,21 @@ void boxserver::build_menus()
     };
 
     m_asdf1 = menu("asdf1", u"设置    ");
-    item(m_asdf1, "asdf20", u"KTV包房总数");
-    item(m_asdf1, "asdf2", u"各包房参数");
+    editors.room_count = item(m_asdf1, "asdf20", u"KTV包房总数");
+    editors.rooms = item(m_asdf1, "asdf2", u"各包房参数");
     separator(m_asdf1, "asdf30");
-    item(m_asdf1, "asdf31", u"通知信息编辑");
+    editors.welcome_words = item(m_asdf1, "asdf31", u"通知信息编辑");
     separator(m_asdf1, "asdf32");
-    item(m_asdf1, "asdf33", u"有服务时音响");
+    editors.sounds = item(m_asdf1, "asdf33", u"有服务时音响");
     separator(m_asdf1, "asdf34");
     QAction *quit = item(m_asdf1, "asdf39", u"退出");
     connect(quit, &QAction::triggered, this, &QWidget::close);
 
     m_asdf3 = menu("asdf3", u"服务    ");
-    item(m_asdf3, "asdf4", u"可供各种酒");
-    item(m_asdf3, "asdf5", u"可供小碟");
-    item(m_asdf3, "asdf51", u"可供咖啡");
-    item(m_asdf3, "asfd52", u"可供饮料");
+    editors.wine = item(m_asdf3, "asdf4", u"可供各种酒");
+    editors.disc = item(m_asdf3, "asdf5", u"可供小碟");
+    editors.cafe = item(m_asdf3, "asdf51", u"可供咖啡");
+    editors.coco = item(m_asdf3, "asfd52", u"可供饮料");
     item(m_asdf3, "asdf6", u"其他");
     separator(m_asdf3, "asdf7");
     item(m_asdf3, "asdf8", u"服务员");
@@ -127,16 +128,17 @@ void boxserver::build_menus()
     QMenu *notice = menu("asdf9", u"通知    ");
     item(notice, "asdf10", u"火警");
     separator(notice, "asdf11");
-    item(notice, "asdf12", u"信息");
+    editors.message = item(notice, "asdf12", u"信息");
 
     m_kkk0 = menu("kkk0", u"KTV   ");
     connect(item(m_kkk0, "kkk1", u"开房"), &QAction::triggered, this, &boxserver::show_opening_frame);
     connect(item(m_kkk0, "kkk2", u"销房"), &QAction::triggered, this, &boxserver::show_closing_frame);
 
     QMenu *about = menu("abbbb", u"关于");
-    item(about, "abbb1", u"澜屿吧台服务系统");
+    editors.about = item(about, "abbb1", u"澜屿吧台服务系统");
     separator(about, "abbb2");
     item(about, "abbb3", u"帮助");
+    return editors;
 }
 
 void boxserver::build_controls()

@@ -1,6 +1,6 @@
 #include "station/settingscache.h"
 
-#include "station_files/national.h"
+#include "station_files/stationsettings.h"
 
 #include "platform/paths.h"
 

@@ -1,6 +1,7 @@
 #include "station/station.h"
 
 #include "billing/moment.h"
+#include "station_files/stationsettings.h"
 #include "station_files/national.h"
 #include "station_files/stationdata.h"
 #include "store/database.h"

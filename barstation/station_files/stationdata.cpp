@@ -1,6 +1,6 @@
 #include "station_files/stationdata.h"
 
-#include "station_files/national.h"
+#include "station_files/stationsettings.h"
 #include "platform/filestamp.h"
 #include "store/database.h"
 

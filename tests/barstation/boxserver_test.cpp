@@ -1,5 +1,6 @@
 #include "main_window/boxserver.h"
 #include "main_window/roomcell.h"
+#include "station_files/stationsettings.h"
 #include "station_files/national.h"
 #include "station_files/stationdata.h"
 #include "billing/moment.h"

@@ -1,7 +1,7 @@
 #include "station/station.h"
 #include "editors/sounds/soundsettings.h"
 #include "editor_prompts.h"
-#include "station_files/national.h"
+#include "station_files/stationsettings.h"
 #include "station_fixture.h"
 #include "station_files/stationdata.h"
 

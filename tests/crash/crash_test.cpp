@@ -23,7 +23,7 @@
 #include "queue/request_queue.h"
 #include "queuefile.h"
 #include "station/station.h"
-#include "station_files/national.h"
+#include "station_files/stationsettings.h"
 #include "station_files/stationdata.h"
 #include "store/database.h"
 
