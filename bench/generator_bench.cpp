@@ -34,6 +34,7 @@ namespace {
 constexpr double ratio_target = 2.5;
 constexpr double memory_target_mb = 400;
 constexpr double regeneration_target = 1.3;
+constexpr double command_target = 1.3;
 
 int env_int(const char *name, int fallback)
 {
@@ -159,6 +160,9 @@ double median(std::vector<double> x)
 double g_ratio = 0, g_floor_ms = 0, g_generator_ms = 0, g_peak_mb = 0;
 double g_cpu_ratio = 0, g_floor_cpu_ms = 0, g_generator_cpu_ms = 0;
 double g_rebuild_ratio = 0, g_rebuild_ms = 0;
+/** Processor time of the command runs and of the in-process runs they are compared with (for information). */
+double g_command_cpu_ms = 0, g_in_process_cpu_ms = 0;
+int g_command_runs = 0, g_in_process_runs = 0;
 
 /** Peak resident memory of a full generation, in a child process with its peak counter reset. */
 void BM_generator_peak_memory(benchmark::State &state)
@@ -295,6 +299,130 @@ void empty_out_folder(Venue &v)
         out.remove(name);
 }
 
+/** The admin command to time: KTV_BENCH_KTVTOOL (another build) or this build's own. */
+QByteArray ktvtool_path()
+{
+    const QByteArray env = qgetenv("KTV_BENCH_KTVTOOL");
+    return env.isEmpty() ? QByteArrayLiteral(KTV_BIN_DIR "/ktvtool") : env;
+}
+
+/** Runs `ktvtool gen-lists` on the room as a user does: a process of its own, its output thrown away. */
+bool run_command(Venue &v)
+{
+    const QByteArray tool = ktvtool_path();
+    const QByteArray dir = "KTV_PROGRAM_DIR=" + QFile::encodeName(v.room);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (null >= 0) {
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+        }
+        ::putenv(const_cast<char *>(dir.constData()));
+        ::execl(tool.constData(), tool.constData(), "gen-lists", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    g_command_cpu_ms += double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+    ++g_command_runs;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+/** The generation in this process, its processor time counted beside the command's. */
+bool generate_counted(Venue &v)
+{
+    const double c0 = cpu_ms();
+    const bool ok = generate(v);
+    g_in_process_cpu_ms += cpu_ms() - c0;
+    ++g_in_process_runs;
+    return ok;
+}
+
+/**
+ * `ktvtool gen-lists` as a user runs it (a process started, the lists made,
+ * the process gone) against the same generation run inside this process,
+ * on the same room, both over the lists of the run before.
+ */
+void BM_command_vs_in_process(benchmark::State &state)
+{
+    Venue &v = venue();
+    if (!QFileInfo(QFile::decodeName(ktvtool_path())).isExecutable()) {
+        state.SkipWithError("ktvtool is not built");
+        return;
+    }
+    const double counted_ms = g_command_cpu_ms;
+    const int counted_runs = g_command_runs;
+    if (!generate(v) || !run_command(v)) {
+        state.SkipWithError("generation failed");
+        return;
+    }
+    g_command_cpu_ms = counted_ms;  // the first run only sets the lists up
+    g_command_runs = counted_runs;
+    bool ok = true;
+    ktv::bench::compare(
+        state, "gen_lists_command_vs_in_process", command_target, [&] { ok = generate_counted(v) && ok; },
+        [&] { ok = run_command(v) && ok; });
+    if (!ok)
+        state.SkipWithError("a generation failed");
+}
+BENCHMARK(BM_command_vs_in_process)->Iterations(7)->Unit(benchmark::kMillisecond);
+
+/**
+ * The same after a download: a library whose "num_word" is not yet written
+ * and an empty out folder, set up again (untimed) before each of the two runs.
+ */
+void BM_first_command_vs_in_process(benchmark::State &state)
+{
+    using clock = std::chrono::steady_clock;
+    Venue &v = venue();
+    const QString fresh = v.root.path() + QStringLiteral("/library-downloaded.mdb");
+    if (!QFileInfo::exists(fresh)) {
+        QFile::copy(v.room + QStringLiteral("/song_qv.mdb"), fresh);
+        sqlite3 *db = nullptr;
+        sqlite3_open(QFile::encodeName(fresh).constData(), &db);
+        const int rc = sqlite3_exec(db, "UPDATE song_lib SET num_word = NULL;", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        if (rc != SQLITE_OK) {
+            state.SkipWithError("cannot make the downloaded library");
+            return;
+        }
+    }
+    std::vector<double> ratios, base_ms, subject_ms;
+    bool subject_first = false;
+    bool ok = true;
+    for (auto _ : state) {
+        double b = 0, s = 0;
+        for (int step = 0; step < 2; ++step) {
+            const bool run_subject = (step == 0) == subject_first;
+            install_library(v, fresh);
+            empty_out_folder(v);
+            ::sync();
+            const auto t0 = clock::now();
+            ok = (run_subject ? run_command(v) : generate_counted(v)) && ok;
+            (run_subject ? s : b) = std::chrono::duration<double, std::milli>(clock::now() - t0).count();
+        }
+        subject_first = !subject_first;
+        base_ms.push_back(b);
+        subject_ms.push_back(s);
+        ratios.push_back(b > 0 ? s / b : 0);
+    }
+    if (!ok) {
+        state.SkipWithError("a generation failed");
+        return;
+    }
+    const ktv::bench::Figure f{ktv::bench::median(ratios), ktv::bench::median(base_ms), ktv::bench::median(subject_ms),
+                               command_target};
+    ktv::bench::figures()["gen_lists_first_command_vs_in_process"] = f;
+    state.counters["baseline_ms"] = f.baseline_ms;
+    state.counters["subject_ms"] = f.subject_ms;
+    state.counters["ratio"] = f.ratio;
+    state.counters["target"] = command_target;
+}
+BENCHMARK(BM_first_command_vs_in_process)->Iterations(5)->Unit(benchmark::kMillisecond);
+
 /**
  * Making the lists again over the out folder of the previous library (the
  * usual case after a library update: 1 % of the songs moved to another
@@ -369,6 +497,11 @@ int main(int argc, char **argv)
     if (g_floor_ms > 0)
         std::printf("generator_vs_floor (CPU time): ratio=%.2f (for information; floor %.1f ms, generator %.1f ms)\n",
                     g_cpu_ratio, g_floor_cpu_ms, g_generator_cpu_ms);
+    if (g_command_runs > 0 && g_in_process_runs > 0 && g_in_process_cpu_ms > 0)
+        std::printf("gen_lists command vs in process (CPU time, every run of both cases): ratio=%.2f (for information; "
+                    "in process %.1f ms, command %.1f ms a run)\n",
+                    (g_command_cpu_ms / g_command_runs) / (g_in_process_cpu_ms / g_in_process_runs),
+                    g_in_process_cpu_ms / g_in_process_runs, g_command_cpu_ms / g_command_runs);
     if (g_peak_mb > 0) {
         const bool ok = g_peak_mb <= memory_target_mb;
         missed += ok ? 0 : 1;

@@ -4,6 +4,7 @@
 #include "main_window/latenessprobe.h"
 #include "main_window/roomcell.h"
 #include "printing/billprinter.h"
+#include "report/reportwindow.h"
 #include "station_files/stationprompts.h"
 #include "station_files/stationdata.h"
 #include "platform/keyboard.h"
@@ -133,6 +134,7 @@ EditorMenu boxserver::build_menus()
     m_kkk0 = menu("kkk0", u"KTV   ");
     connect(item(m_kkk0, "kkk1", u"开房"), &QAction::triggered, this, &boxserver::show_opening_frame);
     connect(item(m_kkk0, "kkk2", u"销房"), &QAction::triggered, this, &boxserver::show_closing_frame);
+    connect(item(m_kkk0, "kkk3", u"营业报表"), &QAction::triggered, this, [this]() { open_report(this); });
 
     QMenu *about = menu("abbbb", u"关于");
     editors.about = item(about, "abbb1", u"澜屿吧台服务系统");
@@ -585,10 +587,12 @@ void boxserver::Fill_l_BOXdetail(int room)
     }
     m_l_BOXdetail->clear();
     billing::Bill bill;
-    QString error;
-    const bool read = ui::while_waiting([&] { return m_station->bill(room, &bill, &error); });
+    QString error, note;
+    const bool read = ui::while_waiting([&] { return m_station->bill(room, &bill, &error, &note); });
     if (read) {
         m_bill_lines = billing::bill_lines(m_bill_caption, bill);
+        if (!note.isEmpty())
+            show_status(QStringLiteral(u"包房时长未计费：") + note);
     } else {
         m_bill_lines = QStringList{m_bill_caption, QString()};
         show_status(QStringLiteral(u"消费明细无法读取：") + error);

@@ -1,10 +1,12 @@
 #include "station/station.h"
 
 #include "billing/moment.h"
+#include "billing/timecharge.h"
 #include "station_files/stationsettings.h"
 #include "station_files/national.h"
 #include "station_files/stationdata.h"
 #include "store/database.h"
+#include "store/roomtables.h"
 #include "platform/paths.h"
 
 namespace ktv::barstation {
@@ -187,7 +189,7 @@ billing::RoomChange Station::change_room(int room, bool opening, QString *error)
     return result;
 }
 
-bool Station::bill(int room, billing::Bill *bill, QString *error) const
+bool Station::bill(int room, billing::Bill *bill, QString *error, QString *note) const
 {
     *bill = billing::Bill();
     const QString stored = billing::opening_value(boxall_path(), room);
@@ -198,7 +200,16 @@ bool Station::bill(int room, billing::Bill *bill, QString *error) const
         return false;
     }
     auto journal = open_journal(error);
-    return journal && billing::read_bill(*journal, room, *opened, bill, error);
+    if (!journal || !billing::read_bill(*journal, room, *opened, bill, error))
+        return false;
+    QString why;
+    const std::optional<billing::BillItem> time = billing::bill_time_line(
+        boxall_path(), store::RoomsFile{rooms_db_path(), rooms_db_password()}, room, *opened, QDateTime::currentDateTime(), &why);
+    if (time)
+        billing::add_line(bill, *time);
+    if (note)
+        *note = why;
+    return true;
 }
 
 std::optional<QString> Station::room_address(int room)

@@ -81,8 +81,13 @@ public:
      */
     billing::RoomChange open_room(int room, QString *error = nullptr);
     billing::RoomChange close_room(int room, QString *error = nullptr);
-    /** The bill of an open room since its opening; false with the reason in \a error. */
-    bool bill(int room, billing::Bill *bill, QString *error = nullptr) const;
+    /**
+     * The bill of an open room since its opening, with the line for the room's
+     * time when the venue charges for it; false with the reason in \a error.
+     * When the time cannot be charged (the period table cannot be read) the
+     * bill has no time line and \a note says why.
+     */
+    bool bill(int room, billing::Bill *bill, QString *error = nullptr, QString *note = nullptr) const;
 
     // Calls
     std::optional<QString> room_address(int room) override;

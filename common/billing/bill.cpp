@@ -1,26 +1,12 @@
 #include "billing/bill.h"
 
+#include "billing/journal.h"
 #include "store/database.h"
 #include "store/statement.h"
 #include "store/transaction.h"
 
 namespace ktv::billing {
 namespace {
-
-/** An amount as the journal holds it: ten-thousandths, or a number written by an older program. */
-Money stored_amount(const store::Statement &st, int column)
-{
-    switch (st.column_type(column)) {
-    case store::Statement::Type::Integer:
-        return Money::from_units(st.column_int(column));
-    case store::Statement::Type::Real:
-        return Money::from_double(st.column_double(column));
-    case store::Statement::Type::Text:
-        return Money::from_text(st.column_text(column)).value_or(Money());
-    default:
-        return Money();
-    }
-}
 
 /** The moment of a row; an unreadable date or time makes it invalid (never later than an opening). */
 QDateTime row_moment(const QString &date, const QString &time)
@@ -53,6 +39,12 @@ QString bill_caption(int room, bool board_form)
 
 bool read_bill(store::Database &journal, int room, const QDateTime &opened, Bill *bill, QString *error)
 {
+    return read_bill(journal, room, opened, QDateTime(), bill, error);
+}
+
+bool read_bill(store::Database &journal, int room, const QDateTime &opened, const QDateTime &closed, Bill *bill,
+               QString *error)
+{
     *bill = Bill();
     auto fail = [&](const QString &text) {
         if (error)
@@ -73,9 +65,9 @@ bool read_bill(store::Database &journal, int room, const QDateTime &opened, Bill
     store::Statement::Step step;
     while ((step = st.step()) == store::Statement::Step::Row) {
         const QDateTime moment = row_moment(st.column_text(0), st.column_text(1));
-        if (!moment.isValid() || moment <= opened)
+        if (!moment.isValid() || moment <= opened || (closed.isValid() && moment > closed))
             continue;
-        BillItem item{st.column_text(2), st.column_int(3), stored_amount(st, 4)};
+        BillItem item{st.column_text(2), st.column_int(3), journal_amount(st, 4)};
         bill->total += item.amount;
         bill->items.append(item);
     }

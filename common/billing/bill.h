@@ -43,6 +43,9 @@ QString bill_caption(int room, bool board_form = false);
 
 /** Reads the bill of \a room opened at \a opened from the open journal; false with the reason in \a error. */
 bool read_bill(store::Database &journal, int room, const QDateTime &opened, Bill *bill, QString *error = nullptr);
+/** The same for a stay that ended at \a closed: rows up to that moment (an invalid \a closed: no end). */
+bool read_bill(store::Database &journal, int room, const QDateTime &opened, const QDateTime &closed, Bill *bill,
+               QString *error = nullptr);
 
 /**
  * The lines of the bill panel: the caption, an empty line, "name* quantity = amount"

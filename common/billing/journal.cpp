@@ -1,6 +1,7 @@
 #include "billing/journal.h"
 
 #include "store/database.h"
+#include "store/statement.h"
 
 #include <QDateTime>
 
@@ -14,6 +15,20 @@ JournalRow marker_row(int room, const QDateTime &moment, const char *type)
     row.time = moment.time();
     row.calltype = QString::fromLatin1(type);
     return row;
+}
+
+Money journal_amount(const store::Statement &st, int column)
+{
+    switch (st.column_type(column)) {
+    case store::Statement::Type::Integer:
+        return Money::from_units(st.column_int(column));
+    case store::Statement::Type::Real:
+        return Money::from_double(st.column_double(column));
+    case store::Statement::Type::Text:
+        return Money::from_text(st.column_text(column)).value_or(Money());
+    default:
+        return Money();
+    }
 }
 
 bool append_row(store::Database &journal, const JournalRow &row, QString *error)

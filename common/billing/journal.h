@@ -8,6 +8,7 @@
 
 namespace ktv::store {
 class Database;
+class Statement;
 }
 
 /**
@@ -35,6 +36,13 @@ inline constexpr char closed_type[] = "XX";
 
 /** The marker row of \a room at \a moment: \a type "KK" or "XX", no item, nothing to pay. */
 JournalRow marker_row(int room, const QDateTime &moment, const char *type);
+
+/**
+ * The amount in column \a column of a journal statement's row: ten-thousandths
+ * as the store writes them, or a number or text an older program wrote; 0 for
+ * anything else.
+ */
+Money journal_amount(const store::Statement &st, int column);
 
 /** Appends \a row to cus_waste of the open journal; false with the reason in \a error. */
 bool append_row(store::Database &journal, const JournalRow &row, QString *error = nullptr);

@@ -44,6 +44,11 @@ bool is_singer_base_name(const QByteArray &base_name)
     return true;
 }
 
+bool is_drive_letter(QByteArrayView value)
+{
+    return value.size() == 1 && ((value[0] >= 'A' && value[0] <= 'Z') || (value[0] >= 'a' && value[0] <= 'z'));
+}
+
 QByteArray list_field(QByteArrayView gbk_value)
 {
     std::string out;
@@ -58,11 +63,15 @@ Generator::Generator(QString program_dir) : m_dir(std::move(program_dir))
 
 void Generator::reload()
 {
-    // Disk table: entry n is Disk_number/n + ":" when set; the prefix is its first two characters.
+    // Disk table: entry n is Disk_number/n + ":" when it is one letter. Any
+    // other value (a quote, "..", a word) would put bytes that are no drive
+    // before every path of that disk: it counts as no entry, and runs say so.
     const Profile ini(platform::path_under(m_dir, u"\\sys\\roomdesk.ini"));
     for (int n = 1; n <= disk_count; ++n) {
         const QByteArray value = ini.read_str(settings::disk_section, QByteArray::number(n), "");
-        m_disks[size_t(n - 1)] = value.isEmpty() ? QByteArray() : gbk::left_chars(value + ':', 2);
+        const bool letter = is_drive_letter(value);
+        m_disks[size_t(n - 1)] = letter ? value + ':' : QByteArray();
+        m_refused_disks[size_t(n - 1)] = letter ? QByteArray() : value;
     }
     // Singer register: number, base name and name of each record, trimmed.
     const QString register_path = platform::path_under(m_dir, u"\\sys\\allstar.txt");
@@ -140,6 +149,15 @@ GenerationResult Generator::run_steps(const QList<Step> &steps)
     }
     if (!load_library(lib, code_first, result))
         return result;
+    for (int n = 1; n <= disk_count; ++n) {
+        const QByteArray &value = m_refused_disks[size_t(n - 1)];
+        if (!value.isEmpty())
+            result.warnings << QStringLiteral("歌盘 %1 的盘符 \"%2\" 不是一个字母，没有用它：这个盘上的 %3 首歌的路径前没有盘符")
+                                   .arg(n)
+                                   .arg(gbk::to_unicode(value))
+                                   .arg(lib.songs_on_disk[size_t(n - 1)]);
+    }
+    result.warnings << lib.skipped;
 
     if (steps.contains(Step::Code) && !write_code_list(lib, result))
         return result;
@@ -380,8 +398,12 @@ bool Generator::write_language_lists(Library &lib, GenerationResult &result)
     say(QStringLiteral("正在生成各语种..."));
 
     // First pass: num_word of every row, saved in one transaction. Rows that
-    // already hold the right value are left alone (same result, far fewer writes).
-    {
+    // already hold the right value are left alone (same result, far fewer
+    // writes); when every row does, the library is not opened again at all.
+    const bool num_word_changes = std::any_of(lib.rows.begin(), lib.rows.end(), [](const Library::Row &r) {
+        return r.old_num_word != r.new_num_word;
+    });
+    if (num_word_changes) {
         QString error;
         store::OpenOptions options;
         options.quick_check = false;  // walked whole a moment ago

@@ -32,6 +32,13 @@
  * prefix. Register entries whose base name is not "star" + digits are skipped
  * with a warning (see is_singer_base_name()).
  *
+ * What would make a record point at the wrong file is refused with a warning:
+ * a `Disk_number` value that is not one letter (a quote, "..", a word) counts
+ * as no entry for its disk (see is_drive_letter()), and a song whose title or
+ * path holds a character GBK lacks (or bytes that are not text) goes into no
+ * list file, since a '?' in its place would name a file that does not exist.
+ * Such a song's "num_word" is still written.
+ *
  * Failures never end the program: a missing library, table, out folder or
  * singer register, or a singer table that cannot be rebuilt, gives a failure
  * text and stops the run; list files written
@@ -55,8 +62,14 @@ struct GenerationResult
     bool ok = true;
     /** The failure text when !ok (which file, what went wrong). */
     QString error;
-    /** Things skipped without failing the run (refused register entries, rebuild notes). */
+    /**
+     * Things refused or skipped without failing the run (disk entries that are
+     * not a letter, songs left out of the lists, refused register entries,
+     * rebuild notes); the lists written are whole but lack what is named here.
+     */
     QStringList warnings;
+    /** Songs left out of every list file (title or path without a GBK form). */
+    int skipped_songs = 0;
     /** Rows of song_lib read. */
     int songs = 0;
     /** Singer files written by the singer step. */
@@ -72,6 +85,12 @@ struct GenerationResult
  * "\out\" or over another list file.
  */
 bool is_singer_base_name(const QByteArray &base_name);
+
+/**
+ * True when \a value may be a `Disk_number` entry: one letter A-Z or a-z,
+ * which the generator writes as the drive prefix "G:".
+ */
+bool is_drive_letter(QByteArrayView value);
 
 /**
  * A field value made fit for the list-record form: a double quote becomes a
@@ -110,7 +129,10 @@ public:
     /** Runs all four steps; stops at the first failure. */
     GenerationResult run_all();
 
-    /** The drive prefix of disk \a dest_d ("G:"); empty for a disk without entry or outside 1..20. */
+    /**
+     * The drive prefix of disk \a dest_d ("G:"); empty for a disk without
+     * entry, with a refused entry (not one letter) or outside 1..20.
+     */
     QByteArray drive_prefix(int dest_d) const;
     /** The singer register as loaded: file order, every field trimmed of blanks. */
     const std::vector<listfile::SingerEntry> &register_entries() const { return m_register; }
@@ -131,6 +153,7 @@ private:
 
     QString m_dir;
     std::array<QByteArray, 20> m_disks;
+    std::array<QByteArray, 20> m_refused_disks;  ///< a `Disk_number` value that is not one letter, as read
     std::vector<listfile::SingerEntry> m_register;
     bool m_register_loaded = false;
     Progress m_progress;

@@ -12,18 +12,20 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace ktv::library {
 
 bool Generator::Library::holds_records(int fd, const quint32 *list, size_t n) const
 {
+    // Not zeroed: thousands of singer lists are compared in one run.
     constexpr size_t chunk = 256 * 1024;
-    std::vector<char> buffer(chunk);
+    const std::unique_ptr<char[]> buffer(new char[chunk]);
     size_t k = 0;          // record being compared
     size_t in_record = 0;  // bytes of it already compared
     for (;;) {
-        const ssize_t got = ::read(fd, buffer.data(), chunk);
+        const ssize_t got = ::read(fd, buffer.get(), chunk);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
@@ -36,7 +38,7 @@ bool Generator::Library::holds_records(int fd, const quint32 *list, size_t n) co
                 return false;  // the file is longer
             const Row &r = rows[list[k]];
             const size_t take = std::min(size_t(r.record_len) - in_record, size_t(got) - at);
-            if (std::memcmp(buffer.data() + at, arena.data() + r.record + in_record, take) != 0)
+            if (std::memcmp(buffer.get() + at, arena.data() + r.record + in_record, take) != 0)
                 return false;
             at += take;
             in_record += take;

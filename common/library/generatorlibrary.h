@@ -15,6 +15,8 @@
 #include <sys/mman.h>
 #include <sys/uio.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -115,6 +117,17 @@ inline Lang lang_of(std::string_view trimmed_utf8)
     return OtherLang;
 }
 
+/**
+ * Whether the GBK form \a gbk of the text \a utf8 lost characters: it holds
+ * a '?' that the text does not (no GBK character has '?' as a byte).
+ */
+inline bool lost_characters(std::string_view utf8, std::string_view gbk)
+{
+    if (std::memchr(gbk.data(), '?', gbk.size()) == nullptr)
+        return false;
+    return std::count(gbk.begin(), gbk.end(), '?') != std::count(utf8.begin(), utf8.end(), '?');
+}
+
 inline QString gbk_text(std::string_view v) { return gbk::to_unicode(QByteArrayView(v.data(), qsizetype(v.size()))); }
 
 /** The rows of song_lib in memory: GBK bytes in one arena, one compact entry per row. */
@@ -140,6 +153,11 @@ struct Generator::Library
     };
 
     QString path;
+    /** Songs of each disk number 1..20, counted as the rows are read. */
+    std::array<int, disk_count> songs_on_disk{};
+    /** Warnings for the songs left out of every list (title or path without a GBK form). */
+    QStringList skipped;
+    int skipped_count = 0;
     Arena arena;
     std::vector<Row, HugePageAllocator<Row>> rows;
     std::vector<quint32> by_code;

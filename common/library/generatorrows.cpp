@@ -14,6 +14,21 @@
 
 namespace ktv::library {
 
+namespace {
+
+/** Songs left out that are named one by one; the rest are counted. */
+constexpr int max_skipped_named = 10;
+
+/** The warning for one song left out: its code, the field and the first character GBK lacks. */
+QString skipped_text(const QString &code, const QString &field, std::string_view utf8)
+{
+    QString unmappable;
+    gbk::from_unicode_exact(QString::fromUtf8(utf8.data(), qsizetype(utf8.size())), &unmappable);
+    return QStringLiteral("歌号 %1 的%2有 GBK 里没有的字 %3，这首歌没有写进列表").arg(code, field, unmappable);
+}
+
+}  // namespace
+
 bool Generator::load_library(Library &lib, bool announce_codes, GenerationResult &result)
 {
     lib.path = platform::path_under(m_dir, u"\\song_qv.mdb");
@@ -78,8 +93,20 @@ bool Generator::load_library(Library &lib, bool announce_codes, GenerationResult
         column(3, star);
         row.lang = lang_of(gbk::trimmed_view(raw(4)));
         const qint64 disk = listfile::decimal_prefix(QByteArrayView(raw(5).data(), qsizetype(raw(5).size())));
+        if (disk >= 1 && disk <= disk_count)
+            ++lib.songs_on_disk[size_t(disk - 1)];
         column(6, path);
         column(7, channel);
+        // A title or path that GBK cannot hold would be written with '?' in
+        // place of its characters: the song goes into no list at all.
+        const bool lost_name = lost_characters(raw(2), name), lost_path = lost_characters(raw(6), path);
+        if ((lost_name || lost_path) && row.lang != NoLang) {
+            row.lang = NoLang;
+            if (++lib.skipped_count <= max_skipped_named)
+                lib.skipped << skipped_text(gbk_text(gbk::trimmed_view(std::string_view(code))),
+                                            lost_name ? QStringLiteral("歌名") : QStringLiteral("路径"),
+                                            raw(lost_name ? 2 : 6));
+        }
         if (stmt.column_type(8) == store::Statement::Type::Integer)
             row.old_num_word = int(stmt.column_int(8));
         else
@@ -141,6 +168,10 @@ bool Generator::load_library(Library &lib, bool announce_codes, GenerationResult
         return false;
     }
     result.songs = int(lib.rows.size());
+    result.skipped_songs = lib.skipped_count;
+    if (lib.skipped_count > max_skipped_named)
+        lib.skipped << QStringLiteral("另有 %1 首歌的歌名或路径有 GBK 里没有的字，也没有写进列表")
+                           .arg(lib.skipped_count - max_skipped_named);
 
     // Both orders sort compact keys in one contiguous array; the row index
     // breaks ties, and rows were read in row order, so ties stay in row order.

@@ -31,6 +31,18 @@ inline constexpr const char *opened_section = "START";
  */
 inline constexpr const char *alert_sound_section = "WAV";
 
+/**
+ * [TIME] CHARGE: "1" puts a line for the room's time on every bill, priced per
+ * hour with the room's timevalue1..4 over the four periods of the table times;
+ * anything else (the default) bills the items only.
+ */
+inline constexpr Setting time_charge{"TIME", "CHARGE", "0"};
+/** [TIME] ROUND: "15" bills started quarter hours; anything else (the default) the nearest minute. */
+inline constexpr Setting time_rounding{"TIME", "ROUND", "1"};
+
+/** [REPORT] DAYSTART: the time of day a business day begins ("06:00"; "6" is read as 06:00). */
+inline constexpr Setting report_day_start{"REPORT", "DAYSTART", "06:00"};
+
 // [DATABASE] VALUE1_PWD and DETAIL_PWD, the passwords of the two station
 // databases, are read in one place with their defaults: store/passwords.h.
 

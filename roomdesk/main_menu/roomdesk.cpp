@@ -1,5 +1,7 @@
 #include "main_menu/roomdesk.h"
 
+#include "main_menu/msg.h"
+
 #include "listaccess.h"
 #include "desk.h"
 #include "player_link/playerlink.h"
@@ -14,6 +16,7 @@
 #include "platform/paths.h"
 #include "platform/safecopy.h"
 #include "profile/profile.h"
+#include "text/gbk.h"
 #include "ui/displayarea.h"
 
 #include <QEvent>
@@ -414,8 +417,11 @@ void roomdesk::request_by_code(int code)
         l_DaiHao->clear();
         return;
     }
-    if (!append_request(*song))
+    if (const RequestOutcome queued = append_request(*song); !queued) {
+        l_ToCustomer->setText(request_outcome_text(queued.result));
         return;  // the display keeps the code
+    }
+    msg::show_message(gbk::to_unicode(song->title) + QStringLiteral("\n 加入排队完毕"));
     l_DaiHao->clear();
 }
 

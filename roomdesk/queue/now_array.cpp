@@ -120,7 +120,10 @@ void now_array::init_Sname()
 
 void now_array::read_IN_Array()
 {
-    const QList<ListRecordFields> records = read_queue(&m_read_bytes);
+    listfile::QueueOutcome read;
+    const QList<ListRecordFields> records = read_queue(&m_read_bytes, &read);
+    // A queue that cannot be read is not an empty one: it is said so, and never written over.
+    m_unreadable = !read.ok();
     // Counters of this screen are 16-bit: at most 32 767 lines are taken.
     m_n = int(qMin<qsizetype>(records.size(), max_entries));
     // Lines beyond what the screen can page through are kept as they are and
@@ -142,6 +145,10 @@ void now_array::read_IN_Array()
         m_entries.append(e);
     }
     m_entries.append(Entry{});  // entry n is always empty
+    if (m_unreadable)
+        sname[0]->setText(request_outcome_text(read.result == listfile::QueueResult::LockTimedOut
+                                                   ? RequestOutcome::LockTimedOut
+                                                   : RequestOutcome::QueueUnreadable));
     delay_ms(300);
 }
 
@@ -168,7 +175,7 @@ void now_array::highlight(int row, bool on)
 void now_array::dele_ONE()
 {
     const int e = m_selected + 10 * m_pagex;
-    if (e > m_n || sname[m_selected]->text().isEmpty())
+    if (m_unreadable || e > m_n || sname[m_selected]->text().isEmpty())
         return;
     set_struck(sname[m_selected], !sname[m_selected]->property("struck").toBool());
     m_entries[e].struck = m_entries[e].struck ? 0 : -1;
@@ -187,6 +194,8 @@ void now_array::remote_Delete_one(const QByteArray &file_name)
 
 bool now_array::Write_Array()
 {
+    if (m_unreadable)
+        return false;  // what could not be read is left as it is
     QList<ListRecordFields> records;
     for (int i = 0; i <= m_n && i < m_entries.size(); ++i) {
         const Entry &e = m_entries.at(i);

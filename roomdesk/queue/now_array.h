@@ -67,6 +67,7 @@ private:
     QList<ListRecordFields> m_beyond;
     QByteArray m_read_bytes;  ///< the file as it was read at opening
     int m_n = 0;
+    bool m_unreadable = false;  ///< the queue file could not be read: shown so, never rewritten
     int m_pagex = 0;
     int m_selected = 0;
     bool m_closing = false;

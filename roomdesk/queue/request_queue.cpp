@@ -1,24 +1,20 @@
 #include "queue/request_queue.h"
 
-#include "main_menu/msg.h"
 #include "player_link/playerlink.h"
 #include "roomdesk_func.h"
 
-#include "platform/filelock.h"
-#include "text/gbk.h"
-
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QSaveFile>
-
-#include <unistd.h>
 
 namespace ktv::desk {
 
 QString queue_file_path()
 {
     return program_file(QStringLiteral("\\out\\qv_array.qv"));
+}
+
+listfile::SongQueue queue_file()
+{
+    return listfile::SongQueue(queue_file_path());
 }
 
 std::optional<listfile::ListRecord> look_up_request(const QString &list_path, std::int32_t code)
@@ -36,61 +32,61 @@ std::optional<listfile::ListRecord> look_up_request(const QString &list_path, st
 
 bool append_queue_record(const QByteArray &record)
 {
-    const QString path = queue_file_path();
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    // Locked: the player's removal cannot replace the file while the record goes in.
-    platform::FileLock queue;
-    if (!queue.lock(path, platform::FileLock::Open::CreateForAppend, nullptr))
-        return false;
-    // One write of the whole line: the player never sees half a record.
-    return ::write(queue.fd(), record.constData(), size_t(record.size())) == record.size();
+    return queue_file().append(record).result == listfile::QueueResult::Done;
 }
 
-bool append_request(const listfile::ListRecord &song)
+RequestOutcome append_request(const listfile::ListRecord &song)
 {
-    if (!append_queue_record(listfile::request_record(song)))
-        return false;
-
+    const listfile::QueueOutcome appended = queue_file().append(listfile::request_record(song));
+    switch (appended.result) {
+    case listfile::QueueResult::Done:
+    case listfile::QueueResult::NoMatch:
+        break;
+    case listfile::QueueResult::Unreadable:
+        return {RequestOutcome::QueueUnreadable, appended.reason};
+    case listfile::QueueResult::LockTimedOut:
+        return {RequestOutcome::LockTimedOut, appended.reason};
+    case listfile::QueueResult::WriteFailed:
+        return {RequestOutcome::WriteFailed, appended.reason};
+    }
     send_player_cmd(QStringLiteral("newin"));
-    msg::show_message(gbk::to_unicode(song.title) + QStringLiteral("\n 加入排队完毕"));
-    return true;
+    return {};
+}
+
+QString request_outcome_text(RequestOutcome::Result result)
+{
+    switch (result) {
+    case RequestOutcome::Appended:
+        break;
+    case RequestOutcome::QueueUnreadable:
+        return QStringLiteral("排队歌曲读不出来，请通知服务员");
+    case RequestOutcome::LockTimedOut:
+        return QStringLiteral("排队歌曲正忙，请稍后再点");
+    case RequestOutcome::WriteFailed:
+        return QStringLiteral("排队歌曲写不进去，请通知服务员");
+    }
+    return {};
 }
 
 QByteArray queue_bytes()
 {
-    QFile file(queue_file_path());
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    QByteArray bytes;
+    queue_file().read_bytes(&bytes);
+    return bytes;
 }
 
-QList<ListRecordFields> read_queue(QByteArray *bytes)
+QList<ListRecordFields> read_queue(QByteArray *bytes, listfile::QueueOutcome *outcome)
 {
-    // One reading: the records are those of exactly the bytes handed back.
     QList<ListRecordFields> records;
-    const QByteArray content = queue_bytes();
-    list_access().parse_records(content, 3, &records);
-    if (bytes)
-        *bytes = content;
+    const listfile::QueueOutcome read = queue_file().read_records(&records, bytes);
+    if (outcome)
+        *outcome = read;
     return records;
 }
 
 bool write_queue(const QList<ListRecordFields> &records, const QByteArray &tail)
 {
-    QByteArray bytes;
-    for (const ListRecordFields &r : records)
-        bytes += list_access().format_record(r);
-    bytes += tail;
-    QSaveFile file(queue_file_path());
-    QDir().mkpath(QFileInfo(file.fileName()).absolutePath());
-    platform::FileLock queue;  // held until the new file is in place
-    if (!queue.lock(file.fileName(), platform::FileLock::Open::CreateForAppend, nullptr))
-        return false;
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return queue_file().rewrite(records, tail).result == listfile::QueueResult::Done;
 }
 
 }  // namespace ktv::desk

@@ -3,6 +3,7 @@
 #include "listaccess.h"
 
 #include "listfile/songlookup.h"
+#include "listfile/songqueue.h"
 
 #include <QList>
 #include <QString>
@@ -37,27 +38,47 @@ bool append_queue_record(const QByteArray &record);
 
 /**
  * Appends the request record of \a song (its file, its play channel, its
- * title) to the queue file in one write, sends "newin" and shows the title
- * with " 加入排队完毕" in the timed message box. False (no command, no
- * message) when the queue file cannot be written.
+ * title) to the queue file in one write and sends "newin". The caller shows
+ * the outcome: the title with " 加入排队完毕" when it was appended, else
+ * request_outcome_text() (no command is sent then).
  */
-bool append_request(const listfile::ListRecord &song);
+struct RequestOutcome
+{
+    enum Result {
+        Appended,
+        QueueUnreadable,  ///< the queue file is there but cannot be read or opened
+        LockTimedOut,     ///< the player held the queue file too long
+        WriteFailed,      ///< the record could not be written; the queue is as it was
+    };
+    Result result = Appended;
+    QString reason;  ///< for the log: the file and the cause
+
+    explicit operator bool() const { return result == Appended; }
+};
+RequestOutcome append_request(const listfile::ListRecord &song);
+
+/** What the guests are told when a request was not queued (empty for Appended). */
+QString request_outcome_text(RequestOutcome::Result result);
+
+/** The queue file of the console's program folder (listfile::SongQueue). */
+listfile::SongQueue queue_file();
 
 /**
  * Reads every record of the queue file (three fields each); an absent file is
  * an empty queue. \a bytes, when given, receives the content the records
- * were read from (the file is read once).
+ * were read from (the file is read once). \a outcome, when given, tells an
+ * empty queue from one that could not be read.
  */
-QList<ListRecordFields> read_queue(QByteArray *bytes = nullptr);
+QList<ListRecordFields> read_queue(QByteArray *bytes = nullptr, listfile::QueueOutcome *outcome = nullptr);
 
-/** The queue file's content now ("" when it is absent). */
+/** The queue file's content now ("" when it is absent or cannot be read). */
 QByteArray queue_bytes();
 
 /**
  * Replaces the queue file with \a records through a temporary file in the
  * same folder and a rename, so the player never reads a half-written queue
- * and a failed write leaves the old file whole. \a tail (whole records in
- * list-record form) is written after the records.
+ * and a failed write, flush or sync leaves the old file whole. \a tail (whole
+ * records in list-record form) is written after the records.
  */
 bool write_queue(const QList<ListRecordFields> &records, const QByteArray &tail = {});
 

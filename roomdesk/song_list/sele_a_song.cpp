@@ -1,6 +1,7 @@
 #include "song_list/sele_a_song.h"
 
 #include "listaccess.h"
+#include "main_menu/msg.h"
 #include "main_menu/roomdesk.h"
 #include "player_link/playerlink.h"
 #include "queue/now_array.h"
@@ -276,8 +277,12 @@ void sele_a_song::key_press(QChar ch)
         return;
     set_row_background(digit, blue);
     set_row_background(digit, QStringLiteral("#FFFF00"));
-    append_request(*song);
+    const RequestOutcome queued = append_request(*song);
     m_choosing = false;
+    if (queued)
+        msg::show_message(gbk::to_unicode(song->title) + QStringLiteral("\n 加入排队完毕"));
+    else
+        message_box(this, request_outcome_text(queued.result));
 }
 
 }  // namespace ktv::desk

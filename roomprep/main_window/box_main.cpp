@@ -300,8 +300,19 @@ bool box_main::run_job(const QList<library::Step> &steps)
 {
     const ui::CursorOverride hourglass(Qt::WaitCursor);
     const library::GenerationResult result = m_generator->run_steps(steps);
-    if (!result.ok)
+    if (!result.ok) {
         set_doing(QStringLiteral("生成失败：") + result.error);
+    } else if (!result.warnings.isEmpty()) {
+        // The lists are written but lack what the warnings name: the end text
+        // says so, and a box names each.
+        set_doing(doing_text() + QStringLiteral("（有 %1 条警告）").arg(result.warnings.size()));
+        constexpr qsizetype shown = 20;
+        QString text = QStringLiteral("列表已生成，但有 %1 条警告：\n\n").arg(result.warnings.size())
+            + result.warnings.mid(0, shown).join(u'\n');
+        if (result.warnings.size() > shown)
+            text += QStringLiteral("\n……另有 %1 条").arg(result.warnings.size() - shown);
+        inform(this, text);
+    }
     return result.ok;
 }
 

@@ -155,10 +155,13 @@ TEST(Generator, AllStepsWriteTheExpectedFilesByteForByte)
     // The two register entries with a bad base name were refused, by name;
     // the singer table took one row per singer file, the second "双名" file
     // (same name as the first) was skipped by the rebuild.
-    ASSERT_EQ(result.warnings.size(), 3);
-    EXPECT_TRUE(result.warnings[0].contains(QLatin1String("../hack")));
-    EXPECT_TRUE(result.warnings[1].contains(QLatin1String("star10x")));
-    EXPECT_TRUE(result.warnings[2].contains(QLatin1String("star_pynew.mdb")));
+    // Disk 4's value "SONG" is no drive letter: its song has no prefix, and a warning says why.
+    ASSERT_EQ(result.warnings.size(), 4);
+    EXPECT_TRUE(result.warnings[0].contains(QStringLiteral("歌盘 4 的盘符 \"SONG\""))) << result.warnings[0].toStdString();
+    EXPECT_TRUE(result.warnings[0].contains(QStringLiteral("1 首歌"))) << result.warnings[0].toStdString();
+    EXPECT_TRUE(result.warnings[1].contains(QLatin1String("../hack")));
+    EXPECT_TRUE(result.warnings[2].contains(QLatin1String("star10x")));
+    EXPECT_TRUE(result.warnings[3].contains(QLatin1String("star_pynew.mdb")));
     EXPECT_FALSE(QFileInfo::exists(prog.dir + QStringLiteral("/hack.txt")));
     EXPECT_EQ(result.singer_files, 7);
     EXPECT_EQ(result.singer_rows, 6);
@@ -231,7 +234,7 @@ TEST(Generator, DrivePrefixFromTheDiskTable)
     EXPECT_EQ(generator.drive_prefix(1), QByteArray("G:"));
     EXPECT_EQ(generator.drive_prefix(2), QByteArray("H:"));
     EXPECT_EQ(generator.drive_prefix(3), QByteArray());    // no Disk_number entry
-    EXPECT_EQ(generator.drive_prefix(4), QByteArray("SO"));  // first two characters of "SONG:"
+    EXPECT_EQ(generator.drive_prefix(4), QByteArray());    // "SONG" is not a drive letter
     EXPECT_EQ(generator.drive_prefix(0), QByteArray());
     EXPECT_EQ(generator.drive_prefix(21), QByteArray());
 }
@@ -399,24 +402,132 @@ void make_small_library(const QString &dir, const char *ini, const char *sql)
 TEST(Generator, OddlyTypedValuesStillGiveWholeRecords)
 {
     // Values as an old library may hold them: numbers where text is expected,
-    // a fractional disk number, bytes that are not UTF-8, an empty library row.
+    // a fractional disk number, text stored as bytes, bytes that are not
+    // UTF-8 (that song is left out: its title would be a '?'), an empty row.
     QTemporaryDir tmp(QString::fromLocal8Bit(qgetenv("KTV_TEST_TMP")) + QStringLiteral("/odd-XXXXXX"));
     const QString dir = tmp.path();
     ASSERT_NO_FATAL_FAILURE(make_small_library(
         dir, "[Disk_number]\r\n2=K\r\n",
         "INSERT INTO song_lib VALUES (12001, 777, 42, X'E5BD', 2.0, '\\a.dat', 3, 'x');"
         "INSERT INTO song_lib VALUES ('12002', X'FF41', NULL, '英', '2abc', NULL, NULL, NULL);"
+        "INSERT INTO song_lib VALUES ('12003', X'41', NULL, '英', '2abc', NULL, NULL, NULL);"
         "INSERT INTO song_lib VALUES (NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL);"));
     Generator generator(dir);
     const GenerationResult result = generator.run_all();
     ASSERT_TRUE(result.ok) << result.error.toStdString();
-    EXPECT_EQ(result.songs, 3);
+    EXPECT_EQ(result.songs, 4);
     // The half character of row 1 is a language the system does not know: code list only.
     EXPECT_EQ(read_file(dir + QStringLiteral("/out/num_of_song.txt")),
-              QByteArray("\"12001\",\"K:\\a.dat\",\"777\",\"3\"\r\n\"12002\",\"K:\",\"?A\",\"5\"\r\n"));
+              QByteArray("\"12001\",\"K:\\a.dat\",\"777\",\"3\"\r\n\"12003\",\"K:\",\"A\",\"5\"\r\n"));
     EXPECT_EQ(read_file(dir + QStringLiteral("/out/star1.txt")), QByteArray("\"12001\",\"K:\\a.dat\",\"777\",\"3\"\r\n"));
-    EXPECT_EQ(read_file(dir + QStringLiteral("/out/lang2.txt")), QByteArray("\"12002\",\"K:\",\"?A\",\"5\"\r\n"));
-    EXPECT_EQ(num_words(dir + QStringLiteral("/song_qv.mdb")), (QList<int>{3, 2, -1}));
+    EXPECT_EQ(read_file(dir + QStringLiteral("/out/lang2.txt")), QByteArray("\"12003\",\"K:\",\"A\",\"5\"\r\n"));
+    EXPECT_EQ(result.skipped_songs, 1);
+    ASSERT_EQ(result.warnings.size(), 1);
+    EXPECT_TRUE(result.warnings[0].contains(QStringLiteral("歌号 12002"))) << result.warnings[0].toStdString();
+    EXPECT_EQ(num_words(dir + QStringLiteral("/song_qv.mdb")), (QList<int>{3, 2, 1, -1}));
+}
+
+namespace {
+
+/** Lines of \a bytes (CR LF records) whose first field is \a code. */
+int records_with_code(const QByteArray &bytes, const QByteArray &code)
+{
+    int n = 0;
+    for (const QByteArray &line : bytes.split('\n'))
+        n += line.startsWith("\"" + code + "\",") ? 1 : 0;
+    return n;
+}
+
+}  // namespace
+
+TEST(Generator, BadDiskLettersAndTextsWithoutGbkFormAreRefusedWithWarnings)
+{
+    // Each disk holds one song; each bad record is one song on disk 1. A drive
+    // value that is not one letter counts as no entry; a song whose title or
+    // path GBK cannot hold is in no list. Everything else is written as ever.
+    struct Case
+    {
+        const char *code;
+        const char *disk_value;    ///< Disk_number of the song's disk (GBK), nullptr: disk 1 ("G")
+        const char16_t *title;     ///< nullptr: the title is the blob X'FF41' (not text)
+        const char16_t *path;
+        const char16_t *expected;  ///< field 2 as written; nullptr: the song is in no list
+        const char16_t *warning;   ///< a warning that contains this; nullptr: no warning of its own
+    };
+    const QList<Case> cases = {
+        {"20001", "G", u"甲", u"\\a1.dat", u"G:\\a1.dat", nullptr},
+        {"20002", "h", u"乙", u"\\a2.dat", u"h:\\a2.dat", nullptr},
+        {"20003", "G\"", u"丙", u"\\a3.dat", u"\\a3.dat", u"歌盘 3 的盘符 \"G\"\""},
+        {"20004", "\"G\"", u"丁", u"\\a4.dat", u"\\a4.dat", u"歌盘 4 的盘符 \"\"G\"\""},
+        {"20005", "..", u"戊", u"\\a5.dat", u"\\a5.dat", u"歌盘 5 的盘符 \"..\""},
+        {"20006", "SONG", u"己", u"\\a6.dat", u"\\a6.dat", u"歌盘 6 的盘符 \"SONG\""},
+        {"20007", "\xB8\xE8", u"庚", u"\\a7.dat", u"\\a7.dat", u"歌盘 7 的盘符 \"歌\""},
+        {"20008", "G:", u"辛", u"\\a8.dat", u"\\a8.dat", u"歌盘 8 的盘符 \"G:\""},
+        {"20011", nullptr, u"笑😀", u"\\b1.dat", nullptr, u"歌号 20011 的歌名有 GBK 里没有的字 U+1F600"},
+        {"20012", nullptr, u"노래", u"\\b2.dat", nullptr, u"歌号 20012 的歌名有 GBK 里没有的字 U+B178"},
+        {"20013", nullptr, u"壬", u"\\歌😀.dat", nullptr, u"歌号 20013 的路径有 GBK 里没有的字 U+1F600"},
+        {"20014", nullptr, nullptr, u"\\b4.dat", nullptr, u"歌号 20014 的歌名"},
+        {"20015", nullptr, u"谁?", u"\\q?.dat", u"G:\\q?.dat", nullptr},  // a question mark of its own stays
+    };
+    QByteArray ini = "[Disk_number]\r\n";
+    QString sql;
+    QByteArray expected_codes;
+    int disk = 0;
+    for (const Case &c : cases) {
+        const int d = c.disk_value ? ++disk : 1;
+        if (c.disk_value)
+            ini += QByteArray::number(d) + '=' + c.disk_value + "\r\n";
+        auto quoted = [](QString v) { return u'\'' + v.replace(u'\'', QStringLiteral("''")) + u'\''; };
+        sql += QStringLiteral("INSERT INTO song_lib VALUES ('%1', %2, '42', '国', %3, %4, 1, NULL);")
+                   .arg(QLatin1String(c.code), c.title ? quoted(QString::fromUtf16(c.title)) : QStringLiteral("X'FF41'"))
+                   .arg(d)
+                   .arg(quoted(QString::fromUtf16(c.path)));
+        if (c.expected)
+            expected_codes += ktv::gbk::from_unicode(QStringLiteral("\"%1\",\"%2\",\"%3\",\"1\"\r\n")
+                                                         .arg(QLatin1String(c.code), QString::fromUtf16(c.expected),
+                                                              QString::fromUtf16(c.title)));
+    }
+    // Twelve more songs whose titles GBK lacks: counted, not named one by one.
+    sql += QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 12) "
+                          "INSERT INTO song_lib SELECT 20100 + i, '歌😀' || i, '42', '粤', 1, '\\c' || i || '.dat', 1, "
+                          "NULL FROM n;");
+
+    QTemporaryDir tmp(QString::fromLocal8Bit(qgetenv("KTV_TEST_TMP")) + QStringLiteral("/refused-XXXXXX"));
+    const QString dir = tmp.path();
+    ASSERT_NO_FATAL_FAILURE(make_small_library(dir, ini.constData(), sql.toUtf8().constData()));
+    Generator generator(dir);
+    const GenerationResult result = generator.run_all();
+    ASSERT_TRUE(result.ok) << result.error.toStdString();
+    EXPECT_EQ(result.songs, int(cases.size()) + 12);
+    EXPECT_EQ(result.skipped_songs, 4 + 12);
+
+    // The code list holds the good songs, whole, each with the prefix its disk deserves.
+    EXPECT_EQ(read_file(dir + QStringLiteral("/out/num_of_song.txt")), expected_codes);
+    QByteArray every_list;
+    for (const QString &name : file_names(dir + QStringLiteral("/out")))
+        every_list += read_file(dir + QStringLiteral("/out/") + name);
+    const QString warnings = result.warnings.join(u'\n');
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.code);
+        // In the code list, a word-count list (one character or two) and the singer's list; or in none.
+        EXPECT_EQ(records_with_code(every_list, c.code), c.expected ? 3 : 0);
+        if (c.warning)
+            EXPECT_TRUE(warnings.contains(QStringView(c.warning))) << warnings.toStdString();
+        else
+            EXPECT_FALSE(warnings.contains(QLatin1String(c.code))) << warnings.toStdString();
+    }
+    for (int i = 1; i <= 12; ++i)
+        EXPECT_EQ(records_with_code(every_list, QByteArray::number(20100 + i)), 0) << i;
+    EXPECT_TRUE(warnings.contains(QStringLiteral("另有 6 首歌"))) << warnings.toStdString();
+    EXPECT_FALSE(warnings.contains(QStringLiteral("歌号 20107"))) << warnings.toStdString();
+    // 6 refused disks, 10 songs named, one count of the rest.
+    EXPECT_EQ(result.warnings.size(), 6 + 10 + 1) << warnings.toStdString();
+    EXPECT_EQ(read_file(dir + QStringLiteral("/out/lang0.txt")), QByteArray());
+
+    // num_word is still written on the songs left out.
+    const QList<int> words = num_words(dir + QStringLiteral("/song_qv.mdb"));
+    ASSERT_EQ(words.size(), cases.size() + 12);
+    EXPECT_EQ(words.mid(8, 5), (QList<int>{2, 2, 1, 2, 2}));
 }
 
 TEST(Generator, ATitleOfBlanksHasNoWordCount)

@@ -5,7 +5,8 @@
 //   crash_test                        the runs (GoogleTest)
 //   crash_test --station PORT         the bar station's Station with its room server,
 //                                     answering every call and opening and closing rooms
-//   crash_test --rewrite              the console rewriting its queue (new requests, Insert)
+//   crash_test --rewrite RUN          the console rewriting its queue (new requests, Insert),
+//                                     its request ids a range of run RUN's own
 //   crash_test --append               the console appending requests
 //   crash_test --remove               the player removing the top request, again and again
 //   crash_test --copy A B TARGET      the console copying the catalogue, A and B in turn
@@ -137,11 +138,15 @@ QByteArray request_line(int id)
                                     QByteArrayView("song " + n)});
 }
 
+/** Request ids of one rewrite run: a range of its own, so no two runs ever make the same id. */
+constexpr int ids_per_run = 1000000;
+
 /** The console: appends a request, then puts a random one on top; both reported once done. */
-int run_rewrite()
+int run_rewrite(int run)
 {
     auto *random = QRandomGenerator::global();
-    for (int id = 1000000 + int(random->bounded(1000000));; ++id) {
+    const int first = (run + 1) * ids_per_run;
+    for (int id = first; id < first + ids_per_run; ++id) {
         if (!desk::append_queue_record(request_line(id)))
             return 3;
         say("+ " + QByteArray::number(id));
@@ -151,6 +156,7 @@ int run_rewrite()
         if (!desk::write_queue(records))
             return 3;
     }
+    return 0;  // its range used up: the run ends on its own and says so
 }
 
 int run_append()
@@ -673,7 +679,8 @@ bool queue_lines(const QByteArray &bytes, QList<QByteArray> *ids)
     if (!bytes.isEmpty() && !bytes.endsWith("\r\n"))
         return false;
     for (const QByteArray &line : bytes.split('\n')) {
-        if (line.isEmpty())
+        // A line of blanks holds no record (the player blanks what it played in a long queue).
+        if (line.isEmpty() || (line.size() > 1 && line.endsWith('\r') && line.chopped(1).count(' ') == line.size() - 1))
             continue;
         const auto m = record.match(QString::fromLatin1(line.chopped(1)));
         if (!line.endsWith('\r') || !m.hasMatch() || m.captured(1) != m.captured(2))
@@ -693,7 +700,7 @@ TEST(CrashRuns, ConsoleKilledDuringQueueRewrites)
     for (int run = 0; run < kills; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
         const QByteArray before = read_file(queue);
-        Child console(QStringLiteral("--rewrite"), {}, dir.path());
+        Child console(QStringLiteral("--rewrite"), {QString::number(run)}, dir.path());
         ASSERT_TRUE(console.started());
         ASSERT_TRUE(console.wait_for_prefix("+ "));
         spin(int(random->bounded(30)));
@@ -854,7 +861,9 @@ int main(int argc, char **argv)
         QCoreApplication app(argc, argv);
         desk::CoreListAccess lists;
         desk::set_list_access(&lists);
-        return mode == "--rewrite" ? run_rewrite() : mode == "--append" ? run_append() : run_remove();
+        return mode == "--rewrite" ? run_rewrite(argc > 2 ? atoi(argv[2]) : 0)
+            : mode == "--append"   ? run_append()
+                                   : run_remove();
     }
     enter_own_network(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

@@ -466,6 +466,26 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(room + QStringLiteral("/out/lang0.txt")));
     }
 
+    /** Warnings of a run that succeeded reach the window: the end text counts them, a box names them. */
+    void generation_warnings_are_shown()
+    {
+        QTemporaryDir scratch;
+        const QString room = make_sample_room(scratch.filePath(QStringLiteral("venue")), 200, 20, 10);
+        QVERIFY(!room.isEmpty());
+        QVERIFY(Profile(room + QStringLiteral("/sys/roomdesk.ini")).write_str("Disk_number", "1", "G\""));
+
+        RecordingPrompts prompts;
+        box_main window;
+        window.show();
+        child<QPushButton>(window, "Command2")->click();
+        QCOMPARE(child<QLabel>(window, "l_doing")->text(), QStringLiteral("语种列表生成完毕！（有 1 条警告）"));
+        QCOMPARE(prompts.informed.size(), 1);
+        QVERIFY2(prompts.informed[0].startsWith(QStringLiteral("列表已生成，但有 1 条警告："))
+                     && prompts.informed[0].contains(QStringLiteral("歌盘 1 的盘符 \"G\"\"")),
+                 qPrintable(prompts.informed[0]));
+        QVERIFY(!read_file(room + QStringLiteral("/out/num_of_song.txt")).contains("G\""));
+    }
+
     /** A sample venue: "下载歌库" then "生成列表" give what the admin command gives. */
     void download_and_generate_on_a_sample_venue()
     {

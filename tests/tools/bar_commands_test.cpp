@@ -135,3 +135,81 @@ TEST(KtvtoolBar, RoomChangesWaitForNoStationAndAReplacedBarKeepsItsFiles)
     }
     EXPECT_EQ(ktv::Profile(ini).read_text("BOX", "ALLBOX", QString()), QStringLiteral("6"));
 }
+
+TEST(KtvtoolBar, TheReportAndTheTimeLineOfABill)
+{
+    QTemporaryDir tmp;
+    const QString dir = tmp.filePath(QStringLiteral("bar"));
+    ASSERT_EQ(ktvtool({arg("init-bar"), dir, arg("--rooms"), arg("5")}).code, 0);
+    {
+        ktv::store::OpenOptions options;
+        options.password = QString::fromLatin1(ktv::store::default_journal_password);
+        auto db = ktv::store::Database::open(dir + QStringLiteral("/detail.mdb"), options);
+        ASSERT_TRUE(db);
+        ASSERT_TRUE(db->execute(QStringLiteral(
+            "INSERT INTO cus_waste VALUES (1, '2026-12-13', '20:00:00', 'KK', 0, '', 0, 0), "
+            "(1, '2026-12-13', '20:10:00', 'BB', 4, '燕京啤酒', 3, 360000), "
+            "(1, '2026-12-14', '01:00:00', 'CC', 2, '花生, 大', 2, 199800), "
+            "(1, '2026-12-14', '02:00:00', 'XX', 0, '', 0, 0), "
+            "(2, '2026-12-14', '07:00:00', 'DD', 1, '可乐', 1, 80000)")));
+    }
+    ToolRun r = ktvtool({arg("report"), dir, arg("--from"), arg("2026-12-13"), arg("--by"), arg("room"), arg("--csv")});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringLiteral(u"\uFEFF包房,开房次数,点单,呼叫服务,时长(分钟),时长金额,营业额,状态\r\n"
+                                    u"1,1,2,0,0,0,55.98,\r\n").toUtf8());
+    r = ktvtool({arg("report"), dir, arg("--from"), arg("2026-12-13"), arg("--to"), arg("2026-12-14"), arg("--by"),
+                 arg("day")});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(QString::fromUtf8(r.out), QStringLiteral(u"每日\n日期  开房次数  点单  营业额\n"
+                                                       u"2026-12-13  1  2  55.98\n2026-12-14  0  1  8\n"));
+    r = ktvtool({arg("report"), dir, arg("--from"), arg("2026-12-13")});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(r.out).startsWith(QStringLiteral(u"营业报表  2026-12-13  (每日自 06:00 起)\n")))
+        << r.out.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(r.out).contains(QStringLiteral(u"\n小碟  2  花生, 大  2  1  19.98\n")))
+        << r.out.toStdString();
+
+    struct Refusal { QStringList args; const char *message; } refusals[] = {
+        {{arg("report"), dir, arg("--by"), arg("week")}, "--by takes room, item, catalogue, hour or day"},
+        {{arg("report"), dir, arg("--from"), arg("13/12/2026")}, "--from needs a date as YYYY-MM-DD"},
+        {{arg("report"), dir, arg("--from"), arg("2026-12-14"), arg("--to"), arg("2026-12-13")}, "is before --from"},
+        {{arg("report"), tmp.path()}, "not a bar folder"},
+    };
+    for (const Refusal &c : refusals) {
+        r = ktvtool(c.args);
+        EXPECT_NE(r.code, 0) << c.args.join(u' ').toStdString();
+        EXPECT_TRUE(r.err.contains(c.message)) << r.err.toStdString();
+    }
+
+    // The time line: room 3 at 40 an hour all day, opened 1 h 50 min ago, billed by started quarter hours.
+    const QString ini = dir + QStringLiteral("/box_all.ini");
+    ASSERT_TRUE(ktv::Profile(ini).write_str("TIME", "CHARGE", "1"));
+    ASSERT_TRUE(ktv::Profile(ini).write_str("TIME", "ROUND", "15"));
+    ASSERT_TRUE(ktv::Profile(ini).write_text(
+        "START", "3", QDateTime::currentDateTime().addSecs(-110 * 60).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
+    {
+        ktv::store::OpenOptions options;
+        options.password = QString::fromLatin1(ktv::store::default_rooms_password);
+        auto db = ktv::store::Database::open(dir + QStringLiteral("/value1.mdb"), options);
+        ASSERT_TRUE(db);
+        ASSERT_TRUE(db->execute(QStringLiteral("UPDATE boxx SET timevalue1 = 40, timevalue2 = 40 WHERE box_num = 3")));
+        ASSERT_TRUE(db->execute(QStringLiteral("UPDATE times SET times0 = '0:00', times1 = '12:00', "
+                                               "times2 = '12:00', times3 = '24:00'")));
+    }
+    r = ktvtool({arg("bill"), dir, arg("3")});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(r.out).endsWith(QStringLiteral(u"\n包房时长(分钟)* 120 =  80\n\n总计金额：  80\n")))
+        << r.out.toStdString();
+
+    {
+        ktv::store::OpenOptions options;
+        options.password = QString::fromLatin1(ktv::store::default_rooms_password);
+        auto db = ktv::store::Database::open(dir + QStringLiteral("/value1.mdb"), options);
+        ASSERT_TRUE(db && db->execute(QStringLiteral("UPDATE times SET times1 = 'noon'")));
+    }
+    r = ktvtool({arg("bill"), dir, arg("3")});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(QString::fromUtf8(r.out), QStringLiteral(u"包房3  消费明细\n\n\n总计金额：  0\n"));
+    EXPECT_TRUE(QString::fromUtf8(r.err).contains(QStringLiteral(u"bill: no time line: 时段表无法识别：时段1的结束时间不是时刻：\"noon\"")))
+        << r.err.toStdString();
+}

@@ -2,6 +2,9 @@
 #include "ktvtool_run.h"
 #include "test_files.h"
 
+#include "profile/profile.h"
+#include "store/database.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -67,4 +70,38 @@ TEST(GenListsCommand, BadUseAndFailuresExitNonZeroWithAMessage)
         EXPECT_EQ(r.code, c.code);
         EXPECT_TRUE(QString::fromUtf8(r.err).contains(QStringView(c.message))) << r.err.toStdString();
     }
+}
+
+TEST(GenListsCommand, RefusedDrivesAndSkippedSongsAreWarnedAndExitThree)
+{
+    QTemporaryDir tmp(scratch() + QStringLiteral("/cmd-XXXXXX"));
+    const QString venue = tmp.path() + QStringLiteral("/venue");
+    const ToolRun made = ktvtool({QStringLiteral("sample-venue"), venue, QStringLiteral("--songs"), QStringLiteral("300"),
+                                  QStringLiteral("--singers"), QStringLiteral("40"), QStringLiteral("--rooms"),
+                                  QStringLiteral("1"), QStringLiteral("--seed"), QStringLiteral("4")});
+    ASSERT_EQ(made.code, 0) << made.err.toStdString();
+    const QString room = venue + QStringLiteral("/rooms/room01");
+    // Disk 2 given "..", and one song whose title GBK cannot hold.
+    ASSERT_TRUE(ktv::Profile(room + QStringLiteral("/sys/roomdesk.ini")).write_str("Disk_number", "2", ".."));
+    {
+        QString error;
+        auto db = ktv::store::Database::open(room + QStringLiteral("/song_qv.mdb"), ktv::store::OpenOptions{}, &error);
+        ASSERT_TRUE(db) << error.toStdString();
+        ASSERT_TRUE(db->execute(QStringLiteral("INSERT INTO song_lib(song_n, s_name, s_star, s_lang, dest_d, d_path, "
+                                               "play_channel) VALUES ('99999', '笑😀', 'x', '国', 1, '\\z.dat', 1)")))
+            << db->error().toStdString();
+    }
+
+    const ToolRun run = ktvtool({QStringLiteral("gen-lists")}, room);
+    EXPECT_EQ(run.code, 3) << run.err.toStdString();
+    // Every step ran to its end; the warnings and their count follow on stderr.
+    EXPECT_EQ(QString::fromUtf8(run.out), QStringLiteral("代号列表生成完毕！\n字数列表生成完毕！\n歌星列表生成完毕！\n语种列表生成完毕！\n"));
+    const QString err = QString::fromUtf8(run.err);
+    EXPECT_TRUE(err.contains(QStringLiteral("warning: 歌盘 2 的盘符 \"..\""))) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("warning: 歌号 99999"))) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("lists written with 2 warning(s), 1 song(s) left out"))) << err.toStdString();
+    const QByteArray codes = ktv::test::read_file(room + QStringLiteral("/out/num_of_song.txt"));
+    EXPECT_FALSE(codes.contains("\"99999\""));
+    EXPECT_FALSE(codes.contains(".."));
+    EXPECT_TRUE(codes.contains("\"G:\\"));
 }

@@ -2,7 +2,14 @@
 // set-up tool with its settings dialog, and the bar station's editors.
 #include "evening.h"
 
+#include "billing/moment.h"
+#include "billing/report.h"
+#include "billing/timecharge.h"
 #include "main_window/boxserver.h"
+#include "main_window/roomcell.h"
+#include "profile/profile.h"
+#include "report/reportwindow.h"
+#include "store/roomtables.h"
 #include "ui/recordingprompts.h"
 
 #include <QAction>
@@ -159,6 +166,61 @@ int Evening::run_other_screens()
                     return QStringLiteral("the console is still running after K58W");
                 wait_for([&] { return player_windows().isEmpty(); }, 5000);
                 *summary = QStringLiteral("語種點歌: the first language's songs under the pinyin strip, initial C chosen");
+                return {};
+            }))
+            return false;
+
+        if (!step(QStringLiteral("bar-bill-time-line"), [&](QString *summary) -> StepResult {
+                // The time charge on, room 2 open since 2 h 15 min ago at 60 an hour all day.
+                const QString bar_dir = m_options.venue + QStringLiteral("/bar");
+                const billing::ReportSource source = billing::bar_report_source(bar_dir);
+                Profile(source.boxall_path).write_str("TIME", "CHARGE", "1");
+                QString error;
+                if (!store::write_periods(source.rooms, {QStringLiteral("6:00"), QStringLiteral("18:00"),
+                                                         QStringLiteral("18:00"), QStringLiteral("6:00"), {}, {}, {}, {}},
+                                          &error))
+                    return error;
+                if (auto room = store::find_room(source.rooms, 2, &error)) {
+                    room->timevalue = {QStringLiteral("40"), QStringLiteral("60"), QStringLiteral("0"), QStringLiteral("0")};
+                    store::update_room(source.rooms, *room, &error);
+                }
+                if (m_bar->station()->open_room(2, &error) != billing::RoomChange::Done)
+                    return QStringLiteral("room 2 does not open: ") + error;
+                Profile(source.boxall_path)
+                    .write_text("START", "2", billing::moment_text(QDateTime::currentDateTime().addSecs(-135 * 60)));
+                barstation::RoomCell *cell = m_bar->cell(2);
+                if (!cell)
+                    return QStringLiteral("no board cell for room 2");
+                QTest::mouseDClick(cell, Qt::LeftButton);
+                QTest::qWait(300);
+                const QStringList lines = m_bar->bill_lines();
+                if (lines.filter(QString::fromUtf16(billing::time_line_name)).isEmpty())
+                    return QStringLiteral("the bill of room 2 has no time line: ") + lines.join(u'|');
+                auto *panel = m_bar->findChild<QWidget *>(QStringLiteral("f_BOXdetail"));
+                if (!panel || !panel->grab().save(shot_path(QStringLiteral("bar-bill-time-line"))))
+                    return QStringLiteral("no picture of the bill panel");
+                QTest::mouseClick(m_bar->findChild<QPushButton *>(QStringLiteral("C_printEnd")), Qt::LeftButton);
+                *summary = QStringLiteral("the time charge on: room 2's bill ends with its time line, then it closes");
+                return {};
+            }))
+            return false;
+
+        if (!step(QStringLiteral("bar-report"), [&](QString *summary) -> StepResult {
+                if (QString failure = choose_from_menu("kkk3"); !failure.isEmpty())
+                    return failure;
+                barstation::ReportWindow *window = nullptr;
+                if (!wait_for([&] {
+                        window = m_bar->findChild<barstation::ReportWindow *>(QStringLiteral("report_window"));
+                        return window && window->isVisible() && !window->busy();
+                    }, 10000))
+                    return QStringLiteral("KTV > 营业报表 opens no report");
+                QTest::qWait(500);
+                if (!window->grab().save(shot_path(QStringLiteral("bar-report"))))
+                    return QStringLiteral("no picture of the report");
+                const QString takings = window->report().takings.to_short_text();
+                window->close();
+                *summary = QStringLiteral(u"KTV > 营业报表: today's takings ") + takings
+                    + QStringLiteral(", per room and item, and the hourly chart");
                 return {};
             }))
             return false;

@@ -3,7 +3,9 @@
 
 #include "billing/bill.h"
 #include "billing/moment.h"
+#include "billing/report.h"
 #include "billing/roomstate.h"
+#include "billing/timecharge.h"
 #include "store/database.h"
 
 namespace {
@@ -28,6 +30,14 @@ int run(const QStringList &args)
     QString error;
     if (!ktv::billing::read_bill(*journal, bar.room, *opened, &bill, &error))
         return ktv_fail(QStringLiteral("bill: %1").arg(error), 1);
+    QString note;
+    const std::optional<ktv::billing::BillItem> time = ktv::billing::bill_time_line(
+        bar.boxall_path(), ktv::billing::bar_report_source(bar.dir).rooms, bar.room, *opened,
+        QDateTime::currentDateTime(), &note);
+    if (time)
+        ktv::billing::add_line(&bill, *time);
+    if (!note.isEmpty())
+        ktv_fail(QStringLiteral("bill: no time line: %1").arg(note), 0);
     QByteArray out;
     for (const QString &line : ktv::billing::bill_lines(ktv::billing::bill_caption(bar.room), bill))
         out += line.toUtf8() + '\n';

@@ -56,10 +56,19 @@ int gen_lists(const QStringList &args)
         std::fprintf(stderr, "ktvtool: warning: %s\n", w.toLocal8Bit().constData());
     if (!result.ok)
         return ktv_fail(QStringLiteral("gen-lists in %1 failed: %2").arg(dir, result.error), 1);
+    // The lists are written, but without what the warnings name: a script must notice.
+    if (!result.warnings.isEmpty())
+        return ktv_fail(QStringLiteral("gen-lists in %1: lists written with %2 warning(s), %3 song(s) left out")
+                            .arg(dir)
+                            .arg(result.warnings.size())
+                            .arg(result.skipped_songs),
+                        3);
     return 0;
 }
 
-const KtvCommand command("gen-lists", "[--steps code,words,singers,langs]   (program folder: KTV_PROGRAM_DIR)",
+const KtvCommand command("gen-lists",
+                         "[--steps code,words,singers,langs]   (program folder: KTV_PROGRAM_DIR; "
+                         "exit 3: written with warnings)",
                          gen_lists);
 
 }  // namespace
