@@ -11,6 +11,7 @@ packages=(
   xvfb xauth x11-utils xdotool imagemagick iproute2
   libmpv-dev ffmpeg poppler-utils qt6-translations-l10n
   clang libclang-rt-14-dev llvm
+  dpkg-dev file lintian qt6-qpa-plugins x11-xserver-utils
 )
 
 missing=()

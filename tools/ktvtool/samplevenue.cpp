@@ -509,4 +509,9 @@ bool build_sample_venue(const QString &dir_in, const SampleVenueOptions &o, QStr
     return true;
 }
 
+std::string sample_key_map()
+{
+    return remox_ini();
+}
+
 }  // namespace ktv::library

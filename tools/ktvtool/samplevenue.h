@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <string>
 
 /**
  * Builds a whole sample venue in one folder, for demos, tests and
@@ -70,5 +71,8 @@ inline constexpr const char *sample_bar_name = "REDOZAZ";
  */
 bool build_sample_venue(const QString &dir, const SampleVenueOptions &options, QString *error,
                         QStringList *notes = nullptr);
+
+/** The remote control's key map (sys/remox.ini) the sample venue's song server offers. */
+std::string sample_key_map();
 
 }  // namespace ktv::library
