@@ -60,7 +60,7 @@ QByteArray room_text(int room)
     return room < 10 ? QByteArray("0") + QByteArray::number(room) : QByteArray::number(room);
 }
 
-/** Order k of a room: every fifth a waiter call, the others the four kinds of order. */
+/** Order k of a room: every fifth a waiter call, the others the four kinds of order, of items every catalogue has. */
 QByteArray order(int room, int k)
 {
     static const char *const words[] = {"WINE_", "DISC_", "CAFE_", "COCO_"};
@@ -69,7 +69,7 @@ QByteArray order(int room, int k)
     if (k % 5 == 0)
         return "WAITE" + r + "AA()0";
     const int kind = k % 4;
-    return words[kind] + r + codes[kind] + "(" + QByteArray::number(1 + k % 20) + ")" + QByteArray::number(1 + k % 3);
+    return words[kind] + r + codes[kind] + "(" + QByteArray::number(1 + k % 4) + ")" + QByteArray::number(1 + k % 3);
 }
 
 /**

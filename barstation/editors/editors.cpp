@@ -6,7 +6,8 @@
 #include "editors/msg2box/msg2box.h"
 #include "editors/set_wine/set_wine.h"
 #include "editors/sounds/soundsettings.h"
-#include "station_files/national.h"
+#include "station_files/stationsettings.h"
+#include "station_files/stationprompts.h"
 
 #include <QAction>
 #include <QPushButton>
@@ -28,32 +29,32 @@ store::RoomsFile station_rooms_file()
     return {rooms_db_path(), rooms_db_password()};
 }
 
-void connect_editor_menus(QWidget *window, EditorHooks hooks)
+void connect_editor_menus(QWidget *window, const EditorMenu &menu, EditorHooks hooks)
 {
-    auto on = [window](const char *name, std::function<void()> open) {
-        if (QAction *action = window->findChild<QAction *>(QLatin1String(name)))
+    auto on = [window](QAction *action, std::function<void()> open) {
+        if (action)
             QObject::connect(action, &QAction::triggered, window, std::move(open));
     };
     // The settings and catalogue editors change what the rooms are served from: only while stopped.
     auto stopped = [hooks]() { return !hooks.serving || !hooks.serving(); };
-    on("asdf20", [=]() {
+    on(menu.room_count, [=]() {
         if (stopped())
             reset_room_count(window, station_rooms_file());
     });
-    on("asdf2", [=]() {
+    on(menu.rooms, [=]() {
         if (stopped())
             open_room_editor(window, hooks);
     });
-    on("asdf31", [=]() {
+    on(menu.welcome_words, [=]() {
         if (stopped())
             open_welcome_editor(window);
     });
-    on("asdf33", [=]() {
+    on(menu.sounds, [=]() {
         if (stopped())
             open_sound_settings(window);
     });
-    const struct { const char *item, *table; } catalogues[] = {
-        {"asdf4", "wine"}, {"asdf5", "disc"}, {"asdf51", "cafe"}, {"asfd52", "coco"}};
+    const struct { QAction *item; const char *table; } catalogues[] = {
+        {menu.wine, "wine"}, {menu.disc, "disc"}, {menu.cafe, "cafe"}, {menu.coco, "coco"}};
     for (const auto &c : catalogues) {
         const QString table = QLatin1String(c.table);
         on(c.item, [=]() {
@@ -61,8 +62,8 @@ void connect_editor_menus(QWidget *window, EditorHooks hooks)
                 open_catalogue_editor(window, table);
         });
     }
-    on("asdf12", [=]() { open_message_window(window, hooks); });
-    on("abbb1", [=]() { open_about(window); });
+    on(menu.message, [=]() { open_message_window(window, hooks); });
+    on(menu.about, [=]() { open_about(window); });
 }
 
 void open_room_editor(QWidget *owner, const EditorHooks &hooks)

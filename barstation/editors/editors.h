@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class QAction;
 class QPushButton;
 class QWidget;
 
@@ -29,12 +30,23 @@ struct EditorHooks
     std::function<void(int room, const QString &alias)> set_room_alias;
 };
 
-/**
- * Connects the editors to the main window's menu items (found by their names
- * under \a window): "KTV包房总数", "各包房参数", "通知信息编辑", "有服务时音响",
- * the four catalogue items, "信息" and "澜屿吧台服务系统".
- */
-void connect_editor_menus(QWidget *window, EditorHooks hooks);
+/** The main window's menu items that open the editors; a null item is left alone. */
+struct EditorMenu
+{
+    QAction *room_count = nullptr;     ///< asdf20 "KTV包房总数"
+    QAction *rooms = nullptr;          ///< asdf2 "各包房参数"
+    QAction *welcome_words = nullptr;  ///< asdf31 "通知信息编辑"
+    QAction *sounds = nullptr;         ///< asdf33 "有服务时音响"
+    QAction *wine = nullptr;           ///< asdf4 "可供各种酒"
+    QAction *disc = nullptr;           ///< asdf5 "可供小碟"
+    QAction *cafe = nullptr;           ///< asdf51 "可供咖啡"
+    QAction *coco = nullptr;           ///< asfd52 "可供饮料"
+    QAction *message = nullptr;        ///< asdf12 "信息"
+    QAction *about = nullptr;          ///< abbb1 "澜屿吧台服务系统"
+};
+
+/** Connects the editors to the menu items \a menu that \a window hands over. */
+void connect_editor_menus(QWidget *window, const EditorMenu &menu, EditorHooks hooks);
 
 /** The windows the menu items open; each modal one runs through the shared prompts seam. */
 void open_room_editor(QWidget *owner, const EditorHooks &hooks);

@@ -5,7 +5,7 @@
 #include "main_window/roomcell.h"
 #include "printing/billprinter.h"
 #include "report/reportwindow.h"
-#include "station_files/national.h"
+#include "station_files/stationprompts.h"
 #include "station_files/stationdata.h"
 #include "platform/keyboard.h"
 #include "ui/fonts.h"
@@ -69,13 +69,13 @@ boxserver::boxserver(const StationOptions &options, QWidget *parent) : QMainWind
     setWindowTitle(QStringLiteral(u"澜屿KTV包房服务器"));
     setFont(ui::pixel_font(QStringLiteral("MS Sans Serif"), 9.75));
     m_station = new Station(options, this);
-    build_menus();
+    const EditorMenu editor_menu = build_menus();
     build_controls();
     build_status_bar();
     start_up();
     // A load run's measure of the window's thread and of the calls it lists.
     LatenessProbe::from_environment([this]() { return m_l_called->count() + m_List1->count(); }, this);
-    connect_editor_menus(this, {[this]() { return m_station->serving(); }, [this](int room) { return room_open(room); },
+    connect_editor_menus(this, editor_menu, {[this]() { return m_station->serving(); }, [this](int room) { return room_open(room); },
                                 [this](int room, const QString &alias) {
                                     if (RoomCell *c = room >= 1 ? cell(room) : nullptr)
                                         c->setToolTip(alias);
@@ -84,8 +84,9 @@ boxserver::boxserver(const StationOptions &options, QWidget *parent) : QMainWind
 
 boxserver::~boxserver() = default;
 
-void boxserver::build_menus()
+EditorMenu boxserver::build_menus()
 {
+    EditorMenu editors;
     QMenuBar *bar = menuBar();
     auto menu = [bar](const char *name, const char16_t *caption) {
         QMenu *m = bar->addMenu(QString::fromUtf16(caption));
@@ -104,21 +105,21 @@ void boxserver::build_menus()
     };
 
     m_asdf1 = menu("asdf1", u"设置    ");
-    item(m_asdf1, "asdf20", u"KTV包房总数");
-    item(m_asdf1, "asdf2", u"各包房参数");
+    editors.room_count = item(m_asdf1, "asdf20", u"KTV包房总数");
+    editors.rooms = item(m_asdf1, "asdf2", u"各包房参数");
     separator(m_asdf1, "asdf30");
-    item(m_asdf1, "asdf31", u"通知信息编辑");
+    editors.welcome_words = item(m_asdf1, "asdf31", u"通知信息编辑");
     separator(m_asdf1, "asdf32");
-    item(m_asdf1, "asdf33", u"有服务时音响");
+    editors.sounds = item(m_asdf1, "asdf33", u"有服务时音响");
     separator(m_asdf1, "asdf34");
     QAction *quit = item(m_asdf1, "asdf39", u"退出");
     connect(quit, &QAction::triggered, this, &QWidget::close);
 
     m_asdf3 = menu("asdf3", u"服务    ");
-    item(m_asdf3, "asdf4", u"可供各种酒");
-    item(m_asdf3, "asdf5", u"可供小碟");
-    item(m_asdf3, "asdf51", u"可供咖啡");
-    item(m_asdf3, "asfd52", u"可供饮料");
+    editors.wine = item(m_asdf3, "asdf4", u"可供各种酒");
+    editors.disc = item(m_asdf3, "asdf5", u"可供小碟");
+    editors.cafe = item(m_asdf3, "asdf51", u"可供咖啡");
+    editors.coco = item(m_asdf3, "asfd52", u"可供饮料");
     item(m_asdf3, "asdf6", u"其他");
     separator(m_asdf3, "asdf7");
     item(m_asdf3, "asdf8", u"服务员");
@@ -128,7 +129,7 @@ void boxserver::build_menus()
     QMenu *notice = menu("asdf9", u"通知    ");
     item(notice, "asdf10", u"火警");
     separator(notice, "asdf11");
-    item(notice, "asdf12", u"信息");
+    editors.message = item(notice, "asdf12", u"信息");
 
     m_kkk0 = menu("kkk0", u"KTV   ");
     connect(item(m_kkk0, "kkk1", u"开房"), &QAction::triggered, this, &boxserver::show_opening_frame);
@@ -136,9 +137,10 @@ void boxserver::build_menus()
     connect(item(m_kkk0, "kkk3", u"营业报表"), &QAction::triggered, this, [this]() { open_report(this); });
 
     QMenu *about = menu("abbbb", u"关于");
-    item(about, "abbb1", u"澜屿吧台服务系统");
+    editors.about = item(about, "abbb1", u"澜屿吧台服务系统");
     separator(about, "abbb2");
     item(about, "abbb3", u"帮助");
+    return editors;
 }
 
 void boxserver::build_controls()
@@ -337,9 +339,7 @@ void boxserver::start_up()
     connect(m_station, &Station::room_changed, this, &boxserver::render_room);
     show_status(m_station->status());
 
-    render_serving(true);
-    m_work[1]->setChecked(true);
-    m_exit_allowed = false;
+    render_serving(m_station->serving());
     load_lBOX();
 }
 
@@ -400,6 +400,13 @@ void boxserver::stop_Serve()
 
 void boxserver::render_serving(bool serving)
 {
+    // The switch shows what the station does (a station that cannot listen is stopped),
+    // without asking the staff as their own choice of it does.
+    {
+        const QSignalBlocker block(m_work[serving ? 1 : 0]);
+        m_work[serving ? 1 : 0]->setChecked(true);
+    }
+    m_exit_allowed = !serving;
     m_asdf1->menuAction()->setEnabled(!serving);
     m_asdf3->menuAction()->setEnabled(!serving);
     m_kkk0->menuAction()->setEnabled(serving);
@@ -636,15 +643,18 @@ void boxserver::show_status(const QString &text)
 void boxserver::work_selected(int index)
 {
     if (index == 1) {
-        start_Serve();
-        m_exit_allowed = false;
+        start_Serve();  // the station's serving_changed sets the switch, also when it cannot listen
+        return;
+    }
+    if (!m_station->serving()) {
+        m_exit_allowed = true;
         return;
     }
     if (ask_yes_no(this, QStringLiteral(u"确认客人都不需要服务了？"))) {
         stop_Serve();
         m_exit_allowed = true;
     } else {
-        m_work[1]->setChecked(true);
+        render_serving(true);
     }
 }
 

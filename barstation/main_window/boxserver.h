@@ -22,6 +22,7 @@ class QTimer;
 namespace ktv::barstation {
 
 class RoomCell;
+struct EditorMenu;
 
 /**
  * The bar station's main window: the serving switch, the pending and answered
@@ -82,7 +83,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void build_menus();
+    /** Builds the menu bar; the items that open the editors are handed back. */
+    EditorMenu build_menus();
     void build_controls();
     void build_room_frames(QWidget *client);
     void build_status_bar();

@@ -7,6 +7,8 @@
 #include "platform/paths.h"
 #include "report/reportjob.h"
 #include "station_files/national.h"
+#include "station_files/stationprompts.h"
+#include "station_files/stationsettings.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSeries>

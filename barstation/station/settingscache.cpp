@@ -1,6 +1,6 @@
 #include "station/settingscache.h"
 
-#include "station_files/national.h"
+#include "station_files/stationsettings.h"
 
 #include "platform/paths.h"
 
@@ -40,6 +40,7 @@ void SettingsCache::check_file()
     m_stamp = stamp;
     m_checked_at_ns = platform::now_ns();
     m_room_count.reset();
+    m_max_order_quantity.reset();
     m_sounds.clear();
 }
 
@@ -49,6 +50,14 @@ int SettingsCache::room_count()
     if (!m_room_count)
         m_room_count = room_count_setting();
     return *m_room_count;
+}
+
+qint64 SettingsCache::max_order_quantity()
+{
+    check_file();
+    if (!m_max_order_quantity)
+        m_max_order_quantity = max_order_quantity_setting();
+    return *m_max_order_quantity;
 }
 
 QString SettingsCache::alert_sound(const QString &key)

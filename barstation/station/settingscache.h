@@ -12,7 +12,7 @@ namespace ktv::barstation {
 
 /**
  * What the station reads of box_all.ini for every message a room sends: the
- * room count and the alert sounds' paths. Both are kept while the file keeps
+ * room count, the largest order and the alert sounds' paths. Both are kept while the file keeps
  * its stamp, so a call costs at most a stat instead of reading the file and
  * searching the sound folder; the stat itself is made at most every
  * check_interval_ms, so a burst of messages costs one. A file written (the
@@ -28,6 +28,8 @@ public:
 
     /** The number of rooms N (BOX/ALLBOX), as room_count_setting() reads it. */
     int room_count();
+    /** The largest quantity of one order (BOX/MAXNUM), as max_order_quantity_setting() reads it. */
+    qint64 max_order_quantity();
     /** Native path of the alert sound of \a key, as alert_sound_path() finds it. */
     QString alert_sound(const QString &key);
 
@@ -42,6 +44,7 @@ private:
     qint64 m_checked_at_ns = 0;
     QElapsedTimer m_looked_at;
     std::optional<int> m_room_count;
+    std::optional<qint64> m_max_order_quantity;
     QHash<QString, QString> m_sounds;
     qint64 m_sounds_found_at_ns = 0;
 };

@@ -2,28 +2,47 @@
 
 #include "billing/moment.h"
 #include "billing/timecharge.h"
+#include "station_files/stationsettings.h"
 #include "station_files/national.h"
 #include "station_files/stationdata.h"
 #include "store/database.h"
 #include "store/roomtables.h"
+#include "platform/paths.h"
 
 namespace ktv::barstation {
 namespace {
 
 const char16_t unreachable_text[] = u"没有包厢呼叫、包厢端故障或退出。";
 
+/**
+ * The lock on folder \a dir, taken once per process: a second station of the same
+ * process (tests) shares it; null when another process holds it or it cannot be taken.
+ */
+std::shared_ptr<platform::FolderLock> lock_folder(const QString &dir, QString *error)
+{
+    static std::map<QString, std::weak_ptr<platform::FolderLock>> held;
+    if (auto lock = held[dir].lock())
+        return lock;
+    auto lock = std::make_shared<platform::FolderLock>();
+    if (!lock->try_lock(dir, error))
+        return nullptr;
+    held[dir] = lock;
+    return lock;
+}
+
 }  // namespace
 
-Station::Station(const StationOptions &options, QObject *parent) : QObject(parent)
+Station::Station(const StationOptions &options, QObject *parent) : QObject(parent), m_options(options)
 {
     publish_program_share();  // a failure changes nothing for the station
-    m_server = new wire::RoomServer(this, room_count_setting(), this);
-    if (!m_server->listen(options.address, options.port)) {
-        m_listen_error = QStringLiteral(u"端口") + QString::number(options.port) + QStringLiteral(u"无法监听：")
-            + m_server->error_string();
-        show_status(m_listen_error);
+    QString lock_error;
+    m_folder_lock = lock_folder(platform::program_dir(), &lock_error);
+    if (!m_folder_lock) {
+        show_status(lock_error.isEmpty() ? QStringLiteral(u"另一程序正在更改包房状态，本机未能锁定程序文件夹。")
+                                         : QStringLiteral(u"程序文件夹无法锁定：") + lock_error);
     }
-    m_serving = true;
+    m_server = new wire::RoomServer(this, room_count_setting(), this);
+    m_serving = listen();
     check_databases();
     settle_rooms();
     load_rooms();
@@ -37,8 +56,28 @@ Station::~Station()
     m_server->release_all();
 }
 
+bool Station::listen()
+{
+    if (m_listening)
+        return true;
+    if (m_server->listen(m_options.address, m_options.port)) {
+        m_listen_error.clear();
+        m_listening = true;
+        return true;
+    }
+    m_listen_error = QStringLiteral(u"端口") + QString::number(m_options.port) + QStringLiteral(u"无法监听：")
+        + m_server->error_string() + QStringLiteral(u"，本机停止服务。");
+    show_status(m_listen_error);
+    return false;
+}
+
 void Station::start_serving()
 {
+    if (!listen()) {
+        m_serving = false;
+        Q_EMIT serving_changed(false);
+        return;
+    }
     m_serving = true;
     Q_EMIT serving_changed(true);
     m_server->resume();
@@ -185,6 +224,20 @@ QString Station::alert_sound(wire::Command command) const
 
 bool Station::call_arrived(const wire::Call &call)
 {
+    if (call.command != wire::Command::Waite) {
+        const QString room = QString::number(call.room);
+        const qint64 most = m_settings.max_order_quantity();
+        if (call.quantity > most) {
+            show_status(QStringLiteral(u"包房") + room + QStringLiteral(u"订购数量") + QString::number(call.quantity)
+                        + QStringLiteral(u"超过上限") + QString::number(most) + QStringLiteral(u"，已拒绝。"));
+            return false;
+        }
+        if (m_addresses.has_item(wire::catalogue_table(call.category), call.item) == false) {
+            show_status(QStringLiteral(u"包房") + room + QStringLiteral(u"订购的") + call.category + u'('
+                        + QString::number(call.item) + QStringLiteral(u")不在目录中，已拒绝。"));
+            return false;
+        }
+    }
     int &waiting = m_waiting[call.room];
     if (waiting >= max_waiting_per_room) {
         show_status(QStringLiteral(u"包房") + QString::number(call.room) + QStringLiteral(u"已有")
@@ -237,6 +290,7 @@ const wire::Call *Station::look_up(quint64 id)
     c->item_found = details.item.found;
     c->name = details.item.found ? details.item.name : QStringLiteral(" ");
     c->price = details.item.found ? details.item.price : Money();
+    c->lookup_error = error;
     if (!error.isEmpty())
         show_status(QStringLiteral("value1.mdb: ") + error);
     return c;
@@ -250,6 +304,16 @@ Station::Answer Station::answer(quint64 id)
     if (!it->second.looked_up)
         look_up(id);
     const wire::Call &c = it->second;
+
+    // An order is answered at its item's price only: one that cannot be read is not answered at 0.
+    if (c.command != wire::Command::Waite && !c.item_found) {
+        const QString item = c.category + u'(' + QString::number(c.item) + u')';
+        show_status(c.lookup_error.isEmpty()
+                        ? QStringLiteral(u"物品") + item + QStringLiteral(u"不在目录中，订单未响应。")
+                        : QStringLiteral(u"物品") + item + QStringLiteral(u"的价格无法读取，订单未响应：value1.mdb: ")
+                              + c.lookup_error);
+        return Answer::NoPrice;
+    }
 
     // An answer counts once the calling room can hear it and the journal holds it: a room
     // that is gone leaves the call pending, and so does a journal that cannot be written

@@ -6,6 +6,7 @@
 #include "station_files/roomaddresses.h"
 #include "wire/call.h"
 #include "wire/roomserver.h"
+#include "platform/folderlock.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -15,6 +16,7 @@
 #include <QObject>
 
 #include <map>
+#include <memory>
 #include <optional>
 
 namespace ktv::barstation {
@@ -46,12 +48,19 @@ public:
     ~Station() override;
 
     wire::RoomServer *room_server() const { return m_server; }
-    /** Why listening failed at start; empty when the station listens. */
+    /** Why listening failed (at start, or when serving was asked for again); empty when the station listens. */
     QString listen_error() const { return m_listen_error; }
+    /** True while the station holds its program folder's lock (the admin command's room changes wait for it). */
+    bool holds_folder() const { return m_folder_lock && m_folder_lock->held(); }
 
     // Serving
+    /** Serving needs the port: a station that cannot listen starts stopped, with the reason on its status line. */
     bool serving() const override { return m_serving; }
-    /** Serving again: the rooms' waiting data is read. */
+    /**
+     * Serving again: listens first when it does not yet (the reason stays on the
+     * status line and the station stopped when it still cannot), then the rooms'
+     * waiting data is read.
+     */
     void start_serving();
     /** Stopped: every connected room hears "NWORK", the pending calls are dropped. */
     void stop_serving();
@@ -83,6 +92,12 @@ public:
     // Calls
     std::optional<QString> room_address(int room) override;
     QString alert_sound(wire::Command command) const override;
+    /**
+     * Lists a call. An order is refused as malformed when its quantity is above
+     * the largest order (BOX/MAXNUM) or its item is not in its catalogue (as far
+     * as the catalogue can be read now); a room may have at most
+     * max_waiting_per_room calls waiting.
+     */
     bool call_arrived(const wire::Call &call) override;
     void show_status(const QString &text) override;
 
@@ -106,10 +121,12 @@ public:
         NoSuchCall,   ///< not pending (answered already or dropped)
         Unreachable,  ///< the calling room's connection is gone; the call stays pending
         NotRecorded,  ///< the journal could not take the row; nothing sent, the call stays pending
+        NoPrice,      ///< an order whose item's price could not be read; nothing recorded or sent, the call stays pending
     };
     /**
      * Answers pending call \a id with what was shown of it (name and price as
-     * looked up): checks the room can hear it, writes the journal row, sends
+     * looked up): an order needs its item's price (read from the catalogue; a
+     * waiter call needs none), checks the room can hear it, writes the journal row, sends
      * "_WINE" and moves the call to the answered ones.
      */
     Answer answer(quint64 id);
@@ -133,7 +150,14 @@ private:
     void settle_rooms();
     billing::RoomChange change_room(int room, bool opening, QString *error);
 
+    /** Listens on the options' address and port; false with m_listen_error set. */
+    bool listen();
+
+    StationOptions m_options;
+    /** The program folder's lock, shared with the other stations of this process (tests run several). */
+    std::shared_ptr<platform::FolderLock> m_folder_lock;
     bool m_serving = false;
+    bool m_listening = false;
     QString m_listen_error;
     wire::RoomServer *m_server = nullptr;
     RoomAddresses m_addresses;

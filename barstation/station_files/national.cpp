@@ -1,86 +1,22 @@
 #include "station_files/national.h"
 
+#include "station_files/stationprompts.h"
+
 #include "platform/paths.h"
 #include "platform/share.h"
 #include "platform/singleinstance.h"
-#include "profile/barsettings.h"
-#include "profile/profile.h"
-#include "store/barfiles.h"
-#include "store/passwords.h"
-#include "store/roomcount.h"
-#include "text/gbk.h"
-#include "ui/prompts.h"
+
+#include <QString>
 
 namespace ktv::barstation {
-
-QString boxall_path()
-{
-    return platform::program_path(u"\\box_all.ini");
-}
-
-QString read_boxall_ini(const QString &section, const QString &key, const QString &fallback)
-{
-    const Profile profile(boxall_path());
-    return profile.read_text(gbk::from_unicode(section), gbk::from_unicode(key), fallback);
-}
-
-bool write_boxall_ini(const QString &section, const QString &key, const QString &value)
-{
-    Profile profile(boxall_path());
-    return profile.write_text(gbk::from_unicode(section), gbk::from_unicode(key), value);
-}
-
-bool write_boxall_ini(const settings::Setting &setting, const QString &value)
-{
-    Profile profile(boxall_path());
-    return profile.write_text(setting, value);
-}
-
-int room_count_setting()
-{
-    const Profile profile(boxall_path());
-    return store::room_count_from_text(profile.read_str(settings::bar::room_count));
-}
-
-QString alert_sound_path(const QString &key)
-{
-    const Profile profile(boxall_path());
-    const QByteArray k = gbk::from_unicode(key);
-    // The default is the program's own sound; only a written value goes through the 55-byte read.
-    const QByteArray raw = profile.read_raw(settings::bar::alert_sound_section, k);
-    if (raw.isNull())
-        return platform::program_path(QString(QStringLiteral("\\wav\\") + key + QStringLiteral(".wav")));
-    const QString value = gbk::to_unicode(gbk::cut(raw, Profile::max_value_bytes));
-    return value.isEmpty() ? QString() : platform::native_path(value);
-}
-
-QString rooms_db_path()
-{
-    return platform::program_path(u"\\value1.mdb");
-}
-
-QString journal_db_path()
-{
-    return platform::program_path(u"\\detail.mdb");
-}
-
-QString rooms_db_password()
-{
-    return store::rooms_password(Profile(boxall_path()));
-}
-
-QString journal_db_password()
-{
-    return store::journal_password(Profile(boxall_path()));
-}
 
 bool check_single_instance(platform::SingleInstance &guard)
 {
     if (guard.acquire())
         return true;
     if (!guard.error().isEmpty()) {
-        // No other copy runs: the lock cannot be taken at all; say why instead.
-        show_critical(nullptr, QStringLiteral(u"程序无法启动：%1").arg(guard.error()));
+        // Not another copy: the lock itself is out of reach, and the staff must hear why.
+        show_critical(nullptr, QStringLiteral(u"无法确认本程序是否已在运行，单实例锁文件不可用：") + guard.error());
         return false;
     }
     show_critical(nullptr, QStringLiteral(u"这程序已执行"));
@@ -91,41 +27,6 @@ bool check_single_instance(platform::SingleInstance &guard)
 bool publish_program_share()
 {
     return platform::publish_share(QStringLiteral("RedoZaz"), platform::program_dir(), QStringLiteral(u"吧台服务"));
-}
-
-void inform(QWidget *parent, const QString &text)
-{
-    ui::prompts().inform(parent, station_title(), text, ui::Icon::none);
-}
-
-void show_critical(QWidget *parent, const QString &text)
-{
-    ui::prompts().inform(parent, station_title(), text, ui::Icon::critical);
-}
-
-bool ask_yes_no(QWidget *parent, const QString &text, bool default_no)
-{
-    return ui::prompts().ask_yes_no(parent, station_title(), text, default_no);
-}
-
-QString input_text(QWidget *parent, const QString &prompt)
-{
-    return ui::prompts().input_text(parent, station_title(), prompt);
-}
-
-QString open_file(QWidget *parent, const QString &title, const QString &filter, const QString &folder)
-{
-    return ui::prompts().open_file(parent, title, filter, folder);
-}
-
-int run_dialog(QDialog *dialog)
-{
-    return ui::prompts().run_dialog(dialog);
-}
-
-QString station_title()
-{
-    return QStringLiteral("barstation");
 }
 
 }  // namespace ktv::barstation

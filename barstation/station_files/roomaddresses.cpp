@@ -1,6 +1,6 @@
 #include "station_files/roomaddresses.h"
 
-#include "station_files/national.h"
+#include "station_files/stationsettings.h"
 #include "station_files/stationdata.h"
 
 #include <QFileInfo>
@@ -42,19 +42,23 @@ void RoomAddresses::read(bool wait_for_lock)
     if (!stamp && !QFileInfo::exists(rooms_db_path())) {
         // No rooms table at all: no room is tied to an address.
         m_addresses.clear();
+        m_item_codes.clear();
+        m_items_known = false;
         m_known = true;
         m_stamp = stamp;
         m_read_at_ns = started;
         m_error.clear();
         return;
     }
-    QHash<int, QString> read;
+    RoomsFileFacts read;
     QString error;
-    if (!room_ips(&read, wait_for_lock, &error)) {
+    if (!read_rooms_file(&read, wait_for_lock, &error)) {
         m_error = error;  // the addresses read last stay in force
         return;
     }
-    m_addresses = read;
+    m_addresses = std::move(read.ips);
+    m_item_codes = std::move(read.item_codes);
+    m_items_known = true;
     m_known = true;
     m_stamp = stamp;
     m_read_at_ns = started;
@@ -73,6 +77,13 @@ std::optional<QString> RoomAddresses::address(int room)
     if (!m_known)
         return std::nullopt;
     return m_addresses.value(room);
+}
+
+std::optional<bool> RoomAddresses::has_item(const QString &table, qint64 code) const
+{
+    if (!m_items_known)
+        return std::nullopt;
+    return m_item_codes.value(table).contains(code);
 }
 
 }  // namespace ktv::barstation

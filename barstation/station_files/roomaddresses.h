@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -11,11 +12,12 @@
 namespace ktv::barstation {
 
 /**
- * The rooms' computer addresses (box_ip of the rooms table), kept for the
- * check of every message a room sends. value1.mdb is read again only when the
+ * The rooms' computer addresses (box_ip of the rooms table) and the item codes
+ * of the four catalogue tables, kept for the check of every message a room
+ * sends (who may speak for a room, and whether an order names a real item). value1.mdb is read again only when the
  * file has changed (modification time, size or the file itself), and then
  * without waiting for a lock: while another program holds the file, the
- * addresses read last stay in force, so a busy file neither stalls the
+ * addresses and codes read last stay in force, so a busy file neither stalls the
  * station nor lets a message through unchecked.
  */
 class RoomAddresses
@@ -38,6 +40,13 @@ public:
      */
     std::optional<QString> address(int room);
 
+    /**
+     * Whether catalogue \a table ("wine", "disc", "cafe", "coco") holds item
+     * \a code; nullopt while that cannot be told (no rooms file, or never read).
+     * Asked after address(), which looks at the file.
+     */
+    std::optional<bool> has_item(const QString &table, qint64 code) const;
+
     /** Why the last read failed; empty after a good one. */
     QString error() const { return m_error; }
 
@@ -48,6 +57,9 @@ private:
 
     bool m_known = false;
     QHash<int, QString> m_addresses;
+    /** The item codes by catalogue table; empty while not known. */
+    QHash<QString, QSet<qint64>> m_item_codes;
+    bool m_items_known = false;
     /** The file as it was read last; nullopt when there was none. */
     std::optional<platform::FileStamp> m_stamp;
     /** When the stamp was taken; a file changed within the same moment is read again. */

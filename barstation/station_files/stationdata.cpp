@@ -1,6 +1,6 @@
 #include "station_files/stationdata.h"
 
-#include "station_files/national.h"
+#include "station_files/stationsettings.h"
 #include "platform/filestamp.h"
 #include "store/database.h"
 
@@ -141,7 +141,7 @@ CallDetails call_details(int room, const QString &table, qint64 id, QString *err
     return details;
 }
 
-bool room_ips(QHash<int, QString> *ips, bool wait_for_lock, QString *error)
+bool read_rooms_file(RoomsFileFacts *facts, bool wait_for_lock, QString *error)
 {
     std::unique_ptr<store::Database> db;
     if (wait_for_lock) {
@@ -155,19 +155,34 @@ bool room_ips(QHash<int, QString> *ips, bool wait_for_lock, QString *error)
     }
     if (!db)
         return false;
+    RoomsFileFacts read;
     auto boxx = db->open_table(QStringLiteral("boxx"));
     if (!boxx) {
         set_error(error, db->error());
         return false;
     }
-    QHash<int, QString> read;
     for (boxx->move_first(); !boxx->eof(); boxx->move_next())
-        read.insert(boxx->field(QStringLiteral("box_num")).toInt(), boxx->text(QStringLiteral("box_ip")));
+        read.ips.insert(boxx->field(QStringLiteral("box_num")).toInt(), boxx->text(QStringLiteral("box_ip")));
     if (!boxx->error().isEmpty()) {
         set_error(error, boxx->error());
         return false;
     }
-    *ips = read;
+    for (const char *name : {"wine", "disc", "cafe", "coco"}) {
+        const QString table_name = QString::fromLatin1(name);
+        auto table = db->open_table(table_name);
+        if (!table) {
+            set_error(error, db->error());
+            return false;
+        }
+        QSet<qint64> &codes = read.item_codes[table_name];
+        for (table->move_first(); !table->eof(); table->move_next())
+            codes.insert(table->field(QStringLiteral("ID")).toLongLong());
+        if (!table->error().isEmpty()) {
+            set_error(error, table->error());
+            return false;
+        }
+    }
+    *facts = std::move(read);
     return true;
 }
 

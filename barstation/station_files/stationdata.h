@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTime>
@@ -35,12 +36,20 @@ void check_databases();
 /** box_alias of every row of boxx in key order (the board's tooltips). */
 QStringList room_aliases(QString *error = nullptr);
 
+/** What the station keeps of value1.mdb for every message a room sends. */
+struct RoomsFileFacts
+{
+    QHash<int, QString> ips;                   ///< box_ip of every row of boxx by room number
+    QHash<QString, QSet<qint64>> item_codes;   ///< the item codes of each catalogue table ("wine", ...)
+};
+
 /**
- * box_ip of every row of boxx by room number. With \a wait_for_lock the file is
- * opened as every station operation opens it (waiting a moment for another
- * program's lock); without, it is read shared and a locked file fails at once.
+ * Reads box_ip of every room and the item codes of the four catalogue tables in
+ * one open. With \a wait_for_lock the file is opened as every station operation
+ * opens it (waiting a moment for another program's lock); without, it is read
+ * shared and a locked file fails at once.
  */
-bool room_ips(QHash<int, QString> *ips, bool wait_for_lock, QString *error = nullptr);
+bool read_rooms_file(RoomsFileFacts *facts, bool wait_for_lock, QString *error = nullptr);
 
 /** One item of a catalogue table (wine, disc, cafe, coco). */
 struct CatalogueItem

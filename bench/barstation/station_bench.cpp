@@ -6,7 +6,7 @@
 
 #include "main_window/boxserver.h"
 #include "station/station.h"
-#include "station_files/national.h"
+#include "station_files/stationsettings.h"
 
 #include "billing/bill.h"
 #include "billing/roomstate.h"

@@ -13,6 +13,12 @@ namespace ktv::settings::bar {
 inline constexpr Setting room_count{"BOX", "ALLBOX", "0"};
 
 /**
+ * The largest quantity one order of a room may carry; an order for more is
+ * refused as malformed. Decimal text; a value below 1 or unreadable counts as the default.
+ */
+inline constexpr Setting max_order_quantity{"BOX", "MAXNUM", "99"};
+
+/**
  * [START] <room number>: the moment the room was opened, empty (or missing)
  * while it is closed.
  */

@@ -5,11 +5,14 @@
 #include "store/database.h"
 #include "store/passwords.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <cstdio>
+
+#include <unistd.h>
 
 namespace ktv::store {
 namespace {
@@ -44,6 +47,26 @@ QString existing_file(const QDir &dir, const QString &name)
             return dir.filePath(entry);
     }
     return {};
+}
+
+/** A name beside \a path for its copy of \a stamp that no file has yet: "detail.mdb.20261213-211500", then "-2", ... */
+QString dated_name(const QString &path, const QString &stamp)
+{
+    QString name = path + u'.' + stamp;
+    for (int n = 2; QFileInfo::exists(name) || QFileInfo::exists(name + QStringLiteral("-journal")); ++n)
+        name = path + u'.' + stamp + u'-' + QString::number(n);
+    return name;
+}
+
+/**
+ * Keeps \a path as \a copy: a database, which is replaced by a rename, as a second
+ * link to the file where the folder allows one; else a copy of its bytes.
+ */
+bool keep_copy(const QString &path, const QString &copy)
+{
+    if (path.endsWith(QLatin1String(".mdb"), Qt::CaseInsensitive) && ::link(QFile::encodeName(path).constData(), QFile::encodeName(copy).constData()) == 0)
+        return true;
+    return QFile::copy(path, copy);
 }
 
 bool fill_rooms(Database &db, int rooms, QString *error)
@@ -106,7 +129,7 @@ bool append_reset_rooms(Table &boxx, int rooms, QString *error)
     return true;
 }
 
-bool create_bar_files(const QString &dir_path, int rooms, QString *error, bool replace)
+bool create_bar_files(const QString &dir_path, int rooms, QString *error, bool replace, QStringList *kept)
 {
     QString message;
     auto fail = [&](const QString &text) {
@@ -129,6 +152,14 @@ bool create_bar_files(const QString &dir_path, int rooms, QString *error, bool r
                 return fail(QStringLiteral("%1 already exists").arg(path));
         }
     }
+    const QStringList old_files = [&] {
+        QStringList files;
+        for (const QString &path : {value1, detail, ini}) {
+            if (!path.isEmpty())
+                files.append(path);
+        }
+        return files;
+    }();
     if (value1.isEmpty())
         value1 = dir.filePath(QStringLiteral("value1.mdb"));
     if (detail.isEmpty())
@@ -141,9 +172,12 @@ bool create_bar_files(const QString &dir_path, int rooms, QString *error, bool r
     const QString new_detail = dir.filePath(QStringLiteral(".detail.mdb.new"));
     QFile::remove(new_value1);
     QFile::remove(new_detail);
+    QStringList copies;  // the old files' dated copies made so far
     auto discard = [&](const QString &text) {
         QFile::remove(new_value1);
         QFile::remove(new_detail);
+        for (const QString &copy : copies)
+            QFile::remove(copy);
         return fail(text);
     };
 
@@ -157,16 +191,36 @@ bool create_bar_files(const QString &dir_path, int rooms, QString *error, bool r
         if (!db)
             return discard(message);
     }
+    // Nothing that was there is lost: each old file stays beside the new one under a dated name.
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    for (const QString &path : old_files) {
+        const QString copy = dated_name(path, stamp);
+        if (!keep_copy(path, copy))
+            return discard(QStringLiteral("cannot keep a copy of %1 as %2").arg(path, copy));
+        copies.append(copy);
+    }
     if (!profile.write_str(settings::bar::room_count.section, settings::bar::room_count.key, QByteArray::number(rooms)))
         return discard(QStringLiteral("cannot write %1").arg(ini));
 
     // A journal left by a crashed writer of the old file must not be applied to the new one.
     for (const QString &target : {value1, detail}) {
-        QFile::remove(target + QStringLiteral("-journal"));
+        // ... and goes with the old file's copy, which it belongs to.
+        const qsizetype kept_at = old_files.indexOf(target);
+        const QString old_journal = target + QStringLiteral("-journal");
+        if (kept_at >= 0 && QFileInfo::exists(old_journal))
+            QFile::rename(old_journal, copies[kept_at] + QStringLiteral("-journal"));
+        QFile::remove(old_journal);
         const QString source = target == value1 ? new_value1 : new_detail;
         if (std::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) != 0)
-            return discard(QStringLiteral("cannot put %1 in place").arg(target));
+        {
+            QFile::remove(new_value1);
+            QFile::remove(new_detail);
+            return fail(QStringLiteral("cannot put %1 in place (the old files are kept as %2)")
+                            .arg(target, copies.join(QStringLiteral(", "))));
+        }
     }
+    if (kept)
+        *kept = copies;
     return true;
 }
 

@@ -30,6 +30,7 @@ struct Call
     bool item_found = false; ///< the item is in its catalogue
     QString name;            ///< the item's name; " " when it is not in the catalogue
     Money price;             ///< the item's unit price; 0 when it is not in the catalogue
+    QString lookup_error;    ///< why the catalogue could not be read at the last look-up; empty when it was
 
     /** The amount an answer records: quantity times unit price (also for a discount item below zero). */
     Money amount() const { return price * quantity; }

@@ -132,7 +132,9 @@ private Q_SLOTS:
         QWidget owner;
         auto *action = new QAction(&owner);
         action->setObjectName(QStringLiteral("abbb1"));
-        connect_editor_menus(&owner, EditorHooks{[]() { return true; }, {}, {}});
+        EditorMenu menu;
+        menu.about = action;  // the window hands its item over
+        connect_editor_menus(&owner, menu, EditorHooks{[]() { return true; }, {}, {}});
         action->trigger();  // also while serving
         QCOMPARE(m_prompts->dialogs, QStringList{u"frmAbout"_s});
     }

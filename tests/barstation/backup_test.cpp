@@ -1,5 +1,6 @@
 #include "station/station.h"
 #include "station_files/national.h"
+#include "station_files/stationsettings.h"
 #include "station_fixture.h"
 
 #include "platform/paths.h"

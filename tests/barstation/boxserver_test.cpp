@@ -1,5 +1,6 @@
 #include "main_window/boxserver.h"
 #include "main_window/roomcell.h"
+#include "station_files/stationsettings.h"
 #include "station_files/national.h"
 #include "station_files/stationdata.h"
 #include "billing/moment.h"
@@ -604,6 +605,27 @@ private Q_SLOTS:
                                                   + QStringLiteral(u"无法监听：")),
                  qPrintable(station.status_text()));
         QVERIFY(station.cell(3));
+
+        // Nothing is served: the switch, the icons and the menus say stopped, and the window may close.
+        station.show();
+        auto *stop = child<QRadioButton>(station, "OP_work(0)");
+        auto *serve = child<QRadioButton>(station, "OP_work(1)");
+        auto stopped = [&]() {
+            return stop->isChecked() && !serve->isChecked() && child<QLabel>(station, "i_stop")->isVisible()
+                && !child<QLabel>(station, "i_serve")->isVisible() && !child<QMenu>(station, "kkk0")->menuAction()->isEnabled()
+                && child<QMenu>(station, "asdf1")->menuAction()->isEnabled() && station.exit_allowed();
+        };
+        QVERIFY(stopped());
+        QVERIFY(m_questions.isEmpty());
+
+        // Serving asked for while the port is still taken: stopped again, with the reason.
+        station.show_status(QString());
+        QTest::mouseClick(serve, Qt::LeftButton);
+        QVERIFY(stopped());
+        QVERIFY2(station.status_text().startsWith(QStringLiteral(u"端口") + QString::number(other.serverPort())),
+                 qPrintable(station.status_text()));
+        QVERIFY(m_questions.isEmpty());
+        QVERIFY(station.close());
     }
 
     void a_missing_rooms_database_leaves_the_station_working()
@@ -680,6 +702,23 @@ private Q_SLOTS:
                  qPrintable(m_critical[0]));
         QVERIFY(!m_critical.contains(QStringLiteral(u"这程序已执行")));
         QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/barstation.lock")));
+    }
+
+    void a_lock_file_out_of_reach_is_named_not_taken_for_a_running_copy()
+    {
+        // The lock file's place is taken by a folder: no copy runs, and the message says what is wrong.
+        const QString name = QStringLiteral("barstation-lock-test");
+        const QString lock_path = platform::runtime_dir() + u'/' + name + QStringLiteral(".lock");
+        QFile::remove(lock_path);
+        QVERIFY(QDir().mkpath(lock_path));
+        platform::SingleInstance guard(name);
+        QVERIFY(!check_single_instance(guard));
+        QDir(lock_path).removeRecursively();
+        QCOMPARE(m_critical.size(), 1);
+        QVERIFY2(m_critical[0].startsWith(QStringLiteral(u"无法确认本程序是否已在运行，单实例锁文件不可用："))
+                     && m_critical[0].contains(lock_path),
+                 qPrintable(m_critical[0]));
+        QVERIFY(!m_critical.contains(QStringLiteral(u"这程序已执行")));
     }
 
     void the_journal_is_checked_whole_at_start_up_and_damage_is_still_found()

@@ -2,7 +2,7 @@
 #include "editors/set_wine/set_wine.h"
 #include "editor_prompts.h"
 #include "main_window/boxserver.h"
-#include "station_files/national.h"
+#include "station_files/stationsettings.h"
 #include "station_fixture.h"
 
 #include "platform/paths.h"

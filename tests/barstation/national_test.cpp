@@ -1,4 +1,4 @@
-#include "station_files/national.h"
+#include "station_files/stationsettings.h"
 #include "station_files/roomaddresses.h"
 #include "station_fixture.h"
 

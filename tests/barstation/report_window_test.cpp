@@ -1,6 +1,8 @@
 #include "main_window/boxserver.h"
 #include "report/reportwindow.h"
 #include "station_files/national.h"
+#include "station_files/stationprompts.h"
+#include "station_files/stationsettings.h"
 #include "station_fixture.h"
 
 #include "billing/journal.h"

@@ -3,7 +3,7 @@
 #include "editor_prompts.h"
 #include "main_window/boxserver.h"
 #include "main_window/roomcell.h"
-#include "station_files/national.h"
+#include "station_files/stationsettings.h"
 #include "station_fixture.h"
 
 #include "platform/share.h"

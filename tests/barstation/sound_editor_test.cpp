@@ -1,7 +1,7 @@
 #include "editors/editors.h"
 #include "editors/sounds/soundsettings.h"
 #include "editor_prompts.h"
-#include "station_files/national.h"
+#include "station_files/stationsettings.h"
 #include "station_fixture.h"
 
 #include "platform/paths.h"
@@ -171,7 +171,9 @@ private Q_SLOTS:
         hooks.serving = [&serving]() { return serving; };
         QAction *action = new QAction(&owner);
         action->setObjectName(QStringLiteral("asdf33"));
-        connect_editor_menus(&owner, hooks);
+        EditorMenu menu;
+        menu.sounds = action;  // the window hands its item over
+        connect_editor_menus(&owner, menu, hooks);
         action->trigger();
         QVERIFY(m_prompts->dialogs.isEmpty());
         serving = false;

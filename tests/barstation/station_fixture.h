@@ -3,7 +3,7 @@
 // The station's files for its tests: a fresh venue, the journal as rows and
 // room addresses in the rooms file, opened with the station's own passwords.
 
-#include "station_files/national.h"
+#include "station_files/stationsettings.h"
 
 #include "platform/paths.h"
 #include "profile/profile.h"

@@ -1,8 +1,14 @@
 #include "station/station.h"
 #include "editors/sounds/soundsettings.h"
 #include "editor_prompts.h"
-#include "station_files/national.h"
+#include "station_files/stationsettings.h"
 #include "station_fixture.h"
+#include "station_files/stationdata.h"
+
+#include "billing/journal.h"
+#include "billing/roomstate.h"
+#include "platform/folderlock.h"
+#include "platform/paths.h"
 
 #include "platform/filestamp.h"
 #include "platform/share.h"
@@ -12,6 +18,7 @@
 #include <QDir>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
 
@@ -129,6 +136,145 @@ private Q_SLOTS:
         QVERIFY(!station->room_open(2));
         QCOMPARE(test::journal().size(), 2);
         QCOMPARE(test::journal()[1].calltype, QStringLiteral("XX"));
+    }
+
+    void orders_outside_the_catalogue_or_above_the_largest_quantity_are_refused()
+    {
+        make_venue(8, 5);
+        const struct
+        {
+            const char *name;
+            const char *most;  // BOX/MAXNUM; nullptr: not written
+            wire::Call call;
+            const char16_t *refusal;  // nullptr: listed
+        } cases[] = {
+            {"an item of the catalogue", nullptr, order(5, 2, 3), nullptr},
+            {"the largest quantity by default", nullptr, order(5, 2, 99), nullptr},
+            {"one more than that", nullptr, order(5, 2, 100), u"包房5订购数量100超过上限99，已拒绝。"},
+            {"the journal's largest number", nullptr, order(5, 2, 999999999), u"包房5订购数量999999999超过上限99，已拒绝。"},
+            {"an item the wine list does not have", nullptr, order(5, 99, 1), u"包房5订购的BB(99)不在目录中，已拒绝。"},
+            {"a code of another list", nullptr, wire::make_call(wire::Command::Coco, 1, "[05]DD(6)1"),
+             u"包房5订购的DD(6)不在目录中，已拒绝。"},
+            {"a waiter call carries no item", nullptr, wire::make_call(wire::Command::Waite, 1, "[05]AA()0"), nullptr},
+            {"a venue's own limit", "5", order(5, 2, 6), u"包房5订购数量6超过上限5，已拒绝。"},
+            {"within it", "5", order(5, 2, 5), nullptr},
+            {"a limit that is no number counts as 99", "many", order(5, 2, 99), nullptr},
+        };
+        for (const auto &c : cases) {
+            if (c.most)
+                QVERIFY(write_boxall_ini(QStringLiteral("BOX"), QStringLiteral("MAXNUM"), QString::fromLatin1(c.most)));
+            auto station = make_station();
+            station->show_status(QString());
+            QSignalSpy added(station.get(), &Station::call_added);
+            const bool listed = station->call_arrived(c.call);
+            QVERIFY2(listed == !c.refusal, c.name);
+            QCOMPARE(added.size(), c.refusal ? 0 : 1);
+            QCOMPARE(station->status(), c.refusal ? QString::fromUtf16(c.refusal) : QString());
+        }
+    }
+
+    void an_order_whose_price_cannot_be_read_is_not_answered()
+    {
+        make_venue(8, 5);
+        auto station = make_station();
+        QVERIFY(station->call_arrived(order(5, 2, 3)));
+        const quint64 id = station->pending_calls().first().id;
+
+        // The catalogue is gone when the call is shown and answered: nothing is recorded at 0.
+        QFile rooms(rooms_db_path());
+        QVERIFY(rooms.rename(rooms_db_path() + QStringLiteral(".away")));
+        const wire::Call *shown = station->look_up(id);
+        QVERIFY(shown && !shown->item_found && !shown->lookup_error.isEmpty());
+        QCOMPARE(station->answer(id), Station::Answer::NoPrice);
+        QVERIFY2(station->status().startsWith(QStringLiteral(u"物品BB(2)的价格无法读取，订单未响应：value1.mdb: ")),
+                 qPrintable(station->status()));
+        QVERIFY(station->is_pending(id));
+        QVERIFY(test::journal().isEmpty());
+
+        // An order listed while the catalogue could not be read, for an item it does not have.
+        QVERIFY(station->room_address(5));  // as for every message: the station looks at the file
+        QVERIFY(station->call_arrived(order(5, 99, 1)));
+        QVERIFY(rooms.rename(rooms_db_path()));
+        const quint64 unknown = station->pending_calls().last().id;
+        QVERIFY(station->look_up(unknown));
+        QCOMPARE(station->answer(unknown), Station::Answer::NoPrice);
+        QCOMPARE(station->status(), QStringLiteral(u"物品BB(99)不在目录中，订单未响应。"));
+
+        // With the file back, the order shown again has its price; only the room's absence stops it now.
+        QCOMPARE(station->look_up(id)->price, Money::from_whole(12));
+        QCOMPARE(station->answer(id), Station::Answer::Unreachable);
+        QVERIFY(test::journal().isEmpty());
+    }
+
+    void a_station_that_cannot_listen_is_stopped_and_says_why()
+    {
+        make_venue(3);
+        QTcpServer other;
+        QVERIFY(other.listen(QHostAddress::LocalHost, 0));
+        StationOptions options;
+        options.address = QHostAddress::LocalHost;
+        options.port = other.serverPort();
+        Station station(options);
+        const QString why = QStringLiteral(u"端口") + QString::number(other.serverPort()) + QStringLiteral(u"无法监听：");
+        QVERIFY(!station.serving());
+        QVERIFY2(station.status().startsWith(why) && station.status().endsWith(QStringLiteral(u"，本机停止服务。")),
+                 qPrintable(station.status()));
+        QSignalSpy changed(&station, &Station::serving_changed);
+        station.show_status(QString());
+        station.start_serving();  // the port is still taken
+        QVERIFY(!station.serving());
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed[0], QVariantList{false});
+        QVERIFY2(station.status().startsWith(why), qPrintable(station.status()));
+    }
+
+    void the_station_holds_its_folder_while_it_runs()
+    {
+        make_venue(3);
+        {
+            auto station = make_station();
+            QVERIFY(station->holds_folder());
+            platform::FolderLock tool;
+            QString error;
+            QVERIFY(!tool.try_lock(platform::program_dir(), &error));
+            QVERIFY2(error.isEmpty(), qPrintable(error));  // held, not broken
+        }
+        platform::FolderLock tool;
+        QVERIFY(tool.try_lock(platform::program_dir()));
+    }
+
+    void a_room_change_cut_short_is_completed_at_the_start()
+    {
+        // The journal took the change's row, box_all.ini did not take the moment (killed between).
+        const struct
+        {
+            const char *name;
+            int open_before;   // the room open in box_all.ini at the start (0: none)
+            const char *type;  // the journal's newest row
+            bool open_after;
+        } cases[] = {
+            {"an opening", 0, "KK", true},
+            {"a closing", 4, "XX", false},
+        };
+        for (const auto &c : cases) {
+            make_venue(8, c.open_before);
+            {
+                QString error;
+                auto journal = open_journal(&error);
+                QVERIFY2(journal, qPrintable(error));
+                billing::JournalRow row;
+                row.box_num = 4;
+                row.date = QDate(2026, 12, 13);
+                row.time = QTime(21, 0, 0);
+                row.calltype = QString::fromLatin1(c.type);
+                row.callvaluename = QStringLiteral(" ");
+                QVERIFY2(billing::append_row(*journal, row, &error), qPrintable(error));
+            }
+            auto station = make_station();
+            QVERIFY2(station->room_open(4) == c.open_after, c.name);
+            QCOMPARE(billing::opening_value(boxall_path(), 4),
+                     c.open_after ? QStringLiteral("2026-12-13 21:00:00") : QString());
+        }
     }
 
     void a_sound_changed_in_the_sound_editor_plays_for_the_next_call()

@@ -250,3 +250,53 @@ TEST_F(BarFolder, ALockedJournalLeavesTheRoomAsItWas)
     holder.reset();
     EXPECT_EQ(rows().size(), 1);
 }
+
+TEST_F(BarFolder, ANegativeFractionalLineIsBilledAsStored)
+{
+    add(4, "2026-12-13 20:00:00", "KK");
+    add(4, "2026-12-13 20:10:00", "BB", u"燕京啤酒", 2, "24");
+    add(4, "2026-12-13 20:20:00", "EE", u"会员折扣", 3, "-7.65");  // 3 x -2.55
+    add(4, "2026-12-13 20:30:00", "DD", u"退瓶", 1, "-0.05");
+    Bill bill;
+    QString error;
+    ASSERT_TRUE(read_bill(*m_journal, 4, at("2026-12-13 20:00:00"), &bill, &error)) << error.toStdString();
+    EXPECT_EQ(bill.total, *Money::from_text(QStringLiteral("16.3")));
+    EXPECT_EQ(bill_lines(bill_caption(4), bill),
+              (QStringList{QStringLiteral(u"包房4  消费明细"), QString(), QStringLiteral(u"燕京啤酒* 2 =  24"),
+                           QStringLiteral(u"会员折扣* 3 = -7.65"), QStringLiteral(u"退瓶* 1 = -0.05"), QString(),
+                           QStringLiteral(u"总计金额：  16.3")}));
+}
+
+TEST_F(BarFolder, ARoomChangeCutShortIsCompletedFromItsJournalRow)
+{
+    // Each case: the journal's newest row, what box_all.ini held when the program ended,
+    // and what the next start leaves there.
+    struct Case
+    {
+        const char *name;
+        int room;
+        const char *type;            // the newest row's marker
+        const char *start_before;    // START of the room; nullptr: no entry
+        const char *start_after;
+        int settled;                 // the room settle_last_change reports
+    } cases[] = {
+        {"an opening whose moment was not written", 3, "KK", nullptr, "2026-12-13 21:00:00", 3},
+        {"an opening written as empty", 4, "KK", "", "2026-12-13 21:00:00", 4},
+        {"a closing whose moment was not emptied", 5, "XX", "2026-12-13 19:00:00", "", 5},
+        {"an opening that was completed", 6, "KK", "2026-12-13 21:00:00", "2026-12-13 21:00:00", 0},
+        {"a closing that was completed", 7, "XX", "", "", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        add(c.room, "2026-12-13 21:00:00", c.type);
+        Profile ini(boxall());
+        const QByteArray key = QByteArray::number(c.room);
+        if (c.start_before)
+            ASSERT_TRUE(ini.write_str("START", key, c.start_before));
+        QString error;
+        EXPECT_EQ(settle_last_change(*m_journal, boxall(), &error), c.settled) << error.toStdString();
+        EXPECT_EQ(opening_value(boxall(), c.room), QString::fromLatin1(c.start_after));
+        // Settled once: a second start finds nothing to do.
+        EXPECT_EQ(settle_last_change(*m_journal, boxall(), &error), 0);
+    }
+}

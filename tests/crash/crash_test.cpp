@@ -24,7 +24,7 @@
 #include "room/request_queue.h"
 #include "queuefile.h"
 #include "station/station.h"
-#include "station_files/national.h"
+#include "station_files/stationsettings.h"
 #include "station_files/stationdata.h"
 #include "store/database.h"
 
@@ -485,7 +485,10 @@ bool init_bar(const QString &bar)
     QProcess init;
     init.start(QStringLiteral(KTV_BIN_DIR "/ktvtool"),
                {QStringLiteral("init-bar"), bar, QStringLiteral("--rooms"), QString::number(bar_rooms)});
-    return init.waitForFinished(30000) && init.exitStatus() == QProcess::NormalExit && init.exitCode() == 0;
+    if (!init.waitForFinished(30000) || init.exitStatus() != QProcess::NormalExit || init.exitCode() != 0)
+        return false;
+    // Every order of a run carries a quantity of its own, rising past what a room orders at once.
+    return ktv::Profile(bar + QStringLiteral("/box_all.ini")).write_str("BOX", "MAXNUM", "999999999");
 }
 
 

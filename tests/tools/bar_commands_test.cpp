@@ -1,12 +1,16 @@
+#include "platform/folderlock.h"
 #include "profile/profile.h"
 #include "store/database.h"
 #include "ktvtool_run.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -71,6 +75,65 @@ TEST(KtvtoolBar, OpenBillAndCloseARoom)
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains("detail.mdb")) << r.err.toStdString();
     EXPECT_EQ(ktv::Profile(ini).read_text("START", "3", QString()), QString());
+}
+
+TEST(KtvtoolBar, RoomChangesWaitForNoStationAndAReplacedBarKeepsItsFiles)
+{
+    QTemporaryDir tmp;
+    const QString dir = tmp.filePath(QStringLiteral("bar"));
+    ASSERT_EQ(ktvtool({arg("init-bar"), dir, arg("--rooms"), arg("8")}).code, 0);
+    const QString ini = dir + QStringLiteral("/box_all.ini");
+    ASSERT_EQ(ktvtool({arg("open-room"), dir, arg("3")}).code, 0);
+
+    // A station serves the folder (it holds the folder's lock): the commands that change it refuse.
+    {
+        ktv::platform::FolderLock station;
+        ASSERT_TRUE(station.try_lock(dir));
+        const QStringList refused[] = {
+            {arg("open-room"), dir, arg("4")},
+            {arg("close-room"), dir, arg("3")},
+            {arg("init-bar"), dir, arg("--rooms"), arg("8"), arg("--force")},
+        };
+        for (const QStringList &args : refused) {
+            const ToolRun r = ktvtool(args);
+            EXPECT_EQ(r.code, 1) << args.join(u' ').toStdString();
+            EXPECT_TRUE(r.err.contains("a bar station is running on")) << r.err.toStdString();
+        }
+        EXPECT_EQ(ktv::Profile(ini).read_text("START", "4", QString()), QString());
+        EXPECT_NE(ktv::Profile(ini).read_text("START", "3", QString()), QString());
+        EXPECT_EQ(journal_rows(dir), 1);
+        // Reading a bill changes nothing and goes on.
+        EXPECT_EQ(ktvtool({arg("bill"), dir, arg("3")}).code, 0);
+    }
+
+    // With no station, --force makes the files anew and keeps the old ones beside them, dated.
+    const ToolRun r = ktvtool({arg("init-bar"), dir, arg("--rooms"), arg("6"), arg("--force")});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(journal_rows(dir), 0);
+    const QStringList said = QString::fromUtf8(r.out).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(said.size(), 3) << r.out.toStdString();
+    QStringList kept;
+    for (const QString &line : said) {
+        ASSERT_TRUE(line.startsWith(QStringLiteral("init-bar: the old file is kept as "))) << line.toStdString();
+        kept << line.mid(line.lastIndexOf(u' ') + 1);
+    }
+    for (const char *name : {"value1.mdb.", "detail.mdb.", "box_all.ini."}) {
+        const auto found = std::find_if(kept.begin(), kept.end(), [&](const QString &path) {
+            return QFileInfo(path).fileName().startsWith(QLatin1String(name)) && QFileInfo(path).dir() == QDir(dir);
+        });
+        ASSERT_NE(found, kept.end()) << name << " in " << r.out.toStdString();
+        EXPECT_TRUE(QFileInfo(*found).isFile()) << found->toStdString();
+        if (QLatin1String(name) == QLatin1String("detail.mdb.")) {
+            QTemporaryDir look;  // the kept journal, as the bar would read it
+            ASSERT_TRUE(QFile::copy(*found, look.filePath(QStringLiteral("detail.mdb"))));
+            EXPECT_EQ(journal_rows(look.path()), 1);
+        }
+        if (QLatin1String(name) == QLatin1String("box_all.ini.")) {
+            EXPECT_NE(ktv::Profile(*found).read_text("START", "3", QString()), QString());
+            EXPECT_EQ(ktv::Profile(*found).read_text("BOX", "ALLBOX", QString()), QStringLiteral("8"));
+        }
+    }
+    EXPECT_EQ(ktv::Profile(ini).read_text("BOX", "ALLBOX", QString()), QStringLiteral("6"));
 }
 
 TEST(KtvtoolBar, TheReportAndTheTimeLineOfABill)

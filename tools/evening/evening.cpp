@@ -2,7 +2,8 @@
 
 #include "main_window/boxserver.h"
 #include "main_window/roomcell.h"
-#include "station_files/national.h"
+#include "station_files/stationsettings.h"
+#include "station_files/stationprompts.h"
 
 #include "billing/bill.h"
 #include "platform/paths.h"

@@ -46,6 +46,20 @@ bool parse_bar_room(const char *command, const QStringList &args, BarRoom *targe
     return true;
 }
 
+bool lock_bar_folder(const char *command, const QString &dir, ktv::platform::FolderLock *lock)
+{
+    QString error;
+    if (lock->try_lock(dir, &error))
+        return true;
+    const QString name = QString::fromLatin1(command);
+    if (error.isEmpty())
+        ktv_fail(QStringLiteral("%1: a bar station is running on %2; open and close its rooms at the station, "
+                                "or stop it first").arg(name, dir), 1);
+    else
+        ktv_fail(QStringLiteral("%1: %2").arg(name, error), 1);
+    return false;
+}
+
 std::unique_ptr<ktv::store::Database> open_bar_journal(const char *command, const BarRoom &bar, bool read_only)
 {
     ktv::store::OpenOptions options;

@@ -1,3 +1,4 @@
+#include "cmd_bar.h"
 #include "command.h"
 
 #include "store/barfiles.h"
@@ -39,12 +40,18 @@ int run(const QStringList &args)
                             .arg(rooms_text));
     if (!QDir().mkpath(dir))
         return ktv_fail(QStringLiteral("init-bar: cannot create folder %1").arg(dir), 1);
+    ktv::platform::FolderLock lock;  // no station may serve the files being replaced
+    if (!lock_bar_folder("init-bar", dir, &lock))
+        return 1;
     QString error;
-    if (!ktv::store::create_bar_files(dir, rooms, &error, force)) {
+    QStringList kept;
+    if (!ktv::store::create_bar_files(dir, rooms, &error, force, &kept)) {
         if (error.endsWith(QLatin1String("already exists")))
             error += QStringLiteral(" (use --force to replace it)");
         return ktv_fail(QStringLiteral("init-bar: %1").arg(error), 1);
     }
+    for (const QString &copy : kept)
+        ktv_out(QStringLiteral("init-bar: the old file is kept as %1\n").arg(QDir::toNativeSeparators(copy)).toUtf8());
     return 0;
 }
 

@@ -13,6 +13,9 @@ int run(const QStringList &args)
     int code = 0;
     if (!parse_bar_room("open-room", args, &bar, &code))
         return code;
+    ktv::platform::FolderLock lock;  // held until the change is done
+    if (!lock_bar_folder("open-room", bar.dir, &lock))
+        return 1;
     auto journal = open_bar_journal("open-room", bar, false);
     if (!journal)
         return 1;

@@ -1,7 +1,7 @@
 #include "editors/all_set/all_set.h"
 
 #include "editors/editors.h"
-#include "station_files/national.h"
+#include "station_files/stationprompts.h"
 #include "listfile/flowword.h"
 #include "platform/paths.h"
 

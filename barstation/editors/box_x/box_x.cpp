@@ -1,6 +1,7 @@
 #include "editors/box_x/box_x.h"
 
-#include "station_files/national.h"
+#include "station_files/stationsettings.h"
+#include "station_files/stationprompts.h"
 #include "profile/barsettings.h"
 #include "text/numbers.h"
 

@@ -1,6 +1,6 @@
 #include "editors/frmabout/frmabout.h"
 
-#include "station_files/national.h"
+#include "station_files/stationprompts.h"
 #include "platform/sysinfo.h"
 
 #include <QApplication>

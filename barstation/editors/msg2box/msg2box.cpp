@@ -3,7 +3,7 @@
 #include "editors/all_set/all_set.h"
 #include "editors/editors.h"
 #include "listfile/flowword.h"
-#include "station_files/national.h"
+#include "station_files/stationsettings.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "editors/set_wine/set_wine.h"
 
 #include "editors/editors.h"
-#include "station_files/national.h"
+#include "station_files/stationprompts.h"
 #include "platform/artwork.h"
 #include "platform/paths.h"
 #include "text/numbers.h"

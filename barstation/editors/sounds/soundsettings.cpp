@@ -1,6 +1,7 @@
 #include "editors/sounds/soundsettings.h"
 
-#include "station_files/national.h"
+#include "station_files/stationsettings.h"
+#include "station_files/stationprompts.h"
 #include "platform/paths.h"
 #include "platform/sound.h"
 #include "profile/barsettings.h"
