@@ -1,5 +1,6 @@
 #include "main_menu/roomdesk.h"
 
+#include "room/playerkeeper.h"
 #include "room/playerlink.h"
 #include "room/remote_receiver.h"
 #include "room/request_queue.h"
@@ -120,6 +121,8 @@ roomdesk::roomdesk(Room &room, QWidget *parent) : Screen(room, ScreenRole::Main,
         this->room().player().link_replies();  // errors are ignored
         t_reloadit->stop();
     });
+    // A player that cannot be started again: the guests are told, requests still queue.
+    connect(&room, &Room::player_lost, this, [this] { l_ToCustomer->setText(player_lost_text); });
     // The entry lives in the room; the two labels show it.
     connect(&room, &Room::entry_changed, this, [this] {
         l_DaiHao->setText(this->room().entry().code);
@@ -200,7 +203,7 @@ void roomdesk::shell_KTV()
     const QString player = program_file(QStringLiteral("\\sys\\qv_mainplay"));
     // A failure to start is ignored. The wait lets the player's window come up
     // before the console takes the focus back; without a player there is nothing to wait for.
-    if (room().start_program(player))
+    if (room().start_player(player))
         delay_ms(600);
     bring_to_front(this);
 }
@@ -411,6 +414,8 @@ void roomdesk::request_by_code(int code)
         return;  // the display keeps the code
     }
     room().set_code_digits(QString());
+    if (room().player_process().given_up())
+        l_ToCustomer->setText(player_lost_text);  // queued, but nothing will play it
 }
 
 void roomdesk::open_length_list(int e)

@@ -1,6 +1,7 @@
 #include "room/room.h"
 
 #include "room/killit.h"
+#include "room/playerkeeper.h"
 #include "room/playerlink.h"
 #include "room/request_queue.h"
 #include "room/roomsettings.h"
@@ -14,12 +15,33 @@
 
 #include <QFileInfo>
 #include <QPointer>
+#include <QTimer>
 
 namespace ktv::desk {
+
+namespace {
+/** A restarted player's reply channel is tried this often, this many times. */
+constexpr int relink_interval_ms = 250;
+constexpr int relink_tries = 40;
+}  // namespace
 
 Room::Room(listfile::ListAccess &lists, QObject *parent) : QObject(parent), m_lists(&lists)
 {
     m_player = new PlayerLink(this);
+    m_keeper = new PlayerKeeper(this);
+    connect(m_keeper, &PlayerKeeper::gave_up, this, &Room::player_lost);
+    connect(m_keeper, &PlayerKeeper::restarted, this, [this] {
+        // The new player serves its reply channel once it is up: linked again as soon as it answers.
+        auto *relink = new QTimer(this);
+        relink->setInterval(relink_interval_ms);
+        connect(relink, &QTimer::timeout, this, [this, relink, tries = 0]() mutable {
+            if (m_player->link_replies() || ++tries >= relink_tries || !m_keeper->pid()) {
+                relink->stop();
+                relink->deleteLater();
+            }
+        });
+        relink->start();
+    });
     m_bar = new wire::BarLink(this);
     m_bar->setObjectName(QStringLiteral("bar_link"));
 }
@@ -224,6 +246,18 @@ bool Room::start_program(const QString &program)
     if (m_hooks.start_program)
         return m_hooks.start_program(program);
     return start_detached_program(program);
+}
+
+bool Room::start_player(const QString &program)
+{
+    if (m_hooks.start_program)
+        return m_hooks.start_program(program);
+    return m_keeper->start(program);
+}
+
+void Room::player_ending()
+{
+    m_keeper->stop_watching();
 }
 
 void Room::close_windows_titled(const QString &text)

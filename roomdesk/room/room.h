@@ -29,6 +29,7 @@ class BarLink;
 namespace ktv::desk {
 
 class PlayerLink;
+class PlayerKeeper;
 
 /** Values kept for the life of the console. */
 struct RunValues
@@ -82,6 +83,8 @@ public:
     /** The console's bar link (the socket of the drink menu), kept between visits of the menu. */
     wire::BarLink &bar_link() { return *m_bar; }
     PlayerLink &player() { return *m_player; }
+    /** Keeps the player process running (see start_player()). */
+    PlayerKeeper &player_process() { return *m_keeper; }
     ScreenStack &screens() { return m_screens; }
     /** The seams tests set; an empty hook does the real thing. */
     Hooks &seams() { return m_hooks; }
@@ -181,6 +184,15 @@ public:
     void exit_procedure();
     bool start_program(const QString &program);
     /**
+     * Starts the player \a program (the start_program seam when a test set
+     * it); the real player is started again when it ends without the
+     * console asking, and its reply channel linked again. When it cannot be
+     * kept running, player_lost is emitted. False when the first start failed.
+     */
+    bool start_player(const QString &program);
+    /** The console ends the player itself: that end is not restarted. */
+    void player_ending();
+    /**
      * Asks every top-level window whose title holds \a text (exact case) to
      * close and waits until each has handled the request.
      */
@@ -194,6 +206,8 @@ Q_SIGNALS:
     void strip_changed();
     /** A song was queued (after "newin" went to the player). */
     void song_queued(const QString &title);
+    /** The player could not be started again: nothing will play. */
+    void player_lost();
 
 private:
     RunValues m_values;
@@ -201,6 +215,7 @@ private:
     listfile::ListAccess *m_lists;
     wire::BarLink *m_bar = nullptr;
     PlayerLink *m_player = nullptr;
+    PlayerKeeper *m_keeper = nullptr;
     ScreenStack m_screens;
     Hooks m_hooks;
     Hooks m_real;

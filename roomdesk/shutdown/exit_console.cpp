@@ -12,6 +12,7 @@ namespace ktv::desk {
 
 void end_player(Room &room)
 {
+    room.player_ending();  // this end is asked for: the player is not started again
     room.player().send(QStringLiteral("uld"));
     delay_ms(200);
     room.close_windows_titled(QStringLiteral("DAR_ARE"));

@@ -7,7 +7,10 @@
 #include "listfile/corelistaccess.h"
 #include "main_menu/roomdesk.h"
 #include "queue/now_array.h"
+#include "room/playerkeeper.h"
+#include "room/playerlink.h"
 #include "room/room.h"
+#include "shutdown/exit_console.h"
 #include "queuefile.h"
 #include "program/screenset.h"
 #include "samplevenue.h"
@@ -15,6 +18,7 @@
 #include "ui/recordingprompts.h"
 
 #include <QLabel>
+#include <QSignalSpy>
 
 #include <csignal>
 
@@ -84,8 +88,8 @@ private Q_SLOTS:
 
     void cleanupTestCase()
     {
-        // The console's exit is not part of this test: the player it started is ended here.
-        const int pid = state("pid").toInt();
+        // The console's exit is not part of this test: a player it started and still watches is ended here.
+        const pid_t pid = room().player_process().pid();
         if (pid > 0)
             ::kill(pid, SIGTERM);
         delete menu;
@@ -127,6 +131,64 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(state("played").toInt(), played + 1, 1500);
         QCOMPARE(state("playing"), QByteArray("0"));
         QTRY_COMPARE(queue(), QByteArray());
+    }
+
+    void a_killed_player_is_started_again_and_plays()
+    {
+        const pid_t killed = room().player_process().pid();
+        QVERIFY(killed > 0);
+        QCOMPARE(state("pid").toInt(), int(killed));
+        QCOMPARE(::kill(killed, SIGKILL), 0);
+        // A new player comes up, links to the commands and is linked back for its replies.
+        QTRY_VERIFY_WITH_TIMEOUT(room().player_process().pid() > 0 && room().player_process().pid() != killed, 10000);
+        const pid_t started = room().player_process().pid();
+        QTRY_COMPARE_WITH_TIMEOUT(state("pid").toInt(), int(started), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(state("linked"), QByteArray("1"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(room().player().replies_linked(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(state("reply_clients"), QByteArray("1"), 10000);
+        QTRY_COMPARE(state("idle"), QByteArray("1"));
+
+        type(QStringLiteral("10001"));
+        const ktv::player::QueueRecord requested = last_queued();
+        QVERIFY2(!requested.file.isEmpty(), qPrintable(menu->l_ToCustomer->text() + u'|' + room().entry().code + u'|' + QString::number(menu->key_busy())));
+        QTRY_COMPARE_WITH_TIMEOUT(state("file"), ktv::gbk::to_unicode(requested.file).toUtf8(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(queue(), QByteArray(), 10000);
+        QVERIFY(!room().player_process().given_up());
+        QVERIFY(menu->l_ToCustomer->text() != ktv::desk::roomdesk::player_lost_text);
+    }
+
+    void the_consoles_own_end_of_the_player_is_not_restarted()
+    {
+        const pid_t running = room().player_process().pid();
+        QVERIFY(running > 0);
+        ktv::desk::end_player(room());  // the first step of the console's exit procedure
+        // The end is seen (the watched id is cleared) and nothing is waiting to start it again.
+        QTRY_COMPARE_WITH_TIMEOUT(room().player_process().pid(), pid_t(0), 10000);
+        QVERIFY(!room().player_process().restart_pending());
+        QVERIFY(!room().player_process().given_up());
+        QVERIFY(!QFileInfo::exists(prog() + QStringLiteral("/sys/qv_mainplay")));
+    }
+
+    void a_player_that_cannot_start_is_given_up_with_a_message()
+    {
+        // The player file replaced by one that ends at once.
+        const QString player = prog() + QStringLiteral("/sys/qv_mainplay");
+        QFile broken(player);
+        QVERIFY(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        broken.write("#!/bin/sh\nexit 0\n");
+        broken.close();
+        QVERIFY(broken.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QSignalSpy lost(&room(), &ktv::desk::Room::player_lost);
+        QVERIFY(room().start_player(player));
+        QTRY_COMPARE_WITH_TIMEOUT(menu->l_ToCustomer->text(), ktv::desk::roomdesk::player_lost_text, 30000);
+        QCOMPARE(lost.size(), 1);
+        QVERIFY(room().player_process().given_up());
+        QVERIFY(!room().player_process().restart_pending());
+
+        // A request still queues (the queue file is the truth), and the guests are told again.
+        type(QStringLiteral("10002"));
+        QVERIFY(!last_queued().file.isEmpty());
+        QCOMPARE(menu->l_ToCustomer->text(), ktv::desk::roomdesk::player_lost_text);
     }
 };
 
