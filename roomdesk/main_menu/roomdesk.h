@@ -52,7 +52,7 @@ public:
     /** Looks the code up in the list of all songs and queues the song. */
     void request_by_code(int code);
     /** The message line when the player cannot be started again (requests still queue). */
-    static inline const QString player_lost_text = QStringLiteral("点歌机播放器无法启动，请通知服务员");
+    static inline const QString player_lost_text = QStringLiteral("播放器无法启动，请通知服务员");
 
     void key_down(int code, Qt::KeyboardModifiers modifiers) override;
     void key_press(QChar ch) override;
