@@ -2,16 +2,15 @@
 
 #include "room/playerkeeper.h"
 #include "room/playerlink.h"
-#include "room/remote_receiver.h"
 #include "room/request_queue.h"
 #include "room/room.h"
 #include "room/roomsettings.h"
 #include "room/routines.h"
+#include "room/startupsequence.h"
 
 #include "listfile/listaccess.h"
 #include "platform/artwork.h"
 #include "platform/paths.h"
-#include "platform/safecopy.h"
 #include "profile/profile.h"
 #include "ui/cursor.h"
 #include "ui/displayarea.h"
@@ -47,16 +46,6 @@ QLabel *make_label(QWidget *parent, const char *name, const QRect &geometry, con
                                                  : QString()));
     label->setMouseTracking(true);
     return label;
-}
-
-/** The room number with at least two digits ("7" becomes "07"); other text stays as it is. */
-QString format_room_number(const QString &text)
-{
-    bool ok = false;
-    const int value = text.trimmed().toInt(&ok);
-    if (!ok)
-        return text;
-    return value >= 0 && value < 10 ? QStringLiteral("0%1").arg(value) : QString::number(value);
 }
 
 }  // namespace
@@ -133,45 +122,22 @@ roomdesk::roomdesk(Room &room, QWidget *parent) : Screen(room, ScreenRole::Main,
 
 bool roomdesk::load()
 {
-    RunValues &c = room().values();
-    room().keys().load();
-    c.room_no_text = format_room_number(read_setting(settings::room_name));
-
-    room().player().serve_commands();
-
     Label1->clear();
-    c.karaoke_mode = true;
-
-    if (start_remote_receiver(room()) != 0) {
-        room().exit_procedure();
+    StartupSequence startup(room(), ui::display_area());
+    connect(&startup, &StartupSequence::step_starting, this, [this](StartupStep step) {
+        if (step == StartupStep::PlayerStart) {
+            DO_ESCAPE();
+            ui::hide_cursor();
+        }
+    });
+    connect(&startup, &StartupSequence::step_done, this, [this](const StartupStepOutcome &done) {
+        show_startup_step(done);
+    });
+    const StartupOutcome outcome = startup.run();
+    if (outcome.ended)
         return false;  // nothing more is loaded: the console ends
-    }
-
-    const QRect display = ui::display_area();  // the primary display, or the demo's share of it
-    c.screen_left = display.left() + (read_setting(settings::screens_swapped) != QStringLiteral("0") ? display.width() : 0);
-    const bool wide = leading_int(read_setting(settings::wide_console).toLatin1()) != 0;
-    c.screen_w_px = wide ? 800 : 640;
-    c.screen_h_px = wide ? 600 : 480;
-    setGeometry(c.screen_left, 0, c.screen_w_px, c.screen_h_px);
-
-    t_Curr_pos->setInterval(qMax(0, read_setting_int(settings::menu_animation_ms)));
-    if (t_Curr_pos->interval() == 0)
-        t_Curr_pos->stop();  // an interval of 0 stops the animation
-
-    if (!copy_catalogue() && read_setting(settings::catalogue_failure_message) == QStringLiteral("1"))
-        message_box(this, QStringLiteral("通知管理员"));
-    copy_player();
-
-    DO_ESCAPE();
-    ui::hide_cursor();
-    shell_KTV();
-    delay_ms(read_setting_int(settings::player_start_wait_ms));
-
-    const int singers = room().lists().set_star_array(
-        program_file(QStringLiteral("\\out\\")), QStringLiteral("star*.txt"));
-    const bool linked = room().player().link_replies();
     l_mode->setText(QStringLiteral("卡拉OK"));
-    if (singers < 0 || !linked) {
+    if (!outcome.ready()) {
         bring_to_front(this);
         t_reloadit->start();
         return true;
@@ -180,30 +146,34 @@ bool roomdesk::load()
     return true;
 }
 
-bool roomdesk::copy_catalogue()
+void roomdesk::show_startup_step(const StartupStepOutcome &done)
 {
-    const QString host = read_setting(settings::bar_name);
-    const QString source = platform::native_path(QStringLiteral("\\\\") + host + QStringLiteral("\\redozaz\\value1.mdb"));
-    return platform::safe_copy(source, program_file(QStringLiteral("\\value1.mdb")),
-                               platform::CopyCheck::Database);
-}
-
-void roomdesk::copy_player()
-{
-    const QString image = program_file(QStringLiteral("\\wncs.dll"));
-    const QString working = program_file(QStringLiteral("\\sys\\qv_mainplay"));
-    if (platform::safe_copy(image, working, platform::CopyCheck::None))
-        return;
-    room().close_windows_titled(QStringLiteral("DAR_ARE"));
-    platform::safe_copy(image, working, platform::CopyCheck::None);  // a second failure is ignored
+    switch (done.step) {
+    case StartupStep::Geometry: {
+        const RunValues &c = room().values();
+        setGeometry(c.screen_left, 0, c.screen_w_px, c.screen_h_px);
+        t_Curr_pos->setInterval(qMax(0, read_setting_int(settings::menu_animation_ms)));
+        if (t_Curr_pos->interval() == 0)
+            t_Curr_pos->stop();  // an interval of 0 stops the animation
+        break;
+    }
+    case StartupStep::CatalogueCopy:
+        if (done.report)
+            message_box(this, QStringLiteral("通知管理员"));
+        break;
+    case StartupStep::PlayerStart:
+        bring_to_front(this);
+        break;
+    default:
+        break;
+    }
 }
 
 void roomdesk::shell_KTV()
 {
-    const QString player = program_file(QStringLiteral("\\sys\\qv_mainplay"));
     // A failure to start is ignored. The wait lets the player's window come up
     // before the console takes the focus back; without a player there is nothing to wait for.
-    if (room().start_player(player))
+    if (room().start_player(player_program()))
         delay_ms(600);
     bring_to_front(this);
 }

@@ -15,6 +15,10 @@ class QLabel;
 class QTimer;
 
 namespace ktv::desk {
+struct StartupStepOutcome;
+}
+
+namespace ktv::desk {
 
 /**
  * The main screen: the six-entry menu with the animated heart cursor, the
@@ -28,9 +32,10 @@ public:
     explicit roomdesk(Room &room, QWidget *parent = nullptr);
 
     /**
-     * The loading steps of the console, in order (key map, links, copies,
-     * player, singer table). False when the exit procedure ran instead (the
-     * first-run mark could not be written): the caller ends the console.
+     * Runs the console's start-up (StartupSequence: key map, receiver,
+     * place, copies, player, singer table, reply link) and shows each step's
+     * outcome. False when the exit procedure ran instead (the first-run mark
+     * could not be written): the caller ends the console.
      */
     bool load();
 
@@ -87,8 +92,8 @@ private:
     void animate_cursor();
     void place_cursor();
     void show_song_list(const SongListRequest &request);
-    bool copy_catalogue();
-    void copy_player();
+    /** What one start-up step brought, on this screen. */
+    void show_startup_step(const StartupStepOutcome &done);
     /** Waits \a ms milliseconds, then runs \a step; keys typed meanwhile are held until it ran. */
     void after_wait(int ms, const std::function<void()> &step);
 
