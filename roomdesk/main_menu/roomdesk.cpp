@@ -52,6 +52,16 @@ QLabel *make_label(QWidget *parent, const char *name, const QRect &geometry, con
 
 roomdesk::roomdesk(Room &room, QWidget *parent) : Screen(room, ScreenRole::Main, parent)
 {
+    // Every player key; the arrows win over the volume keys, and the queue,
+    // back-space and menu keys over the play keys too. One key at a time:
+    // a key-down while a step of the previous one waits is dropped.
+    PlayerKeyRules keys;
+    keys.passed = Room::switch_key | Room::volume_keys | Room::play_keys;
+    keys.click = true;
+    keys.one_key_at_a_time = true;
+    keys.before_volume = {&KeyMap::Left, &KeyMap::Up, &KeyMap::Right, &KeyMap::Down};
+    keys.before_play = keys.before_volume + QList<PlayerKeyRules::Key>{&KeyMap::GeD, &KeyMap::TuiG, &KeyMap::MuLu};
+    set_player_keys(keys);
     setObjectName(QStringLiteral("roomdesk"));
     setWindowTitle(QStringLiteral("澜屿KTV点歌"));
     set_background(QColor(0, 0, 0), platform::artwork_file(QStringLiteral("menu_bg.png")));
@@ -414,15 +424,9 @@ void roomdesk::animate_cursor()
 
 void roomdesk::key_down(int code, Qt::KeyboardModifiers)
 {
-    if (m_key_busy)
-        return;
-    room().play_key_click();
-    m_key_busy = true;
     l_ToCustomer->clear();
     const KeyMap &k = room().keys();
-    if (k.is_banc(code)) {
-        pass_player_key(code, Room::switch_key);
-    } else if (code == k.Left || code == k.Up || code == k.Right || code == k.Down) {
+    if (code == k.Left || code == k.Up || code == k.Right || code == k.Down) {
         room().player().send(QStringLiteral("nstp"));
         if (code == k.Left)
             DO_LEFT();
@@ -432,8 +436,6 @@ void roomdesk::key_down(int code, Qt::KeyboardModifiers)
             DO_RIGHT();
         else
             DO_DOWN();
-    } else if (!k.volume_key_word(code).isEmpty()) {
-        pass_player_key(code, Room::volume_keys);
     } else if (code == k.GeD) {
         if (!check_time_up())
             room().open(QueueScreenRequest{});
@@ -445,17 +447,20 @@ void roomdesk::key_down(int code, Qt::KeyboardModifiers)
     } else if (code == k.MuLu) {
         if (DO_ESCAPE() != 0)
             message_box(this, QStringLiteral("esc err"));
-    } else if (const QString word = pass_player_key(code, Room::play_keys); !word.isEmpty()) {
-        // QueR also confirms the menu entry (unless TinZ shares its code and came first).
-        if (word == QLatin1String("yes") && DO_SELECT() != 0)
-            message_box(this, QStringLiteral("sele err"));
     } else if (code == k.QuX) {
         if (DO_ESCAPE() != 0)
             message_box(this, QStringLiteral("sele err"));
     } else if (code == k.JiuD) {
         room().open_drink_menu();
     }
-    m_key_busy = false;
+}
+
+void roomdesk::player_key_passed(int, const QString &word)
+{
+    l_ToCustomer->clear();
+    // QueR also confirms the menu entry (unless TinZ shares its code and came first).
+    if (word == QLatin1String("yes") && DO_SELECT() != 0)
+        message_box(this, QStringLiteral("sele err"));
 }
 
 void roomdesk::key_press(QChar ch)
@@ -465,9 +470,9 @@ void roomdesk::key_press(QChar ch)
         room().open_shutdown_box();
         return;
     }
-    if (m_key_busy)
+    if (key_busy())
         return;
-    m_key_busy = true;
+    set_key_busy(true);
     // The character of Enter, Backspace or Esc follows the key-down that may just
     // have put a message on the line; it must not wipe it before anyone reads it.
     if (ch.unicode() >= 32)
@@ -496,7 +501,7 @@ void roomdesk::key_press(QChar ch)
             }
         }
     }
-    m_key_busy = false;
+    set_key_busy(false);
 }
 
 void roomdesk::after_wait(int ms, const std::function<void()> &step)

@@ -64,7 +64,6 @@ public:
 
     std::int16_t menu_index() const { return m_menu_index; }
     std::int16_t lang_index() const { return m_lang_index; }
-    bool key_busy() const { return m_key_busy; }
 
     QLabel *i_Curr_Pos = nullptr;
     QLabel *l_DaiHao = nullptr;
@@ -82,6 +81,7 @@ public:
     bool waiting() const { return m_waiting; }
 
 protected:
+    void player_key_passed(int code, const QString &word) override;
     void keyPressEvent(QKeyEvent *event) override;
     void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -100,7 +100,6 @@ private:
     std::int16_t m_menu_index = 0;
     std::int16_t m_lang_index = 0;
     std::int16_t m_frame = 0;
-    bool m_key_busy = false;
     QString m_exit_code;
     bool m_waiting = false;
     QList<std::shared_ptr<QKeyEvent>> m_held;

@@ -62,6 +62,11 @@ void set_struck(QLabel *row, bool struck)
 
 now_array::now_array(Room &room, QWidget *parent) : Screen(room, ScreenRole::Queue, parent, Qt::Tool)
 {
+    // BanC and the volume keys go to the player; a volume key with Shift only brings this screen up.
+    PlayerKeyRules keys;
+    keys.passed = Room::switch_key | Room::volume_keys;
+    keys.shift_holds_volume = true;
+    set_player_keys(keys);
     setObjectName(QStringLiteral("now_array"));
     setWindowTitle(QStringLiteral("当前排队歌曲"));
     set_background(QColor(0x00, 0x00, 0xFF), platform::artwork_file(QStringLiteral("queue_bg.png")));
@@ -241,12 +246,10 @@ bool now_array::Write_Array()
     return write_queue(records, appended);
 }
 
-void now_array::key_down(int code, Qt::KeyboardModifiers modifiers)
+void now_array::key_down(int code, Qt::KeyboardModifiers)
 {
     const KeyMap &k = room().keys();
-    if (!pass_player_key(code, Room::switch_key | Room::volume_keys, modifiers, true).isEmpty()) {
-        // passed on to the player (a volume key with Shift only brings this screen up)
-    } else if (code == k.QuX || code == k.GeD || code == k.MuLu) {
+    if (code == k.QuX || code == k.GeD || code == k.MuLu) {
         close_screen();
     } else if (!m_shown) {
         // the page is not shown yet: nothing to strike, move or page

@@ -42,7 +42,7 @@ void Screen::keyPressEvent(QKeyEvent *event)
     // A handler may close this screen; the character still belongs to it as on Windows.
     QPointer<Screen> self(this);
     if (code != 0)
-        key_down(code, modifiers);
+        take_key_down(code, modifiers);
     if (self && text.size() == 1 && !modifiers.testFlag(Qt::ControlModifier))
         key_press(text.at(0));
 }
@@ -59,12 +59,58 @@ void Screen::mouseMoveEvent(QMouseEvent *event)
     QWidget::mouseMoveEvent(event);
 }
 
-QString Screen::pass_player_key(int code, int which, Qt::KeyboardModifiers modifiers, bool shift_holds_volume)
+PlayerKeyRules list_screen_player_keys()
 {
-    const QString word =
-        m_room.pass_player_key(code, which, modifiers.testFlag(Qt::ShiftModifier), shift_holds_volume);
-    if (!word.isEmpty() && !m_room.keys().volume_key_word(code).isEmpty() && word == m_room.keys().volume_key_word(code))
-        bring_to_front(this);
+    PlayerKeyRules rules;
+    rules.passed = Room::switch_key | Room::volume_keys | Room::play_keys;
+    rules.click = true;
+    rules.before_switch = {&KeyMap::GeD};
+    rules.before_volume = {&KeyMap::GeD, &KeyMap::Up, &KeyMap::SanY, &KeyMap::Down, &KeyMap::XiaY};
+    rules.before_play = rules.before_volume + QList<PlayerKeyRules::Key>{&KeyMap::MuLu};
+    return rules;
+}
+
+void Screen::take_key_down(int code, Qt::KeyboardModifiers modifiers)
+{
+    if (m_player_keys.one_key_at_a_time && m_key_busy)
+        return;
+    if (m_player_keys.click)
+        m_room.play_key_click();
+    const bool guard = m_player_keys.one_key_at_a_time;
+    if (guard)
+        m_key_busy = true;
+    QPointer<Screen> self(this);
+    if (const QString word = pass_player_key(code, modifiers); !word.isEmpty())
+        player_key_passed(code, word);
+    else
+        key_down(code, modifiers);
+    if (self && guard)
+        m_key_busy = false;
+}
+
+QString Screen::pass_player_key(int code, Qt::KeyboardModifiers modifiers)
+{
+    const KeyMap &keys = m_room.keys();
+    const auto wins = [&](const QList<PlayerKeyRules::Key> &own) {
+        for (const PlayerKeyRules::Key key : own) {
+            if (keys.*key == code)
+                return true;
+        }
+        return false;
+    };
+    int which = m_player_keys.passed;
+    if (wins(m_player_keys.before_switch))
+        which &= ~Room::switch_key;
+    if (wins(m_player_keys.before_volume))
+        which &= ~Room::volume_keys;
+    if (wins(m_player_keys.before_play))
+        which &= ~Room::play_keys;
+    if (which == 0)
+        return QString();
+    const QString word = m_room.pass_player_key(code, which, modifiers.testFlag(Qt::ShiftModifier),
+                                                m_player_keys.shift_holds_volume);
+    if (!word.isEmpty() && word == keys.volume_key_word(code))
+        bring_to_front(this);  // a volume key brings the screen up
     return word;
 }
 

@@ -37,6 +37,7 @@ void fit_name(QLabel *label, const QString &name)
 
 sele_star::sele_star(Room &room, QWidget *parent) : Screen(room, ScreenRole::Singers, parent)
 {
+    set_player_keys(list_screen_player_keys());
     setObjectName(QStringLiteral("sele_star"));
     setWindowTitle(QStringLiteral("澜屿KTV歌星"));
     set_background(QColor(0xFF, 0x80, 0xFF), platform::artwork_file(QStringLiteral("star_bg.png")));
@@ -196,24 +197,17 @@ void sele_star::back_to_menu()
 
 void sele_star::key_down(int code, Qt::KeyboardModifiers)
 {
-    room().play_key_click();
     const KeyMap &k = room().keys();
     if (code == k.GeD) {
         room().open(QueueScreenRequest{});
-    } else if (k.is_banc(code)) {
-        pass_player_key(code, Room::switch_key);
     } else if (code == k.Up || code == k.SanY) {
         previous_page();
         disp_IMAGE2();
     } else if (code == k.Down || code == k.XiaY) {
         next_page();
         disp_IMAGE2();
-    } else if (!k.volume_key_word(code).isEmpty()) {
-        pass_player_key(code, Room::volume_keys);
     } else if (code == k.MuLu) {
         back_to_menu();
-    } else if (!pass_player_key(code, Room::play_keys).isEmpty()) {
-        // passed on to the player
     } else if (code == k.Left) {
         disp_IMAGE2();
         room().unlight_strip();

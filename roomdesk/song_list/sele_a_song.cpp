@@ -25,6 +25,7 @@ const QString title_font = QStringLiteral("黑体");
 
 sele_a_song::sele_a_song(Room &room, QWidget *parent) : Screen(room, ScreenRole::SongList, parent)
 {
+    set_player_keys(list_screen_player_keys());
     setObjectName(QStringLiteral("sele_a_song"));
     setWindowTitle(QStringLiteral("澜屿KTV选歌"));
     set_background(QColor(0x00, 0x00, 0xFF), platform::artwork_file(QStringLiteral("list_bg.png")));
@@ -189,22 +190,15 @@ void sele_a_song::back()
 
 void sele_a_song::key_down(int code, Qt::KeyboardModifiers)
 {
-    room().play_key_click();
     const KeyMap &k = room().keys();
     if (code == k.GeD) {
         room().open(QueueScreenRequest{});
-    } else if (k.is_banc(code)) {
-        pass_player_key(code, Room::switch_key);
     } else if (code == k.Down || code == k.XiaY) {
         show_page(m_page >= m_page_count ? 1 : m_page + 1);
     } else if (code == k.Up || code == k.SanY) {
         show_page(m_page <= 1 ? m_page_count : m_page - 1);
-    } else if (!k.volume_key_word(code).isEmpty()) {
-        pass_player_key(code, Room::volume_keys);
     } else if (code == k.MuLu) {
         back();
-    } else if (!pass_player_key(code, Room::play_keys).isEmpty()) {
-        // passed on to the player
     } else if (code == k.Right && !m_request.from_star()) {
         room().unlight_strip();
         m_group = (m_group + 1) % group_count;
