@@ -17,6 +17,7 @@
 #include <QPointer>
 
 using namespace desk_test;
+using namespace Qt::StringLiterals;
 
 class MainMenuTest : public QObject
 {
@@ -283,6 +284,40 @@ private Q_SLOTS:
         press(menu, Qt::Key(key), Qt::KeyboardModifiers(mods));
         press(menu, Qt::Key(key), Qt::KeyboardModifiers(mods));
         QTRY_COMPARE(watch->commands, QStringList({word, word}));
+    }
+
+    void a_key_sharing_its_code_with_a_player_key_keeps_its_order_data()
+    {
+        // A remote's key map may give two keys one code: the main screen's own
+        // arrows win over the volume keys, its queue, back-space and menu keys over
+        // the play keys, and BanC over everything.
+        QTest::addColumn<QString>("player_key");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QStringList>("words");
+        QTest::addColumn<int>("menu_index");
+        QTest::newRow("DaS on Up: the cursor moves") << u"DaS"_s << int(Qt::Key_Up) << QStringList{u"nstp"_s} << 5;
+        QTest::newRow("DaS on the queue key: volume") << u"DaS"_s << int(Qt::Key_F2) << QStringList{u"ds"_s} << 0;
+        QTest::newRow("BanC on Down: chc") << u"BanC"_s << int(Qt::Key_Down) << QStringList{u"chc"_s} << 0;
+        QTest::newRow("QueR on Home: back to entry 0") << u"QueR"_s << int(Qt::Key_Home) << QStringList() << 0;
+        QTest::newRow("KuiJ on Backspace: nothing played") << u"KuiJ"_s << int(Qt::Key_Backspace) << QStringList() << 0;
+        QTest::newRow("TinZ on Esc: stp") << u"TinZ"_s << int(Qt::Key_Escape) << QStringList{u"stp"_s} << 0;
+    }
+    void a_key_sharing_its_code_with_a_player_key_keeps_its_order()
+    {
+        QFETCH(QString, player_key);
+        QFETCH(int, key);
+        QFETCH(QStringList, words);
+        QFETCH(int, menu_index);
+        for (const KeyMap::Name &name : KeyMap::names()) {
+            if (player_key == QLatin1String(name.name))
+                room().keys().*name.code = std::int16_t(windows_vk(key, false));
+        }
+        press(menu, Qt::Key(key));
+        QCOMPARE(room().screens().find<now_array>() != nullptr, false);
+        QCOMPARE(int(menu->menu_index()), menu_index);
+        press(menu, Qt::Key_R);  // ConB: its word shows that every earlier word arrived
+        QTRY_COMPARE(watch->commands.size(), words.size() + 1);
+        QCOMPARE(watch->commands, words + QStringList{u"REP"_s});
     }
 
     void drink_key_opens_the_drink_menu()
