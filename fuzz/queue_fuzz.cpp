@@ -3,7 +3,7 @@
 
 #include "common.h"
 
-#include "listfile/corelistaccess.h"
+#include "library/corelistaccess.h"
 #include "queuefile.h"
 
 #include <QDir>
@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
-using ktv::listfile::CoreListAccess;
+using ktv::library::CoreListAccess;
 using ktv::listfile::ListRecordFields;
 
 namespace {

@@ -1,6 +1,6 @@
 #include "program/assign_s.h"
 
-#include "listfile/corelistaccess.h"
+#include "library/corelistaccess.h"
 #include "platform/sound.h"
 #include "ui/fonts.h"
 #include "ui/translations.h"
@@ -14,6 +14,6 @@ int main(int argc, char *argv[])
     ktv::platform::set_beep_hook([] { QApplication::beep(); });
     ktv::ui::install_font_substitutions();
     ktv::ui::install_qt_translations(&app);
-    ktv::listfile::CoreListAccess lists;
+    ktv::library::CoreListAccess lists;
     return ktv::desk::assign_s(app, lists);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "billing/journal.h"
-#include "billing/money.h"
+#include "text/money.h"
 
 #include <QDate>
 #include <QHash>

@@ -6,7 +6,7 @@
 // with null outputs, over the real link sockets.
 #include "../ratio.h"
 
-#include "listfile/corelistaccess.h"
+#include "library/corelistaccess.h"
 #include "main_menu/roomdesk.h"
 #include "program/screenset.h"
 #include "room/room.h"
@@ -62,7 +62,7 @@ bool wait_for(Done done, int ms = 10000)
 struct Room
 {
     QTemporaryDir dir;
-    ktv::listfile::CoreListAccess lists;
+    ktv::library::CoreListAccess lists;
     ktv::desk::Room desk_room{lists};  ///< the console's one owner, as main makes it
     std::unique_ptr<ktv::desk::roomdesk> menu;
 

@@ -3,7 +3,7 @@
 // singer-table rebuild alone, and remote keys against one 16 ms frame.
 #include "../ratio.h"
 
-#include "listfile/corelistaccess.h"
+#include "library/corelistaccess.h"
 #include "main_menu/roomdesk.h"
 #include "room/room.h"
 #include "room/playerlink.h"
@@ -31,7 +31,7 @@
 #include <memory>
 
 using namespace ktv::desk;
-using ktv::listfile::CoreListAccess;
+using ktv::library::CoreListAccess;
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "billing/money.h"
+#include "text/money.h"
 
 #include <QDate>
 #include <QString>

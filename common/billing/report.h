@@ -1,7 +1,7 @@
 #pragma once
 
-#include "billing/money.h"
 #include "store/roomtables.h"
+#include "text/money.h"
 
 #include <QByteArray>
 #include <QDate>

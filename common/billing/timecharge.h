@@ -1,7 +1,7 @@
 #pragma once
 
 #include "billing/bill.h"
-#include "billing/money.h"
+#include "text/money.h"
 
 #include <QDateTime>
 #include <QHash>

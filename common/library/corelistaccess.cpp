@@ -1,37 +1,16 @@
-#include "listfile/corelistaccess.h"
+#include "library/corelistaccess.h"
 
 #include "library/singertable.h"
+#include "listfile/listrecord.h"
 #include "listfile/listroutines.h"
 #include "listfile/songlookup.h"
 #include "platform/paths.h"
 #include "store/database.h"
 #include "text/gbk.h"
 
-#include <vector>
+namespace ktv::library {
 
-namespace ktv::listfile {
-
-QList<ListRecordFields> parse_record_fields(QByteArrayView all, int fields)
-{
-    QList<ListRecordFields> records;
-    if (fields <= 0)
-        return records;
-    FieldReader reader(all);
-    std::vector<QByteArrayView> views(static_cast<size_t>(fields));
-    while (reader.next_record(views.data(), fields)) {
-        ListRecordFields record;
-        record.reserve(fields);
-        for (const QByteArrayView &v : views) {
-            // A field that stood in quotes starts right after its quote; a bare field
-            // that is wholly a number is written back bare, anything else quoted.
-            const bool stood_quoted = v.data() && v.data() > all.data() && v.data()[-1] == '"';
-            const bool bare_number = !stood_quoted && parse_number(v).has_value();
-            record.append(ListField{v.toByteArray(), !bare_number});
-        }
-        records.append(record);
-    }
-    return records;
-}
+using namespace listfile;
 
 int CoreListAccess::lookup_song(const QString &list_path, std::int32_t code)
 {
@@ -90,7 +69,7 @@ QByteArray CoreListAccess::list_caption(int n, int kind, int sub)
 
 int CoreListAccess::set_star_array(const QString &folder, const QString &pattern)
 {
-    const library::SingerTableResult result = library::rebuild_singer_table(
+    const SingerTableResult result = rebuild_singer_table(
         platform::program_path(u"\\star_pynew.mdb"), folder, pattern, platform::program_path(u"\\sys\\allstar.txt"));
     return result.ok ? result.rows : -1;
 }
@@ -119,4 +98,4 @@ bool CoreListAccess::time_is_up()
     return listfile::time_is_up();
 }
 
-}  // namespace ktv::listfile
+}  // namespace ktv::library

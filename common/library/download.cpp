@@ -2,6 +2,7 @@
 
 #include "platform/paths.h"
 #include "profile/profile.h"
+#include "store/filecheck.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -20,7 +21,7 @@ const std::vector<DownloadItem> &download_items()
          QStringLiteral("未下载到最新文件！"), platform::CopyCheck::None},
         {QStringLiteral("\\song_qv.mdb"), QStringLiteral("\\song_qv.mdb"),
          QStringLiteral("未下载到最新歌库！可能有新录入的歌曲在本包厢点不出！"),
-         platform::CopyCheck::Database},
+         store::database_copy_check()},
     };
     return items;
 }

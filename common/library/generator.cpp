@@ -7,6 +7,7 @@
 #include "platform/safecopy.h"
 #include "profile/profile.h"
 #include "store/database.h"
+#include "store/filecheck.h"
 #include "store/schema.h"
 #include "store/statement.h"
 #include "text/gbk.h"
@@ -371,7 +372,7 @@ bool Generator::write_singer_lists(const Library &lib, GenerationResult &result)
     const QString table = platform::path_under(m_dir, u"\\star_pynew.mdb");
     if (QFileInfo(templ).isFile()) {
         QString error;
-        if (!platform::safe_copy(templ, table, platform::CopyCheck::Database, &error))
+        if (!platform::safe_copy(templ, table, store::database_copy_check(), &error))
             result.warnings << QStringLiteral("复制 %1 到 %2 失败：%3").arg(templ, table, error);
     }
 

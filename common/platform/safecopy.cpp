@@ -2,7 +2,6 @@
 
 #include "platform/filestamp.h"
 #include "platform/regularfile.h"
-#include "store/filecheck.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -52,7 +51,7 @@ bool same_content(QFile &in, const QByteArray &copied)
 
 }  // namespace
 
-bool safe_copy(const QString &source, const QString &target, CopyCheck check, QString *error,
+bool safe_copy(const QString &source, const QString &target, const CopyCheck &check, QString *error,
                const CopyProgress &progress)
 {
     QFile in(source);
@@ -99,16 +98,17 @@ bool safe_copy(const QString &source, const QString &target, CopyCheck check, QS
     if (!tmp.flush() || ::fsync(tmp.handle()) != 0)
         return fail(error, QStringLiteral("cannot flush %1").arg(target));
 
-    if (check == CopyCheck::Database) {
+    if (check.verify) {
         QString why;
-        if (!store::quick_check_file(tmp.fileName(), &why))
+        if (!check.verify(tmp.fileName(), &why))
             return fail(error, QStringLiteral("the copy of %1 is damaged (%2)").arg(source, why));
     }
 
-    store::ReplacedDatabase old;
-    if (check == CopyCheck::Database) {
+    std::shared_ptr<void> held;  // let go after the rename
+    if (check.hold_target) {
         QString why;
-        if (!old.take(target, &why))
+        held = check.hold_target(target, &why);
+        if (!held)
             return fail(error, QStringLiteral("cannot replace %1: %2").arg(target, why));
     }
 

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 namespace ktv::store {
 namespace {
@@ -91,6 +92,19 @@ bool ReplacedDatabase::open(const QString &target)
     }
     sqlite3_busy_timeout(m_db, 2000);
     return true;
+}
+
+platform::CopyCheck database_copy_check()
+{
+    platform::CopyCheck check;
+    check.verify = quick_check_file;
+    check.hold_target = [](const QString &target, QString *why) -> std::shared_ptr<void> {
+        auto old = std::make_shared<ReplacedDatabase>();
+        if (!old->take(target, why))
+            return nullptr;
+        return old;
+    };
+    return check;
 }
 
 }  // namespace ktv::store

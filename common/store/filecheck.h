@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/safecopy.h"
+
 #include <QString>
 
 struct sqlite3;
@@ -38,5 +40,12 @@ private:
 
     sqlite3 *m_db = nullptr;
 };
+
+/**
+ * The safe copy's check of a database file: SQLite's quick check of the
+ * copy, and the database it replaces held (ReplacedDatabase) until the copy
+ * has taken its place.
+ */
+platform::CopyCheck database_copy_check();
 
 }  // namespace ktv::store

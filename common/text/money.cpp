@@ -1,4 +1,4 @@
-#include "billing/money.h"
+#include "text/money.h"
 
 #include <cmath>
 #include <limits>

@@ -10,6 +10,7 @@
 #include "platform/paths.h"
 #include "platform/safecopy.h"
 #include "profile/profile.h"
+#include "store/filecheck.h"
 
 namespace ktv::desk {
 
@@ -59,7 +60,7 @@ StartupStepOutcome copy_catalogue(Room &)
     const QString source = platform::native_path(QStringLiteral("\\\\") + host + QStringLiteral("\\redozaz\\value1.mdb"));
     StartupStepOutcome outcome;
     outcome.ok = platform::safe_copy(source, program_file(QStringLiteral("\\value1.mdb")),
-                                     platform::CopyCheck::Database);
+                                     store::database_copy_check());
     outcome.report = !outcome.ok && read_setting(settings::catalogue_failure_message) == QStringLiteral("1");
     return outcome;
 }

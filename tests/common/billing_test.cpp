@@ -1,11 +1,11 @@
 #include "billing/bill.h"
 #include "billing/journal.h"
 #include "billing/moment.h"
-#include "billing/money.h"
 #include "billing/roomstate.h"
 #include "profile/profile.h"
 #include "store/barfiles.h"
 #include "store/database.h"
+#include "text/money.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -4,6 +4,7 @@
 #include "platform/safecopy.h"
 #include "platform/singleinstance.h"
 #include "platform/sound.h"
+#include "store/filecheck.h"
 #include "test_files.h"
 #include "file_limit.h"
 
@@ -224,7 +225,7 @@ TEST(SafeCopy, ReplacesOnlyWithACheckedWholeCopy)
     sqlite3_close(db);
 
     QString error;
-    EXPECT_FALSE(safe_copy(junk, target, CopyCheck::Database, &error));
+    EXPECT_FALSE(safe_copy(junk, target, ktv::store::database_copy_check(), &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(read_file(target), QByteArray("old contents"));
 
@@ -232,10 +233,10 @@ TEST(SafeCopy, ReplacesOnlyWithACheckedWholeCopy)
     EXPECT_EQ(read_file(target), QByteArray("old contents"));
 
     // A cancelled copy keeps the old file too.
-    EXPECT_FALSE(safe_copy(good, target, CopyCheck::Database, &error, [](qint64 done, qint64) { return done == 0; }));
+    EXPECT_FALSE(safe_copy(good, target, ktv::store::database_copy_check(), &error, [](qint64 done, qint64) { return done == 0; }));
     EXPECT_EQ(read_file(target), QByteArray("old contents"));
 
-    EXPECT_TRUE(safe_copy(good, target, CopyCheck::Database, &error)) << error.toStdString();
+    EXPECT_TRUE(safe_copy(good, target, ktv::store::database_copy_check(), &error)) << error.toStdString();
     EXPECT_EQ(read_file(target), read_file(good));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);  // no temporary left
 }
@@ -315,7 +316,7 @@ TEST(SafeCopy, ALeftoverJournalNeverReachesTheNewDatabase)
         ASSERT_TRUE(QFile::exists(journal));
 
         QString error;
-        ASSERT_TRUE(safe_copy(source, target, CopyCheck::Database, &error)) << error.toStdString();
+        ASSERT_TRUE(safe_copy(source, target, ktv::store::database_copy_check(), &error)) << error.toStdString();
         EXPECT_FALSE(QFile::exists(journal));
         EXPECT_EQ(value_in(target), 7);
         EXPECT_EQ(read_file(target), read_file(source));
@@ -334,7 +335,7 @@ TEST(SafeCopy, ADatabaseInUseIsNotReplaced)
     ASSERT_EQ(sqlite3_open(QFile::encodeName(target).constData(), &writer), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(writer, "PRAGMA cache_size=1; BEGIN; UPDATE t SET a = 2;", nullptr, nullptr, nullptr), SQLITE_OK);
     QString error;
-    EXPECT_FALSE(safe_copy(source, target, CopyCheck::Database, &error));
+    EXPECT_FALSE(safe_copy(source, target, ktv::store::database_copy_check(), &error));
     EXPECT_TRUE(error.contains(QLatin1String("in use"))) << error.toStdString();
     sqlite3_exec(writer, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close(writer);
@@ -422,7 +423,7 @@ TEST(SafeCopy, ASourceChangedWhileItIsCopiedNeverReplacesTheGoodCopy)
         const QByteArray good = read_file(target);
         bool changed = false;
         QString error;
-        const bool copied = safe_copy(source, target, c.database ? CopyCheck::Database : CopyCheck::None, &error,
+        const bool copied = safe_copy(source, target, c.database ? ktv::store::database_copy_check() : CopyCheck::None, &error,
                                       [&](qint64 done, qint64) {
                                           if (done >= (1 << 20) && !changed) {
                                               changed = true;
@@ -437,7 +438,7 @@ TEST(SafeCopy, ASourceChangedWhileItIsCopiedNeverReplacesTheGoodCopy)
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);  // no temporary left
 
         // Copied again once it holds still, the source replaces the old copy.
-        ASSERT_TRUE(safe_copy(source, target, c.database ? CopyCheck::Database : CopyCheck::None, &error))
+        ASSERT_TRUE(safe_copy(source, target, c.database ? ktv::store::database_copy_check() : CopyCheck::None, &error))
             << error.toStdString();
         EXPECT_EQ(read_file(target), read_file(source));
     }
@@ -456,7 +457,7 @@ TEST(SafeCopy, ACutShortDatabaseIsRefused)
         ASSERT_TRUE(make_database(source, 7, 3000));
         ASSERT_TRUE(QFile::resize(source, cut));
         QString error;
-        EXPECT_FALSE(safe_copy(source, target, CopyCheck::Database, &error));
+        EXPECT_FALSE(safe_copy(source, target, ktv::store::database_copy_check(), &error));
         EXPECT_EQ(value_in(target), 1);
     }
 }
@@ -485,7 +486,7 @@ TEST(SafeCopy, ALeftoverWriteAheadLogNeverReachesTheNewDatabase)
     ASSERT_TRUE(QFile::rename(wal + QStringLiteral(".kept"), wal));
 
     QString error;
-    ASSERT_TRUE(safe_copy(source, target, CopyCheck::Database, &error)) << error.toStdString();
+    ASSERT_TRUE(safe_copy(source, target, ktv::store::database_copy_check(), &error)) << error.toStdString();
     EXPECT_FALSE(QFile::exists(wal));
     EXPECT_EQ(read_file(target), read_file(source));
     EXPECT_EQ(value_in(target), 7);

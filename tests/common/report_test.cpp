@@ -1,6 +1,5 @@
 #include "billing/bill.h"
 #include "billing/journal.h"
-#include "billing/money.h"
 #include "billing/report.h"
 #include "billing/timecharge.h"
 #include "profile/barsettings.h"
@@ -8,6 +7,7 @@
 #include "store/barfiles.h"
 #include "store/database.h"
 #include "store/roomtables.h"
+#include "text/money.h"
 
 #include <QDateTime>
 #include <QDir>

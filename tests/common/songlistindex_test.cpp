@@ -1,4 +1,4 @@
-#include "listfile/corelistaccess.h"
+#include "library/corelistaccess.h"
 #include "listfile/listrecord.h"
 #include "listfile/songlistindex.h"
 #include "text/gbk.h"
@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 using namespace ktv::listfile;
+using ktv::library::CoreListAccess;
 
 namespace {
 

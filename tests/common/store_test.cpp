@@ -1,12 +1,12 @@
 #include "store/database.h"
 
-#include "billing/money.h"
 #include "profile/profile.h"
 #include "store/barfiles.h"
 #include "store/passwords.h"
 #include "store/schema.h"
 #include "store/statement.h"
 #include "text/gbk.h"
+#include "text/money.h"
 
 #include <QDate>
 #include <QElapsedTimer>

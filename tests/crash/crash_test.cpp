@@ -27,6 +27,7 @@
 #include "station_files/stationsettings.h"
 #include "station_files/stationdata.h"
 #include "store/database.h"
+#include "store/filecheck.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -192,7 +193,7 @@ int run_copy(const QString &a, const QString &b, const QString &target)
 {
     for (int i = 0;; ++i) {
         QString error;
-        if (!platform::safe_copy(i % 2 ? b : a, target, platform::CopyCheck::Database, &error)) {
+        if (!platform::safe_copy(i % 2 ? b : a, target, store::database_copy_check(), &error)) {
             say("ERROR " + error.toUtf8());
             return 3;
         }

@@ -4,7 +4,7 @@
 // the real link sockets between the two processes.
 #include "player_fixture.h"
 
-#include "listfile/corelistaccess.h"
+#include "library/corelistaccess.h"
 #include "main_menu/roomdesk.h"
 #include "queue/now_array.h"
 #include "room/playerkeeper.h"
@@ -29,7 +29,7 @@ class ConsolePlayerTest : public QObject
     Q_OBJECT
 
 private:
-    ktv::listfile::CoreListAccess lists;
+    ktv::library::CoreListAccess lists;
     ktv::desk::Room the_room{lists};  ///< the console's one owner, as main makes it
     ktv::desk::roomdesk *menu = nullptr;
 

@@ -10,7 +10,7 @@
 #include "room/playerlink.h"
 #include "room/room.h"
 
-#include "listfile/corelistaccess.h"
+#include "library/corelistaccess.h"
 
 #include "platform/link.h"
 #include "platform/paths.h"
@@ -34,7 +34,7 @@
 namespace desk_test {
 
 using namespace ktv::desk;
-using ktv::listfile::CoreListAccess;
+using ktv::library::CoreListAccess;
 using ktv::listfile::ListAccess;
 using ktv::listfile::SingerRow;
 using ktv::listfile::SongListIndex;
