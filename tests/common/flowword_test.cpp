@@ -1,4 +1,5 @@
 #include "listfile/flowword.h"
+#include "listfile/welcomewordlist.h"
 #include "test_files.h"
 #include "file_limit.h"
 
@@ -110,4 +111,43 @@ TEST(WelcomeWords, AFullDiskKeepsTheOldWords)
         EXPECT_EQ(read_file(path), before);
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("flow_word.txt")});
     }
+}
+
+TEST(WelcomeWords, TheEditedListTakesOnlyWordsTheFileCanKeep)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("flow_word.txt"));
+    ASSERT_TRUE(write_file(path, "\"" + g(u"生日快乐") + "\"\r\n\r\n"));
+    listfile::WelcomeWordList list;
+    QList<int> appended, removed;
+    int resets = 0;
+    QObject::connect(&list, &listfile::WelcomeWordList::reset, [&] { ++resets; });
+    QObject::connect(&list, &listfile::WelcomeWordList::appended, [&](int row) { appended.append(row); });
+    QObject::connect(&list, &listfile::WelcomeWordList::removed, [&](int row) { removed.append(row); });
+    list.load(path);
+    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(list.words(), (QStringList{QStringLiteral(u"生日快乐"), QString()}));
+
+    const struct { QString word; listfile::WordOutcome outcome; } cases[] = {
+        {QStringLiteral(u"欢迎光临"), listfile::WordOutcome::Added},
+        {QStringLiteral("  "), listfile::WordOutcome::Added},
+        {QStringLiteral("say \"hi\""), listfile::WordOutcome::HasQuote},
+        {QStringLiteral("two\r\nlines"), listfile::WordOutcome::DoesNotFit},
+        {QStringLiteral(u"emoji 🎤"), listfile::WordOutcome::DoesNotFit},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(list.add(c.word), c.outcome) << c.word.toStdString();
+    EXPECT_EQ(appended, (QList<int>{2, 3}));
+
+    EXPECT_FALSE(list.remove(4));
+    ASSERT_TRUE(list.remove(0));
+    EXPECT_EQ(removed, QList<int>{0});
+    EXPECT_EQ(read_file(path), "\"" + g(u"生日快乐") + "\"\r\n\r\n");  // written only when saved
+    QString error;
+    ASSERT_TRUE(list.save(path, &error)) << error.toStdString();
+    EXPECT_EQ(read_file(path), "\"\"\r\n\"" + g(u"欢迎光临") + "\"\r\n\"  \"\r\n");
+
+    listfile::WelcomeWordList missing;
+    missing.load(dir.filePath(QStringLiteral("none.txt")));
+    EXPECT_TRUE(missing.words().isEmpty());
 }

@@ -1,4 +1,5 @@
 #include "store/barfiles.h"
+#include "store/cataloguecodes.h"
 #include "store/database.h"
 #include "store/roomtables.h"
 
@@ -185,4 +186,39 @@ TEST(RoomTables, CatalogueViewAddsChangesAndDeletesItems)
     EXPECT_FALSE(view.find(before->at(2)));
     // Other catalogues are untouched.
     EXPECT_EQ(item_codes(bar.file, QStringLiteral("wine"))->size(), 6);
+}
+
+TEST(RoomTables, CatalogueCodesFollowAddedAndDeletedItems)
+{
+    BarFolder bar;
+    CatalogueCodes codes;
+    QList<int> reset, appended, removed;
+    QObject::connect(&codes, &CatalogueCodes::reset, [&] { reset.append(int(codes.codes().size())); });
+    QObject::connect(&codes, &CatalogueCodes::appended, [&](int row) { appended.append(row); });
+    QObject::connect(&codes, &CatalogueCodes::removed, [&](int row) { removed.append(row); });
+
+    ASSERT_TRUE(codes.load(bar.file, QStringLiteral("disc")));
+    EXPECT_EQ(codes.codes(), *item_codes(bar.file, QStringLiteral("disc")));
+    EXPECT_EQ(reset, QList<int>{5});
+    EXPECT_EQ(codes.code_at(0), codes.codes().first());
+    for (int row : {-1, 5})
+        EXPECT_EQ(codes.code_at(row), std::nullopt) << row;
+
+    codes.append(99);
+    EXPECT_EQ(appended, QList<int>{5});
+    EXPECT_EQ(codes.code_at(5), 99);
+    const qint64 third = *codes.code_at(2);
+    EXPECT_FALSE(codes.remove_at(6));  // no such row: nothing changes
+    ASSERT_TRUE(codes.remove_at(2));
+    EXPECT_EQ(removed, QList<int>{2});
+    EXPECT_FALSE(codes.codes().contains(third));
+    EXPECT_EQ(codes.codes().size(), 5);
+
+    // A catalogue that cannot be read leaves an empty list and says why.
+    QString error;
+    EXPECT_FALSE(codes.load({bar.dir.filePath(QStringLiteral("missing.mdb")), bar.file.password},
+                            QStringLiteral("wine"), &error));
+    EXPECT_TRUE(codes.codes().isEmpty());
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(reset, (QList<int>{5, 0}));
 }

@@ -2,7 +2,8 @@
 
 #include "editors/editors.h"
 #include "station_files/stationprompts.h"
-#include "listfile/flowword.h"
+
+#include "listfile/welcomewordlist.h"
 #include "platform/paths.h"
 
 #include <QFrame>
@@ -17,7 +18,7 @@ QString welcome_words_path()
     return platform::program_path(u"\\flow_word.txt");
 }
 
-all_set::all_set(QWidget *parent) : QDialog(parent)
+all_set::all_set(QWidget *parent) : QDialog(parent), m_words(new listfile::WelcomeWordList(this))
 {
     setObjectName(QStringLiteral("all_set"));
     setWindowTitle(QStringLiteral(u"参数设置"));
@@ -39,31 +40,39 @@ all_set::all_set(QWidget *parent) : QDialog(parent)
     line->setGeometry(0, 295, 408, 2);
     connect(add_button(this, "Command4", QStringLiteral(u"退出"), QRect(280, 312, 73, 33)), &QPushButton::clicked, this, &QDialog::accept);
 
+    connect(m_words, &listfile::WelcomeWordList::reset, this, &all_set::show_words);
+    connect(m_words, &listfile::WelcomeWordList::appended, this, [this](int row) {
+        m_List1->addItem(m_words->words().at(row));
+    });
+    connect(m_words, &listfile::WelcomeWordList::removed, this, [this](int row) { delete m_List1->takeItem(row); });
     // A missing or unreadable file is an empty list.
-    m_List1->addItems(listfile::read_welcome_words(welcome_words_path()));
+    m_words->load(welcome_words_path());
 }
 
 QStringList all_set::words() const
 {
-    QStringList list;
-    for (int i = 0; i < m_List1->count(); ++i)
-        list.append(m_List1->item(i)->text());
-    return list;
+    return m_words->words();
+}
+
+void all_set::show_words()
+{
+    m_List1->clear();
+    m_List1->addItems(m_words->words());
 }
 
 void all_set::add_word()
 {
-    const QString word = m_Text1->text();
-    if (word.contains(u'"')) {
+    switch (m_words->add(m_Text1->text())) {
+    case listfile::WordOutcome::Added:
+        break;
+    case listfile::WordOutcome::HasQuote:
         // The file keeps each word between double quotes; one inside would split the word.
         inform(this, QStringLiteral(u"欢迎词中不能有双引号(\")，请改用其它符号。"));
-        return;
-    }
-    if (!listfile::welcome_word_fits(word)) {
+        break;
+    case listfile::WordOutcome::DoesNotFit:
         inform(this, QStringLiteral(u"欢迎词中有无法保存的字符，请修改。"));
-        return;
+        break;
     }
-    m_List1->addItem(word);
 }
 
 void all_set::delete_word()
@@ -71,7 +80,7 @@ void all_set::delete_word()
     const QList<QListWidgetItem *> selected = m_List1->selectedItems();
     if (selected.isEmpty())
         return;
-    delete m_List1->takeItem(m_List1->row(selected.first()));
+    m_words->remove(m_List1->row(selected.first()));
 }
 
 void all_set::done(int result)
@@ -79,7 +88,7 @@ void all_set::done(int result)
     if (!m_saved) {
         m_saved = true;
         QString error;
-        if (!listfile::write_welcome_words(welcome_words_path(), words(), &error))
+        if (!m_words->save(welcome_words_path(), &error))
             inform(this, QStringLiteral(u"欢迎词未能保存：") + error);
     }
     QDialog::done(result);

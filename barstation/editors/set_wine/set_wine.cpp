@@ -2,6 +2,7 @@
 
 #include "editors/editors.h"
 #include "station_files/stationprompts.h"
+
 #include "platform/artwork.h"
 #include "platform/paths.h"
 #include "text/numbers.h"
@@ -42,7 +43,8 @@ QLabel *add_label(QWidget *parent, const QString &text, int x, int y, int w)
 
 }  // namespace
 
-Set_wine::Set_wine(const store::RoomsFile &file, QWidget *parent) : QDialog(parent), m_file(file)
+Set_wine::Set_wine(const store::RoomsFile &file, QWidget *parent)
+    : QDialog(parent), m_file(file), m_codes(new store::CatalogueCodes(this))
 {
     setObjectName(QStringLiteral("Set_wine"));
     setFixedSize(532, 395);
@@ -53,6 +55,16 @@ Set_wine::Set_wine(const store::RoomsFile &file, QWidget *parent) : QDialog(pare
     m_List1->setGeometry(24, 40, 121, 292);
     // Only a selection chooses an entry: the list's own current row on getting the focus does not.
     connect(m_List1, &QListWidget::itemSelectionChanged, this, &Set_wine::entry_chosen);
+    // The list shows the codes.
+    connect(m_codes, &store::CatalogueCodes::reset, this, [this] {
+        m_List1->clear();
+        for (qint64 id : m_codes->codes())
+            m_List1->addItem(QString::number(id));
+    });
+    connect(m_codes, &store::CatalogueCodes::appended, this, [this](int row) {
+        m_List1->addItem(QString::number(m_codes->codes().at(row)));
+    });
+    connect(m_codes, &store::CatalogueCodes::removed, this, [this](int row) { delete m_List1->takeItem(row); });
 
     add_label(this, QStringLiteral(u"品名"), 152, 40, 40);
     m_name = new QLineEdit(this);
@@ -145,15 +157,9 @@ void Set_wine::open_catalogue()
 void Set_wine::fill_codes(const QString &table)
 {
     const ui::CursorOverride wait;
-    m_List1->clear();
     QString error;
-    const auto codes = store::item_codes(m_file, table, &error);
-    if (!codes) {
+    if (!m_codes->load(m_file, table, &error))
         inform(this, QStringLiteral("value1.mdb: ") + error);
-        return;
-    }
-    for (qint64 id : *codes)
-        m_List1->addItem(QString::number(id));
 }
 
 void Set_wine::entry_chosen()
@@ -161,8 +167,8 @@ void Set_wine::entry_chosen()
     const QList<QListWidgetItem *> selected = m_List1->selectedItems();
     if (selected.isEmpty() || m_changing)
         return;
-    QListWidgetItem *item = selected.first();
-    if (!m_view.find(item->text().toLongLong())) {
+    const std::optional<qint64> code = m_codes->code_at(m_List1->row(selected.first()));
+    if (!code || !m_view.find(*code)) {
         if (!m_view.error().isEmpty())
             inform(this, QStringLiteral("value1.mdb: ") + m_view.error());
         return;
@@ -199,7 +205,7 @@ void Set_wine::add_item()
         inform(this, QStringLiteral("value1.mdb: ") + m_view.error());
         return;
     }
-    m_List1->addItem(QString::number(*id));
+    m_codes->append(*id);
     m_List1->setCurrentRow(m_List1->count() - 1);  // chooses it
     m_frame->setEnabled(false);
     change_clicked();
@@ -218,7 +224,7 @@ void Set_wine::delete_item()
         return;
     }
     const QSignalBlocker block(m_List1);
-    delete m_List1->takeItem(m_List1->row(m_List1->selectedItems().first()));
+    m_codes->remove_at(m_List1->row(m_List1->selectedItems().first()));
     m_List1->setCurrentRow(-1);
     m_List1->clearSelection();
     // The deleted item can no longer be changed: the change button waits for the next choice.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/cataloguecodes.h"
 #include "store/roomtables.h"
 
 #include <QDialog>
@@ -17,7 +18,8 @@ namespace ktv::barstation {
  * The catalogue editor: the item codes of one catalogue table (wine, disc,
  * cafe or coco) with the chosen item's name, price and picture. Browse mode
  * lists, adds and deletes; change mode ("修改品名单价" ... "确认修改") edits
- * the name, the price and the picture of one item. The editor keeps the shared
+ * the name, the price and the picture of one item. The codes live in a
+ * widget-free list (store::CatalogueCodes) the code list shows. The editor keeps the shared
  * view of its table open while it is open.
  */
 class Set_wine : public QDialog
@@ -37,6 +39,9 @@ public:
     void Fill_list2() { fill_codes(QStringLiteral("disc")); }
     void Fill_list3() { fill_codes(QStringLiteral("cafe")); }
     void Fill_list4() { fill_codes(QStringLiteral("coco")); }
+
+    /** The item codes the code list shows. */
+    const store::CatalogueCodes &codes() const { return *m_codes; }
 
     /** True while an item is being changed. */
     bool changing() const { return m_changing; }
@@ -67,6 +72,7 @@ private:
     bool m_opened = false;
     bool m_changing = false;
     store::CatalogueView m_view;
+    store::CatalogueCodes *m_codes = nullptr;
     QPixmap m_default_picture;
 
     QListWidget *m_List1 = nullptr;
