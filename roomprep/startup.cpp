@@ -1,6 +1,6 @@
 #include "startup.h"
 
-#include "prompts.h"
+#include "tool/setupprompts.h"
 
 #include "ui/prompts.h"
 

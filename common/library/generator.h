@@ -1,5 +1,7 @@
 #pragma once
 
+#include "listfile/singerregister.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -8,8 +10,6 @@
 #include <array>
 #include <functional>
 #include <vector>
-
-#include "listfile/singerregister.h"
 
 /**
  * The song list generator of the room set-up tool: turns the local song

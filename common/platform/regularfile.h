@@ -1,11 +1,11 @@
 #pragma once
 
+#include "platform/filestamp.h"
+
 #include <QByteArray>
 #include <QString>
 
 #include <optional>
-
-#include "platform/filestamp.h"
 
 class QFile;
 

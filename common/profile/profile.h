@@ -1,11 +1,11 @@
 #pragma once
 
+#include "profile/settings.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
-
-#include "profile/settings.h"
 
 /**
  * Windows-style profile (INI) files: roomdesk.ini, remox.ini, s_roomdesk.ini,

@@ -1,13 +1,12 @@
 #include "store/database.h"
 
+#include "platform/regularfile.h"
 #include "store/schema.h"
-#include "store/transaction.h"
 #include "store/tableprivate.h"
+#include "store/transaction.h"
 
 #include <QCryptographicHash>
 #include <QDir>
-#include "platform/regularfile.h"
-
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>

@@ -4,6 +4,7 @@
 #include "room/room.h"
 #include "room/roomsettings.h"
 #include "room/routines.h"
+
 #include "ui/cursor.h"
 
 #include <QFile>

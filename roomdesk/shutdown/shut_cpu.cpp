@@ -5,6 +5,7 @@
 #include "room/room.h"
 #include "room/roomsettings.h"
 #include "room/routines.h"
+
 #include "ui/displayarea.h"
 #include "ui/fonts.h"
 

@@ -1,8 +1,8 @@
 #include "main_window/box_main.h"
 
-#include "pictures.h"
-#include "prompts.h"
 #include "settings/ini_set.h"
+#include "tool/pictures.h"
+#include "tool/setupprompts.h"
 
 #include "library/diskassign.h"
 #include "library/download.h"

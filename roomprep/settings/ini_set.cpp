@@ -1,7 +1,7 @@
 #include "settings/ini_set.h"
 
-#include "pictures.h"
-#include "prompts.h"
+#include "tool/pictures.h"
+#include "tool/setupprompts.h"
 
 #include "platform/hostnamechange.h"
 #include "platform/paths.h"

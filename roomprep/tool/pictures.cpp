@@ -1,4 +1,4 @@
-#include "pictures.h"
+#include "tool/pictures.h"
 
 #include "ui/fonts.h"
 

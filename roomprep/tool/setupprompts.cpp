@@ -1,4 +1,4 @@
-#include "prompts.h"
+#include "tool/setupprompts.h"
 
 #include "ui/prompts.h"
 

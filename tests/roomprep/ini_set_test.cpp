@@ -1,6 +1,6 @@
 #include "settings/ini_set.h"
 
-#include "pictures.h"
+#include "tool/pictures.h"
 #include "prep_fixture.h"
 #include "recording_prompts.h"
 

@@ -1,8 +1,8 @@
 // sample-venue: a whole venue (song server, bar, rooms, drive and network maps) in one folder.
 #include "command.h"
-
 #include "samplemedia.h"
 #include "samplevenue.h"
+
 #include "store/barfiles.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "command.h"
+#include "samplevenue.h"
 
 #include "platform/share.h"
-#include "samplevenue.h"
 #include "store/database.h"
 
 #include <QDir>

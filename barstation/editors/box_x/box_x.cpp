@@ -1,7 +1,8 @@
 #include "editors/box_x/box_x.h"
 
-#include "station_files/stationsettings.h"
 #include "station_files/stationprompts.h"
+#include "station_files/stationsettings.h"
+
 #include "profile/barsettings.h"
 #include "text/numbers.h"
 

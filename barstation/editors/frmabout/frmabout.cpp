@@ -1,6 +1,7 @@
 #include "editors/frmabout/frmabout.h"
 
 #include "station_files/stationprompts.h"
+
 #include "platform/sysinfo.h"
 
 #include <QApplication>

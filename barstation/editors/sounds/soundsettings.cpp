@@ -1,7 +1,8 @@
 #include "editors/sounds/soundsettings.h"
 
-#include "station_files/stationsettings.h"
 #include "station_files/stationprompts.h"
+#include "station_files/stationsettings.h"
+
 #include "platform/paths.h"
 #include "platform/sound.h"
 #include "profile/barsettings.h"
