@@ -184,6 +184,11 @@ billing::RoomChange Station::change_room(int room, bool opening, QString *error)
         m_open.remove(room);
     else
         m_open.insert(room, now_stored);
+    // Who may speak for the room: bound at its opening, free again at its closing.
+    if (!was_open && !now_stored.isEmpty())
+        m_server->room_opened(room);
+    else if (now_stored.isEmpty())
+        m_server->room_closed(room);
     if (was_open != !now_stored.isEmpty() || stored != now_stored)
         Q_EMIT room_changed(room, !now_stored.isEmpty());
     return result;
@@ -215,6 +220,13 @@ bool Station::bill(int room, billing::Bill *bill, QString *error, QString *note)
 std::optional<QString> Station::room_address(int room)
 {
     return m_addresses.address(room);
+}
+
+QString Station::address_table_problem() const
+{
+    if (m_addresses.error().isEmpty())
+        return QString();
+    return QStringLiteral(u"包房地址表value1.mdb无法读取，暂按已知的地址服务：") + m_addresses.error();
 }
 
 QString Station::alert_sound(wire::Command command) const
@@ -319,7 +331,7 @@ Station::Answer Station::answer(quint64 id)
     // that is gone leaves the call pending, and so does a journal that cannot be written
     // (nothing is sent then, so the call can be answered again once the file is back).
     const QString unreachable = QString::fromUtf16(unreachable_text);
-    if (!m_server->can_answer(c.slot, c.room)) {
+    if (!m_server->can_answer(c.room)) {
         show_status(unreachable);
         return Answer::Unreachable;
     }
@@ -338,7 +350,7 @@ Station::Answer Station::answer(quint64 id)
         show_status(QStringLiteral(u"消费记录未能写入detail.mdb：") + error);
         return Answer::NotRecorded;
     }
-    if (!m_server->answer(c.slot, c.room))
+    if (!m_server->answer(c.room))
         show_status(unreachable);  // the room went in the moment between; the call is recorded
 
     wire::Call answered = std::move(it->second);

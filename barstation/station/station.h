@@ -91,6 +91,7 @@ public:
 
     // Calls
     std::optional<QString> room_address(int room) override;
+    QString address_table_problem() const override;
     QString alert_sound(wire::Command command) const override;
     /**
      * Lists a call. An order is refused as malformed when its quantity is above
