@@ -152,7 +152,8 @@ TEST_F(BarFolder, TheBillListsTheStaySinceTheOpening)
     add(7, "2026-12-14 01:00:00", "KK");
     // A row an older program wrote with its amount as a floating-point number.
     ASSERT_TRUE(m_journal->execute(
-        QStringLiteral("INSERT INTO cus_waste VALUES (8, '2026-12-14', '02:00:00', 'BB', 1, 'old', 1, 19.99)")))
+        QStringLiteral("INSERT INTO cus_waste (box_num, calldate, calltime, calltype, callvalue, callvaluename, callnum, thisvalue) "
+                       "VALUES (8, '2026-12-14', '02:00:00', 'BB', 1, 'old', 1, 19.99)")))
         << m_journal->error().toStdString();
 
     const QString stay5 = QStringLiteral(u"包房5  消费明细");
