@@ -141,17 +141,18 @@ void RoomServer::accept_pending()
             if (!m_slots[size_t(k - 1)]->socket)
                 free_slot = k;
         }
-        const bool known = !free_slot && m_handler->serving() && known_address(socket->peerAddress());
+        const QList<QHostAddress> known_list = !free_slot && m_handler->serving() ? known_addresses() : QList<QHostAddress>();
+        const bool known = among(known_list, socket->peerAddress());
         if (!free_slot && m_handler->serving()) {
-            free_slot = silent_slot(known);
+            free_slot = silent_slot(known, known_list);
             if (free_slot)
                 close_slot(free_slot);
         }
         if (!free_slot) {
             if (known && int(m_held.size()) >= max_held) {
                 // A room's own console never waits behind a flood: the oldest unknown newcomer gives way.
-                const auto unknown = std::find_if(m_held.begin(), m_held.end(), [this](QTcpSocket *held) {
-                    return !known_address(held->peerAddress());
+                const auto unknown = std::find_if(m_held.begin(), m_held.end(), [&known_list](QTcpSocket *held) {
+                    return !among(known_list, held->peerAddress());
                 });
                 if (unknown != m_held.end())
                     release_held(*unknown);
@@ -177,7 +178,7 @@ void RoomServer::accept_pending()
     }
 }
 
-int RoomServer::silent_slot(bool known) const
+int RoomServer::silent_slot(bool known, const QList<QHostAddress> &known_list) const
 {
     const int usable = qMin(m_handler->room_count(), slot_count());
     int oldest = 0, oldest_known = 0;
@@ -187,7 +188,7 @@ int RoomServer::silent_slot(bool known) const
         if (!s->socket || s->room >= 0)
             continue;
         const qint64 age = s->since.elapsed();
-        if (known_address(s->socket->peerAddress())) {
+        if (among(known_list, s->socket->peerAddress())) {
             // A known address's connection gives way only to another known one, and only past the grace.
             if (known && age >= m_idle_grace_ms && age > oldest_known_age) {
                 oldest_known = k;
@@ -201,19 +202,27 @@ int RoomServer::silent_slot(bool known) const
     return oldest ? oldest : oldest_known;
 }
 
-bool RoomServer::known_address(const QHostAddress &peer) const
+QList<QHostAddress> RoomServer::known_addresses() const
 {
+    QList<QHostAddress> known;
     for (const auto &[room, address] : m_bound) {
-        if (!address.isNull() && peer.isEqual(address, QHostAddress::TolerantConversion))
-            return true;
+        if (!address.isNull())
+            known.append(address);
     }
     const int usable = qMin(m_handler->room_count(), slot_count());
     for (int room = 1; room <= usable; ++room) {
         const std::optional<QString> fixed = m_handler->room_address(room);
-        if (fixed && address_restricts(*fixed) && same_address(peer, *fixed))
-            return true;
+        if (fixed && address_restricts(*fixed))
+            known.append(QHostAddress(fixed->trimmed()));
     }
-    return false;
+    return known;
+}
+
+bool RoomServer::among(const QList<QHostAddress> &addresses, const QHostAddress &peer)
+{
+    return std::any_of(addresses.begin(), addresses.end(), [&peer](const QHostAddress &a) {
+        return peer.isEqual(a, QHostAddress::TolerantConversion);
+    });
 }
 
 std::optional<QString> RoomServer::refusal(const QHostAddress &peer, int room)
@@ -343,8 +352,10 @@ void RoomServer::place_held(QTcpSocket *socket)
         if (!slot_at(k)->socket)
             slot = k;
     }
-    if (!slot)
-        slot = silent_slot(known_address(socket->peerAddress()));
+    if (!slot) {
+        const QList<QHostAddress> known_list = known_addresses();
+        slot = silent_slot(among(known_list, socket->peerAddress()), known_list);
+    }
     if (!slot)
         return;  // tried again when its time is up, when the silent slots may be given up
     m_held.erase(std::find(m_held.begin(), m_held.end(), socket));

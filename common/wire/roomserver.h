@@ -189,11 +189,12 @@ private:
      * A slot for a newcomer when none is free: the oldest connection from an
      * unknown address silent past the grace; for a newcomer from a known
      * address (\a known) any unknown one that has named no room, else a known
-     * one silent past the grace; 0 when none.
+     * one silent past the grace; 0 when none. \a known_list: known_addresses().
      */
-    int silent_slot(bool known = false) const;
-    /** True when \a peer is bound to an open room or fixed for a room in the rooms table. */
-    bool known_address(const QHostAddress &peer) const;
+    int silent_slot(bool known, const QList<QHostAddress> &known_list) const;
+    /** The known addresses: bound to an open room, or fixed for a room in the rooms table. */
+    QList<QHostAddress> known_addresses() const;
+    static bool among(const QList<QHostAddress> &addresses, const QHostAddress &peer);
     /** Why a message naming \a room from \a peer is refused ("" when shown already); nullopt when it is heard. */
     std::optional<QString> refusal(const QHostAddress &peer, int room);
     /** The message was heard: binds an open room that is not bound yet to \a peer. */
