@@ -30,6 +30,7 @@ using namespace ktv::barstation;
 
 using ktv::barstation::test::make_venue;
 using ktv::barstation::test::set_box_ip;
+using ktv::test::Flood;
 using ktv::test::Room;
 
 namespace {
@@ -189,6 +190,29 @@ private Q_SLOTS:
         QVERIFY2(station->bill(5, &bill, &error), qPrintable(error));
         QCOMPARE(bill.items.size(), 1);
         QCOMPARE(bill.total, Money::from_whole(36));
+    }
+
+    void a_flood_of_silent_connections_never_keeps_a_rooms_console_out()
+    {
+        make_venue(4, 2);
+        QVERIFY(set_box_ip(3, QStringLiteral("127.0.0.3")));
+        auto station = make_station();
+        QCOMPARE(room_call(*station, console_address.toString(), {QStringLiteral("WAITE[02]AA()0")}),
+                 QStringLiteral("ENTER\n"));  // room 2 (open) is bound to its console's address
+
+        Flood flood(station->room_server()->port(), QHostAddress(QStringLiteral("127.0.0.9")), 200);
+        QVERIFY(QTest::qWaitFor([&]() {
+            return station->room_server()->held_count() == wire::RoomServer::max_held && flood.reopened() > 200;
+        }, 30000));
+        // Every attempt of the bound and of the fixed address is heard at once.
+        for (const char *from : {"127.0.0.2", "127.0.0.3"}) {
+            for (int k = 0; k < 26; ++k) {
+                const QString room = from == QByteArrayView("127.0.0.2") ? QStringLiteral("02") : QStringLiteral("03");
+                QCOMPARE(room_call(*station, QLatin1String(from), {QStringLiteral("WAITE[") + room + QStringLiteral("]AA()0")}),
+                         QStringLiteral("ENTER\n"));
+            }
+        }
+        QCOMPARE(station->pending_count(), 1 + 2 * 26);
     }
 
     void an_unreadable_rooms_table_still_serves_on_what_is_known_data()

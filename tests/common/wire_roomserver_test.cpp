@@ -50,6 +50,7 @@ struct Station : RoomHandler
     void show_status(const QString &text) override { statuses.append(text); }
 };
 
+using ktv::test::Flood;
 using ktv::test::Room;
 
 class RoomServerTest : public ::testing::Test
@@ -549,50 +550,6 @@ TEST_F(RoomServerTest, AnOpenRoomIsHeardOnlyFromTheAddressBoundAtItsOpening)
     ASSERT_TRUE(QTest::qWaitFor([&]() { return six->received == "ENTER"; }));
     EXPECT_TRUE(server->bound_address(6).isEqual(console_address, QHostAddress::TolerantConversion));
 }
-
-/** Connections from one address that say nothing and come back as fast as they are closed. */
-class Flood
-{
-public:
-    Flood(quint16 port, const QHostAddress &from, int count) : m_port(port), m_from(from)
-    {
-        for (int k = 0; k < count; ++k)
-            open();
-    }
-    ~Flood()
-    {
-        m_stopping = true;
-        for (QTcpSocket *s : m_sockets) {
-            s->disconnect();
-            s->abort();
-            delete s;
-        }
-    }
-    int reopened() const { return m_reopened; }
-
-private:
-    void open()
-    {
-        auto *s = new QTcpSocket;
-        m_sockets.insert(s);
-        QObject::connect(s, &QAbstractSocket::stateChanged, s, [this, s](QAbstractSocket::SocketState state) {
-            if (state != QAbstractSocket::UnconnectedState || m_stopping)
-                return;
-            m_sockets.remove(s);
-            s->deleteLater();
-            ++m_reopened;
-            open();
-        }, Qt::QueuedConnection);
-        s->bind(m_from);
-        s->connectToHost(QHostAddress::LocalHost, m_port);
-    }
-
-    quint16 m_port;
-    QHostAddress m_from;
-    QSet<QTcpSocket *> m_sockets;
-    int m_reopened = 0;
-    bool m_stopping = false;
-};
 
 TEST_F(RoomServerTest, AFloodOfSilentConnectionsNeverKeepsARoomsOwnConsoleOut)
 {
