@@ -21,6 +21,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 #include <sqlite3.h>
@@ -137,19 +138,28 @@ private Q_SLOTS:
         QCOMPARE(station->open_room(5), billing::RoomChange::Done);
         QVERIFY(station->room_server()->bound_address(5).isEqual(console_address, QHostAddress::TolerantConversion));
 
-        // Another address: no reply, the status line says why, nothing listed or recorded.
-        QCOMPARE(room_call(*station, QStringLiteral("127.0.0.3"), {QStringLiteral("WINE_[05]BB(2)3")}), QString());
-        QCOMPARE(station->status(), QStringLiteral(u"包房5的消息来自未知地址127.0.0.3，已拒绝（包房5只接受127.0.0.2）。"));
-        QCOMPARE(station->pending_count(), 0);
-        QCOMPARE(room_call(*station, QStringLiteral("127.0.0.3"), {QStringLiteral("WAITE[05]AA()0")}), QString());
-        QCOMPARE(station->pending_count(), 0);
+        // Another address: no reply, the status line says why (once), nothing listed or recorded.
+        // Its last message names closed room 7: its reply shows the two before it were handled.
+        QSignalSpy statuses(station.get(), &Station::status_changed);
+        QCOMPARE(room_call(*station, QStringLiteral("127.0.0.3"),
+                           {QStringLiteral("WINE_[05]BB(2)3"), QStringLiteral("WAITE[05]AA()0"), QStringLiteral("WAITE[07]AA()0")}),
+                 QStringLiteral("ENTER\n"));
+        const QString refused = QStringLiteral(u"包房5的消息来自未知地址127.0.0.3，已拒绝（包房5只接受127.0.0.2）。");
+        QCOMPARE(station->status(), refused);
+        int shown = 0;
+        for (const QList<QVariant> &args : statuses)
+            shown += args.first().toString() == refused;
+        QCOMPARE(shown, 1);
+        QCOMPARE(station->pending_count(), 1);
+        QCOMPARE(station->pending_calls().first().room, 7);
         QCOMPARE(ktv::barstation::test::journal().size(), 1);  // the opening only
 
         // The console itself is still heard and answered.
         QCOMPARE(console->socket.state(), QAbstractSocket::ConnectedState);
         console->send("WINE_[05]BB(2)3");
         QTRY_COMPARE(console->received, QByteArray("ENTER"));
-        QCOMPARE(station->answer(station->pending_calls().first().id), Station::Answer::Answered);
+        QCOMPARE(station->pending_calls().last().room, 5);
+        QCOMPARE(station->answer(station->pending_calls().last().id), Station::Answer::Answered);
         QTRY_COMPARE(console->received, QByteArray("ENTER_WINE"));
 
         // Closed, the room is heard from anywhere again.
@@ -247,14 +257,23 @@ private Q_SLOTS:
         QCOMPARE(room_call(*station, console_address.toString(), {QStringLiteral("WINE_[05]BB(2)1")}),
                  QStringLiteral("ENTER\n"));
         QCOMPARE(station->pending_count(), 2);
-        // The binding of the open room holds without the table.
-        QCOMPARE(room_call(*station, QStringLiteral("127.0.0.4"), {QStringLiteral("WAITE[05]AA()0")}), QString());
-        QVERIFY(station->status().contains(u"未知地址127.0.0.4"));
+        // The binding of the open room holds without the table (the waiter call of room 4 behind
+        // the refused one shows it was handled).
+        QSignalSpy statuses(station.get(), &Station::status_changed);
+        QCOMPARE(room_call(*station, QStringLiteral("127.0.0.4"), {QStringLiteral("WAITE[05]AA()0"), QStringLiteral("WAITE[04]AA()0")}),
+                 QStringLiteral("ENTER\n"));
+        QVERIFY(std::any_of(statuses.begin(), statuses.end(),
+                            [](const QList<QVariant> &args) { return args.first().toString().contains(u"未知地址127.0.0.4"); }));
+        QCOMPARE(station->pending_count(), 3);
 
         // Room 6's fixed address holds as long as it was ever read.
-        const QString from_elsewhere = room_call(*station, QStringLiteral("127.0.0.7"), {QStringLiteral("WAITE[06]AA()0")});
-        QCOMPARE(from_elsewhere, read_at_start ? QString() : QStringLiteral("ENTER\n"));
-        QCOMPARE(station->pending_count(), read_at_start ? 2 : 3);
+        const QString from_elsewhere = room_call(*station, QStringLiteral("127.0.0.7"),
+                                                 {QStringLiteral("WAITE[06]AA()0"), QStringLiteral("WAITE[04]AA()0")});
+        // Read before: room 6 is refused and room 4 heard. Never read: room 6 is heard, and the
+        // connection, now room 6's, may not speak for room 4.
+        QCOMPARE(from_elsewhere, QStringLiteral("ENTER\n"));
+        QCOMPARE(station->pending_count(), 4);
+        QCOMPARE(station->pending_calls().last().room, read_at_start ? 4 : 6);
     }
 
     void the_waiting_time_shows_and_a_late_call_is_announced_again_once()
