@@ -2,14 +2,14 @@
 
 #include "drinks/flash.h"
 #include "drinks/jiushui.h"
+#include "room/consolesettings.h"
 #include "room/room.h"
-#include "room/roomsettings.h"
 
 #include "platform/paths.h"
 #include "profile/profile.h"
 #include "store/passwords.h"
-#include "wire/barlink.h"
 #include "ui/fonts.h"
+#include "wire/barlink.h"
 
 #include <QApplication>
 #include <QEventLoop>

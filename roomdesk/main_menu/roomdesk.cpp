@@ -1,10 +1,10 @@
 #include "main_menu/roomdesk.h"
 
+#include "room/consolesettings.h"
 #include "room/playerkeeper.h"
 #include "room/playerlink.h"
 #include "room/request_queue.h"
 #include "room/room.h"
-#include "room/roomsettings.h"
 #include "room/routines.h"
 #include "room/startupsequence.h"
 
@@ -17,9 +17,9 @@
 #include "ui/fonts.h"
 
 #include <QEvent>
-#include <QKeyEvent>
 #include <QFile>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>

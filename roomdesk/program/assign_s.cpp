@@ -2,8 +2,8 @@
 
 #include "main_menu/roomdesk.h"
 #include "program/screenset.h"
+#include "room/consolesettings.h"
 #include "room/room.h"
-#include "room/roomsettings.h"
 #include "room/seams.h"
 
 #include "platform/link.h"

@@ -1,6 +1,6 @@
 #include "room/keymap.h"
 
-#include "room/roomsettings.h"
+#include "room/consolesettings.h"
 
 #include "profile/profile.h"
 

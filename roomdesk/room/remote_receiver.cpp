@@ -1,7 +1,7 @@
 #include "room/remote_receiver.h"
 
+#include "room/consolesettings.h"
 #include "room/room.h"
-#include "room/roomsettings.h"
 
 #include "platform/paths.h"
 #include "platform/safecopy.h"

@@ -1,6 +1,6 @@
 #include "room/request_queue.h"
 
-#include "room/roomsettings.h"
+#include "room/consolesettings.h"
 
 #include <QSaveFile>
 

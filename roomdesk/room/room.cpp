@@ -1,10 +1,10 @@
 #include "room/room.h"
 
+#include "room/consolesettings.h"
 #include "room/killit.h"
 #include "room/playerkeeper.h"
 #include "room/playerlink.h"
 #include "room/request_queue.h"
-#include "room/roomsettings.h"
 
 #include "listfile/listaccess.h"
 #include "platform/paths.h"

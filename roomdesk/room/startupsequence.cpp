@@ -1,9 +1,9 @@
 #include "room/startupsequence.h"
 
+#include "room/consolesettings.h"
 #include "room/playerlink.h"
 #include "room/remote_receiver.h"
 #include "room/room.h"
-#include "room/roomsettings.h"
 #include "room/routines.h"
 
 #include "listfile/listaccess.h"

@@ -1,8 +1,8 @@
 #include "shutdown/exit_console.h"
 
+#include "room/consolesettings.h"
 #include "room/playerlink.h"
 #include "room/room.h"
-#include "room/roomsettings.h"
 #include "room/routines.h"
 
 #include "ui/cursor.h"

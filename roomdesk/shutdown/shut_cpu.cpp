@@ -1,9 +1,9 @@
 #include "shutdown/shut_cpu.h"
 
+#include "room/consolesettings.h"
 #include "room/playerlink.h"
 #include "room/request_queue.h"
 #include "room/room.h"
-#include "room/roomsettings.h"
 #include "room/routines.h"
 
 #include "ui/displayarea.h"

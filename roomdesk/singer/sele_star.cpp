@@ -1,8 +1,8 @@
 #include "singer/sele_star.h"
 
+#include "room/consolesettings.h"
 #include "room/playerlink.h"
 #include "room/room.h"
-#include "room/roomsettings.h"
 
 #include "platform/artwork.h"
 #include "text/gbk.h"

@@ -1,9 +1,9 @@
 #include "song_list/sele_a_song.h"
 
+#include "room/consolesettings.h"
 #include "room/playerlink.h"
 #include "room/request_queue.h"
 #include "room/room.h"
-#include "room/roomsettings.h"
 #include "song_list/disp_py.h"
 
 #include "listfile/listroutines.h"

@@ -1,4 +1,4 @@
-#include "room/roomsettings.h"
+#include "room/consolesettings.h"
 
 #include "platform/paths.h"
 #include "profile/profile.h"
