@@ -1,6 +1,7 @@
 #include "wire/roomserver.h"
 
 #include "platform/sound.h"
+#include "wire/barlink.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -123,6 +124,36 @@ quint16 RoomServer::remote_port(int slot) const
 {
     const Slot *s = slot_at(slot);
     return s && s->socket ? s->socket->peerPort() : 0;
+}
+
+int RoomServer::understands(int slot) const
+{
+    const Slot *s = slot_at(slot);
+    return s && s->socket ? s->understands : 0;
+}
+
+int RoomServer::announcing_slot(int room, int wanted) const
+{
+    int found = 0;
+    qint64 youngest = -1;
+    for (int k = 1; k <= slot_count(); ++k) {
+        const Slot *s = slot_at(k);
+        if (!connected(k) || s->room != room || (s->understands & wanted) != wanted)
+            continue;
+        const qint64 age = s->since.elapsed();
+        if (!found || age < youngest) {
+            found = k;
+            youngest = age;
+        }
+    }
+    return found;
+}
+
+bool RoomServer::send_note(int room, const QString &text)
+{
+    const QByteArray frame = note_frame(text);
+    const int slot = announcing_slot(room, understands_notes);
+    return !frame.isEmpty() && slot && send(slot, frame);
 }
 
 void RoomServer::accept_pending()
@@ -264,6 +295,7 @@ void RoomServer::attach(int slot, QTcpSocket *socket)
     Slot *s = slot_at(slot);
     s->socket = socket;
     s->room = -1;
+    s->understands = 0;
     s->splitter.clear();
     s->since.start();
     set_keep_alive(socket);
@@ -282,6 +314,7 @@ void RoomServer::close_slot(int slot)
     QTcpSocket *socket = s->socket;
     s->socket = nullptr;
     s->room = -1;
+    s->understands = 0;
     s->splitter.clear();
     s->quiet->stop();
     retire(socket, this);
@@ -395,6 +428,16 @@ bool RoomServer::handle(int slot, const QByteArray &raw)
         m_handler->show_status(QStringLiteral(u"连接") + QString::number(slot) + QStringLiteral(u"属于包房")
                                + QString::number(s->room) + QStringLiteral(u"，包房") + room_text
                                + QStringLiteral(u"的消息已拒绝。"));
+        return true;
+    }
+    if (m.command == Command::Hello) {
+        // Accepted whether the room is open or not; never a call.
+        s->understands = m.understands;
+        return true;
+    }
+    if (m.command == Command::BillQ) {
+        if (s->understands & understands_bills)
+            send(slot, bill_frame(bill_body(m_handler->room_bill(m.room))));
         return true;
     }
     if (m.command != Command::Waite) {

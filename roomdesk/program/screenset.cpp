@@ -3,6 +3,7 @@
 #include "drinks/jiu_dan.h"
 #include "main_menu/msg.h"
 #include "main_menu/roomdesk.h"
+#include "notice/notice_banner.h"
 #include "queue/now_array.h"
 #include "room/room.h"
 #include "shutdown/exit_console.h"
@@ -22,7 +23,11 @@ namespace {
 class ScreenSet : public QObject
 {
 public:
-    explicit ScreenSet(Room &room) : QObject(&room), m_room(room) { setObjectName(QStringLiteral("screen_set")); }
+    explicit ScreenSet(Room &room) : QObject(&room), m_room(room), m_banner(new NoticeBanner(room))
+    {
+        setObjectName(QStringLiteral("screen_set"));
+    }
+    ~ScreenSet() override { delete m_banner.data(); }
 
     QWidget *open(const ScreenRequest &request)
     {
@@ -83,6 +88,7 @@ private:
 
     Room &m_room;
     QPointer<sele_a_song> m_spare;  ///< built ahead, hidden, not loaded
+    QPointer<NoticeBanner> m_banner;  ///< the bar's notice over every screen
 };
 
 ScreenSet *screen_set(Room &room)
