@@ -52,6 +52,14 @@ void BarTalk::start(const QString &host, quint16 port, const QString &room)
     attempt();
 }
 
+void BarTalk::stop()
+{
+    m_started = false;
+    m_retry->stop();
+    m_settled->stop();
+    m_link->close();
+}
+
 void BarTalk::connect_now()
 {
     if (!m_started || m_link->state() != BarLink::Closed)

@@ -51,6 +51,8 @@ public:
      */
     void start(const QString &host, quint16 port, const QString &room);
     bool started() const { return m_started; }
+    /** Keeps the link up no longer: no more attempts, the connection closed without a word. */
+    void stop();
     /** Connects at once when the link is down (the drink menu opened); the pauses go on otherwise. */
     void connect_now();
     /** The pause before the next attempt (for tests and the status). */

@@ -3,7 +3,6 @@
 #include "room/room.h"
 
 #include "ui/fonts.h"
-#include "wire/bartalk.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -30,7 +29,6 @@ NoticeBanner::NoticeBanner(Room &room)
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(12, 4, 12, 4);
     layout->addWidget(l_text);
-    connect(&room.bar_talk(), &wire::BarTalk::notice_changed, this, &NoticeBanner::render);
     hide();
 }
 

@@ -11,8 +11,9 @@ class Room;
 /**
  * The bar's notice as a banner across the top of the console's display, over
  * whatever screen is up. It never takes the keyboard or the mouse: the guests
- * go on as before. It shows the room's current notice (wire::BarTalk) and goes
- * when the notice ends; a new notice replaces the old.
+ * go on as before. The screen set shows the room's current notice
+ * (wire::BarTalk) on it and hides it when the notice ends; a new notice
+ * replaces the old.
  */
 class NoticeBanner : public QWidget
 {
@@ -22,11 +23,12 @@ public:
 
     explicit NoticeBanner(Room &room);
 
+    /** Shows \a text across the top of the console's display; an empty text hides the banner. */
+    void render(const QString &text);
+
     QLabel *l_text = nullptr;
 
 private:
-    void render(const QString &text);
-
     Room &m_room;
 };
 

@@ -12,6 +12,8 @@
 #include "song_list/disp_py.h"
 #include "song_list/sele_a_song.h"
 
+#include "wire/bartalk.h"
+
 #include <QPointer>
 #include <QTimer>
 
@@ -23,9 +25,16 @@ namespace {
 class ScreenSet : public QObject
 {
 public:
-    explicit ScreenSet(Room &room) : QObject(&room), m_room(room), m_banner(new NoticeBanner(room))
+    explicit ScreenSet(Room &room) : QObject(&room), m_room(room)
     {
         setObjectName(QStringLiteral("screen_set"));
+        connect(&room.bar_talk(), &wire::BarTalk::notice_changed, this, [this](const QString &text) {
+            if (!m_banner && text.isEmpty())
+                return;
+            if (!m_banner)
+                m_banner = new NoticeBanner(m_room);  // made at the first notice, again if it was closed
+            m_banner->render(text);
+        });
     }
     ~ScreenSet() override { delete m_banner.data(); }
 
@@ -88,7 +97,7 @@ private:
 
     Room &m_room;
     QPointer<sele_a_song> m_spare;  ///< built ahead, hidden, not loaded
-    QPointer<NoticeBanner> m_banner;  ///< the bar's notice over every screen
+    QPointer<NoticeBanner> m_banner;  ///< the bar's notice over every screen; made at the first notice
 };
 
 ScreenSet *screen_set(Room &room)
