@@ -436,8 +436,11 @@ bool RoomServer::handle(int slot, const QByteArray &raw)
         return true;
     }
     if (m.command == Command::BillQ) {
-        if (s->understands & understands_bills)
-            send(slot, bill_frame(bill_body(m_handler->room_bill(m.room))));
+        if (s->understands & understands_bills) {
+            const QByteArray body = bill_body(m_handler->room_bill(m.room));
+            if (send(slot, bill_frame(body)))
+                Q_EMIT bill_sent(m.room, body);
+        }
         return true;
     }
     if (m.command != Command::Waite) {

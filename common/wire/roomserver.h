@@ -156,6 +156,8 @@ Q_SIGNALS:
     void slot_taken(int slot);
     /** \a slot became free again. */
     void slot_freed(int slot);
+    /** \a room's bill request was answered with the bill body \a body. */
+    void bill_sent(int room, const QByteArray &body);
 
 private:
     struct Slot
