@@ -29,6 +29,7 @@ BillPage::BillPage(Room &room, QWidget *parent) : Screen(room, ScreenRole::Other
     l_lines->setFont(ui::pixel_font(QStringLiteral("宋体"), 14.25));
     l_lines->setStyleSheet(QStringLiteral("color: #FFFFFF; background: transparent;"));
     l_lines->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    l_lines->setTextFormat(Qt::PlainText);
     l_lines->setWordWrap(true);
 
     connect(&room.bar_talk(), &wire::BarTalk::bill_changed, this, [this] {

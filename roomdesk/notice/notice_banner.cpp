@@ -24,6 +24,7 @@ NoticeBanner::NoticeBanner(Room &room)
     l_text->setObjectName(QStringLiteral("l_notice"));
     l_text->setFont(ui::pixel_font(QStringLiteral("宋体"), 21.75, true));
     l_text->setStyleSheet(QStringLiteral("color: #FFFF00; background: transparent;"));
+    l_text->setTextFormat(Qt::PlainText);  // the bar's text as it is, never markup
     l_text->setWordWrap(true);
     l_text->setAlignment(Qt::AlignCenter);
     auto *layout = new QHBoxLayout(this);

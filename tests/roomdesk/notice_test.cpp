@@ -117,6 +117,7 @@ private Q_SLOTS:
         QVERIFY(b->testAttribute(Qt::WA_ShowWithoutActivating));
         QVERIFY(b->testAttribute(Qt::WA_TransparentForMouseEvents));
         QCOMPARE(b->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(b->l_text->textFormat(), Qt::PlainText);  // a notice is text, never markup
 
         // The guests' keys still go to the song list: a digit picks a song.
         type(list, QStringLiteral("2"));
