@@ -9,11 +9,19 @@ namespace ktv::wire {
 
 BarTalk::BarTalk(BarLink *link, QObject *parent)
     : QObject(parent), m_link(link), m_retry(new QTimer(this)), m_settled(new QTimer(this)),
-      m_notice_timer(new QTimer(this)), m_bill_timer(new QTimer(this))
+      m_connect_wait(new QTimer(this)), m_notice_timer(new QTimer(this)), m_bill_timer(new QTimer(this))
 {
     m_retry->setSingleShot(true);
     m_settled->setSingleShot(true);
     m_settled->setInterval(settled_ms);
+    m_connect_wait->setSingleShot(true);
+    m_connect_wait->setInterval(connect_wait_ms);
+    connect(m_connect_wait, &QTimer::timeout, this, [this] {
+        if (m_link->state() != BarLink::Connecting)
+            return;
+        m_link->close();
+        schedule();
+    });
     m_notice_timer->setSingleShot(true);
     m_bill_timer->setSingleShot(true);
     m_bill_timer->setInterval(bill_wait_ms);
@@ -28,11 +36,15 @@ BarTalk::BarTalk(BarLink *link, QObject *parent)
     });
     connect(m_link, &BarLink::link_up, this, [this] {
         m_retry->stop();
+        m_connect_wait->stop();
         m_settled->start();
         Q_EMIT link_changed(true);
     });
     connect(m_link, &BarLink::link_down, this, &BarTalk::link_went_down);
-    connect(m_link, &BarLink::connect_failed, this, [this] { schedule(); });
+    connect(m_link, &BarLink::connect_failed, this, [this] {
+        m_connect_wait->stop();
+        schedule();
+    });
     connect(m_link, &BarLink::note_received, this, &BarTalk::take_note);
     connect(m_link, &BarLink::bill_received, this, &BarTalk::take_bill);
 }
@@ -57,6 +69,7 @@ void BarTalk::stop()
     m_started = false;
     m_retry->stop();
     m_settled->stop();
+    m_connect_wait->stop();
     m_link->close();
 }
 
@@ -77,7 +90,9 @@ void BarTalk::attempt()
 {
     if (!m_started || m_link->state() != BarLink::Closed)
         return;  // one link only: an attempt or a connection is there already
-    if (!m_link->open(m_host, m_port))
+    if (m_link->open(m_host, m_port))
+        m_connect_wait->start();
+    else
         schedule();
 }
 

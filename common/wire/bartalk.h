@@ -27,6 +27,8 @@ public:
     static constexpr int longest_pause_ms = 30000;
     /** A connection up this long makes the next pause the first one again. */
     static constexpr int settled_ms = 10000;
+    /** An attempt that has not connected by then (the bar's computer does not answer at all) is given up. */
+    static constexpr int connect_wait_ms = 5000;
     /** How long the bar may take to answer a bill request. */
     static constexpr int bill_wait_ms = 1500;
 
@@ -91,6 +93,7 @@ private:
     BarLink *m_link;
     QTimer *m_retry;
     QTimer *m_settled;
+    QTimer *m_connect_wait;
     QTimer *m_notice_timer;
     QTimer *m_bill_timer;
     QString m_host;
