@@ -558,8 +558,24 @@ int Evening::run()
         if (!step(QStringLiteral("bar-lists-calls"), [&](QString *summary) -> StepResult {
                 m_shoot_bar = true;
                 m_bar->raise();
-                *summary = QStringLiteral("the pending list holds %1 calls").arg(pending_count());
-                return pending_count() == 3 ? StepResult{} : QStringLiteral("expected 3 pending calls");
+                if (pending_count() != 3)
+                    return QStringLiteral("expected 3 pending calls");
+                // A second computer naming open room 01 is refused: room 01 is bound to its console.
+                int code = 0;
+                const QString replies = run_tool(
+                    m_options.bin + QStringLiteral("/ktvtool"),
+                    {QStringLiteral("room-call"), QStringLiteral("--from"), QStringLiteral("127.0.0.2"),
+                     QStringLiteral("--port"), QString::number(m_bar->room_server()->port()), QStringLiteral("WINE_[01]BB(2)3")},
+                    &code);
+                const QString status = m_bar->station()->status();
+                say(QStringLiteral("ktvtool room-call --from 127.0.0.2 WINE_[01]BB(2)3 while room 01 is open: %1; status line: %2")
+                        .arg(replies.trimmed().isEmpty() ? QStringLiteral("no reply (refused)") : replies.trimmed(), status));
+                if (code != 0 || !replies.trimmed().isEmpty() || !status.contains(u"未知地址127.0.0.2") || pending_count() != 3)
+                    return QStringLiteral("the second address naming room 01 was not refused (%1)").arg(replies.trimmed());
+                *summary = QStringLiteral("the pending list holds %1 calls, each with its waiting minutes; "
+                                          "room 01's order from 127.0.0.2 refused")
+                               .arg(pending_count());
+                return {};
             }))
             return false;
 

@@ -7,6 +7,7 @@
 #include "wire/roomserver.h"
 
 #include <QDeadlineTimer>
+#include <QHostAddress>
 #include <QTcpSocket>
 
 namespace {
@@ -62,6 +63,7 @@ bool read_for(QTcpSocket &socket, int ms, ktv::wire::ReplySplitter &pending, boo
 int room_call(const QStringList &args)
 {
     QString host = QStringLiteral("127.0.0.1");
+    QHostAddress from;
     int port = ktv::wire::RoomServer::default_port;
     int listen_seconds = 0;
     int wait_ms = 1000;
@@ -80,6 +82,10 @@ int room_call(const QStringList &args)
             if (i + 1 >= args.size())
                 return ktv_fail(QStringLiteral("room-call: --host needs a name"));
             host = args[++i];
+        } else if (a == QLatin1String("--from")) {
+            from = QHostAddress(i + 1 < args.size() ? args[++i] : QString());
+            if (from.isNull())
+                return ktv_fail(QStringLiteral("room-call: --from needs an address of this computer, e.g. 127.0.0.2"));
         } else if (a == QLatin1String("--port")) {
             if (!number(i, 1, 65535, &port))
                 return ktv_fail(QStringLiteral("room-call: --port needs a number from 1 to 65535"));
@@ -112,6 +118,8 @@ int room_call(const QStringList &args)
     }
 
     QTcpSocket socket;
+    if (!from.isNull() && !socket.bind(from))
+        return ktv_fail(QStringLiteral("room-call: cannot speak from %1: %2").arg(from.toString(), socket.errorString()), 1);
     socket.connectToHost(host, quint16(port));
     if (!socket.waitForConnected(3000))
         return ktv_fail(QStringLiteral("room-call: cannot reach %1:%2: %3").arg(host).arg(port).arg(socket.errorString()), 1);
@@ -144,7 +152,7 @@ int room_call(const QStringList &args)
     return 0;
 }
 
-const KtvCommand command("room-call", "[--host H] [--port P] [--wait MS] [--listen SECONDS] MESSAGE... (e.g. WAITE[05]AA()0)",
+const KtvCommand command("room-call", "[--host H] [--port P] [--from ADDRESS] [--wait MS] [--listen SECONDS] MESSAGE... (e.g. WAITE[05]AA()0)",
                          room_call);
 
 }  // namespace
