@@ -362,3 +362,33 @@ TEST(BarTalk, TheStationSendsOnlyWhatAHelloAnnounced)
         ASSERT_TRUE(wait_for([&] { return !server.connected(1); }));
     }
 }
+
+TEST(BarTalk, EveryConnectionBeginsWithTheHelloAndThereIsOnlyOne)
+{
+    QTcpServer bare;
+    ASSERT_TRUE(bare.listen(QHostAddress::LocalHost, 0));
+    BarLink link;
+    BarTalk talk(&link);
+    talk.start(QStringLiteral("127.0.0.1"), bare.serverPort(), QStringLiteral("07"));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(wait_for([&] { return bare.hasPendingConnections(); }, 10000));
+        std::unique_ptr<QTcpSocket> peer(bare.nextPendingConnection());
+        ASSERT_TRUE(wait_for([&] { return link.connected(); }));
+        // The drink menu asks for the link while it is up: no second connection.
+        talk.connect_now();
+        EXPECT_TRUE(link.open(QStringLiteral("127.0.0.1"), bare.serverPort()));
+        ASSERT_TRUE(link.send(waiter_call(QStringLiteral("07"))));
+        QByteArray first;
+        const QByteArray expected = "HELLO[07](NOTE,BILL)WAITE[07]AA()0";
+        ASSERT_TRUE(wait_for([&] {
+            first += peer->readAll();
+            return first.size() >= expected.size();
+        }));
+        EXPECT_EQ(first, expected);
+        QTest::qWait(50);
+        EXPECT_FALSE(bare.hasPendingConnections());
+        // The bar goes away: the console comes back by itself.
+        peer->abort();
+    }
+}
