@@ -114,6 +114,15 @@ boxserver::boxserver(const StationOptions &options, QWidget *parent) : QMainWind
                                 [this](int room, const QString &alias) {
                                     if (RoomCell *c = room >= 1 ? cell(room) : nullptr)
                                         c->setToolTip(alias);
+                                },
+                                [this](const QString &text, const QList<int> &rooms) {
+                                    if (!m_station->serving()) {
+                                        const QString why = QStringLiteral(u"吧台不在服务中，信息没有发出。");
+                                        m_station->show_status(why);
+                                        return why;
+                                    }
+                                    m_station->send_notice(text, rooms);
+                                    return m_station->status();
                                 }});
 }
 

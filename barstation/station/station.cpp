@@ -12,6 +12,8 @@
 
 #include <QTimer>
 
+#include <algorithm>
+
 namespace ktv::barstation {
 namespace {
 
@@ -224,6 +226,52 @@ bool Station::bill(int room, billing::Bill *bill, QString *error, QString *note)
     if (note)
         *note = why;
     return true;
+}
+
+wire::RoomBill Station::room_bill(int room)
+{
+    wire::RoomBill answer;
+    answer.room = room;
+    if (!room_open(room))
+        return answer;  // closed
+    QString error;
+    if (!bill(room, &answer.bill, &error)) {
+        answer.state = wire::RoomBill::State::Unreadable;
+        answer.bill = billing::Bill();
+        return answer;
+    }
+    answer.state = wire::RoomBill::State::Open;
+    return answer;
+}
+
+Station::NoticeResult Station::send_notice(const QString &text, const QList<int> &rooms)
+{
+    NoticeResult result;
+    if (text.trimmed().isEmpty() || !m_serving)
+        return result;
+    QList<int> targets = rooms.isEmpty() ? open_rooms() : rooms;
+    std::sort(targets.begin(), targets.end());
+    targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
+    for (const int room : targets) {
+        if (m_server && m_server->send_note(room, text))
+            result.reached.append(room);
+        else
+            result.missed.append(room);
+    }
+    show_status(notice_status(result));
+    return result;
+}
+
+QString Station::notice_status(const NoticeResult &result)
+{
+    QString text = QStringLiteral(u"信息已发往%1个包房。").arg(result.reached.size());
+    if (!result.missed.isEmpty()) {
+        QStringList names;
+        for (const int room : result.missed)
+            names.append(QStringLiteral(u"包房") + QString::number(room));
+        text += names.join(u'、') + QStringLiteral(u"未收到（包房电脑未连接）。");
+    }
+    return text;
 }
 
 std::optional<QString> Station::room_address(int room)

@@ -92,6 +92,25 @@ public:
      */
     bool bill(int room, billing::Bill *bill, QString *error = nullptr, QString *note = nullptr) const;
 
+    /** The bill a room's console asked for: the close-room panel's bill of an open room, or the closed state. */
+    wire::RoomBill room_bill(int room) override;
+
+    // Notices
+    /** Who a notice reached. */
+    struct NoticeResult
+    {
+        QList<int> reached;  ///< rooms whose console got it, ascending
+        QList<int> missed;   ///< rooms asked for whose console is not connected (or announced no notices)
+    };
+    /**
+     * Sends notice \a text to \a rooms (every open room when empty) and says on the
+     * status line how many rooms received it and which did not. Nothing is
+     * sent while the station is stopped or when the text is empty.
+     */
+    NoticeResult send_notice(const QString &text, const QList<int> &rooms = {});
+    /** The status text for \a result ("信息已发往2个包房。包房2未收到（包房电脑未连接）。"). */
+    static QString notice_status(const NoticeResult &result);
+
     // Calls
     std::optional<QString> room_address(int room) override;
     QString address_table_problem() const override;

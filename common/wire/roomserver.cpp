@@ -1,6 +1,7 @@
 #include "wire/roomserver.h"
 
 #include "platform/sound.h"
+#include "wire/barlink.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -130,6 +131,36 @@ quint16 RoomServer::remote_port(int slot) const
 {
     const Slot *s = slot_at(slot);
     return s && s->socket ? s->socket->peerPort() : 0;
+}
+
+int RoomServer::understands(int slot) const
+{
+    const Slot *s = slot_at(slot);
+    return s && s->socket ? s->understands : 0;
+}
+
+int RoomServer::announcing_slot(int room, int wanted) const
+{
+    int found = 0;
+    qint64 youngest = -1;
+    for (int k = 1; k <= slot_count(); ++k) {
+        const Slot *s = slot_at(k);
+        if (!connected(k) || s->room != room || (s->understands & wanted) != wanted)
+            continue;
+        const qint64 age = s->since.elapsed();
+        if (!found || age < youngest) {
+            found = k;
+            youngest = age;
+        }
+    }
+    return found;
+}
+
+bool RoomServer::send_note(int room, const QString &text)
+{
+    const QByteArray frame = note_frame(text);
+    const int slot = announcing_slot(room, understands_notes);
+    return !frame.isEmpty() && slot && send(slot, frame);
 }
 
 void RoomServer::accept_pending()
@@ -382,6 +413,7 @@ void RoomServer::attach(int slot, QTcpSocket *socket)
     Slot *s = slot_at(slot);
     s->socket = socket;
     s->room = -1;
+    s->understands = 0;
     s->splitter.clear();
     s->since.start();
     set_keep_alive(socket);
@@ -400,6 +432,7 @@ void RoomServer::close_slot(int slot)
     QTcpSocket *socket = s->socket;
     s->socket = nullptr;
     s->room = -1;
+    s->understands = 0;
     s->splitter.clear();
     s->quiet->stop();
     retire(socket, this);
@@ -514,6 +547,19 @@ bool RoomServer::handle(int slot, const QByteArray &raw)
         return true;
     }
     note_speaker(peer, m.room);
+    if (m.command == Command::Hello) {
+        // Accepted whether the room is open or not; never a call.
+        s->understands = m.understands;
+        return true;
+    }
+    if (m.command == Command::BillQ) {
+        if (s->understands & understands_bills) {
+            const QByteArray body = bill_body(m_handler->room_bill(m.room));
+            if (send(slot, bill_frame(body)))
+                Q_EMIT bill_sent(m.room, body);
+        }
+        return true;
+    }
     if (m.command != Command::Waite) {
         // A waiter may be called from an empty room; everything else needs an open one.
         if (!m_handler->room_open(m.room)) {

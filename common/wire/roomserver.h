@@ -2,6 +2,7 @@
 
 #include "wire/call.h"
 #include "wire/message.h"
+#include "wire/roombill.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -62,6 +63,17 @@ public:
     virtual bool call_arrived(const Call &call) = 0;
     /** Writes \a text to the station's status line. */
     virtual void show_status(const QString &text) = 0;
+    /**
+     * The bill a room asked for with "BILLQ": what the close-room panel would
+     * show now, or the closed state. By default: closed, or unreadable while open.
+     */
+    virtual RoomBill room_bill(int room)
+    {
+        RoomBill bill;
+        bill.room = room;
+        bill.state = room_open(room) ? RoomBill::State::Unreadable : RoomBill::State::Closed;
+        return bill;
+    }
 };
 
 /**
@@ -133,6 +145,15 @@ public:
     int bound_room(int slot) const;
     /** Remote port of the connection in \a slot; 0 when the slot is free. */
     quint16 remote_port(int slot) const;
+    /** The Understands flags the hello of the connection in \a slot announced; 0 without a hello. */
+    int understands(int slot) const;
+    /**
+     * The slot of the connection that speaks for \a room now and announced every
+     * flag of \a understands in its hello (the newest such); 0 when none.
+     */
+    int announcing_slot(int room, int understands) const;
+    /** Sends notice \a text to \a room's console; false when no connection of it announced notices. */
+    bool send_note(int room, const QString &text);
 
     int idle_grace() const { return m_idle_grace_ms; }
     void set_idle_grace(int ms) { m_idle_grace_ms = ms; }
@@ -173,6 +194,8 @@ Q_SIGNALS:
     void slot_taken(int slot);
     /** \a slot became free again. */
     void slot_freed(int slot);
+    /** \a room's bill request was answered with the bill body \a body. */
+    void bill_sent(int room, const QByteArray &body);
 
 private:
     struct Slot
@@ -181,6 +204,7 @@ private:
         MessageSplitter splitter;
         QTimer *quiet = nullptr;
         int room = -1;
+        int understands = 0;  ///< what the connection's hello announced
         QElapsedTimer since;  ///< started when the connection took the slot
     };
 

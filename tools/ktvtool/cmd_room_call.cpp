@@ -2,6 +2,7 @@
 #include "command.h"
 
 #include "text/gbk.h"
+#include "wire/barlink.h"
 #include "wire/message.h"
 #include "wire/roomserver.h"
 
@@ -11,21 +12,38 @@
 
 namespace {
 
-/** Prints the station's replies (five-character words) one a line; true when the not-working reply was among them. */
-bool print_replies(QByteArray &pending)
+/**
+ * Prints what the station sent, one reply a line: the five-character words as they
+ * are, a notice as its header, a blank and its text, a bill as its header and the
+ * lines of its body indented (texts in UTF-8). True when the not-working reply was
+ * among them.
+ */
+bool print_replies(ktv::wire::ReplySplitter &splitter, const QByteArray &received)
 {
+    using ktv::wire::Reply;
     bool not_working = false;
-    while (pending.size() >= 5) {
-        const QByteArray word = pending.left(5);
-        pending.remove(0, 5);
-        not_working = not_working || word == ktv::wire::reply_not_working;
-        ktv_out(word + '\n');
+    splitter.feed(received);
+    for (const QByteArray &message : splitter.take_complete()) {
+        const Reply reply = ktv::wire::reply_of(message);
+        not_working = not_working || reply == Reply::NotWorking;
+        const QByteArray header = message.left(ktv::wire::frame_header_length);
+        const QString body = ktv::gbk::to_unicode(ktv::wire::frame_body(message));
+        if (reply == Reply::Note) {
+            ktv_out(header + ' ' + body.toUtf8() + '\n');
+        } else if (reply == Reply::Bill) {
+            QByteArray out = header + '\n';
+            for (const QString &line : body.split(u'\n', Qt::SkipEmptyParts))
+                out += "  " + line.toUtf8() + '\n';
+            ktv_out(out);
+        } else {
+            ktv_out(message + '\n');
+        }
     }
     return not_working;
 }
 
 /** Reads for up to \a ms; returns false when the station closed the connection. */
-bool read_for(QTcpSocket &socket, int ms, QByteArray &pending, bool &not_working, bool stop_at_first = false)
+bool read_for(QTcpSocket &socket, int ms, ktv::wire::ReplySplitter &pending, bool &not_working, bool stop_at_first = false)
 {
     QDeadlineTimer deadline(ms);
     while (!deadline.hasExpired()) {
@@ -34,10 +52,9 @@ bool read_for(QTcpSocket &socket, int ms, QByteArray &pending, bool &not_working
                 return false;
             continue;
         }
-        pending += socket.readAll();
-        not_working = print_replies(pending) || not_working;
+        not_working = print_replies(pending, socket.readAll()) || not_working;
         std::fflush(stdout);
-        if (not_working || (stop_at_first && pending.isEmpty()))
+        if (not_working || (stop_at_first && pending.buffered() == 0))
             return true;
     }
     return true;
@@ -107,7 +124,7 @@ int room_call(const QStringList &args)
     if (!socket.waitForConnected(3000))
         return ktv_fail(QStringLiteral("room-call: cannot reach %1:%2: %3").arg(host).arg(port).arg(socket.errorString()), 1);
 
-    QByteArray pending;
+    ktv::wire::ReplySplitter pending;
     bool not_working = false;
     bool open = read_for(socket, 50, pending, not_working);  // a stopped station says "NWORK" at once
     for (const QByteArray &bytes : sends) {
