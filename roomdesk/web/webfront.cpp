@@ -292,9 +292,11 @@ bool WebFront::start(const WebOptions &options)
 
 void WebFront::stop()
 {
+    // The HTTP server takes the listening socket as its child when bound to it.
+    const QPointer<QTcpServer> tcp = m_tcp;
     delete m_server;
     m_server = nullptr;
-    delete m_tcp;
+    delete tcp.data();
     m_tcp = nullptr;
     publish_url();
 }
