@@ -222,7 +222,7 @@ protected:
                          {"Referrer-Policy", "no-referrer"},
                          {"X-Frame-Options", "DENY"},
                          {"Content-Security-Policy",
-                          "default-src 'self'; img-src 'self' data:; style-src 'self'; script-src 'self'; "
+                          "default-src 'self'; img-src 'self' data:; style-src 'self' 'unsafe-inline'; script-src 'self'; "
                           "connect-src 'self'; frame-ancestors 'none'"}},
                         QHttpServerResponder::StatusCode(a.status));
         return true;
