@@ -286,6 +286,9 @@ bool WebFront::start(const WebOptions &options)
     m_server = new PhoneServer(*this, this);
     m_server->bind(m_tcp);
     m_host = options.host.isEmpty() ? first_lan_address() : options.host;
+    m_burst = options.burst;
+    m_rate = options.rate_per_second;
+    m_buckets.clear();
     publish_url();
     return true;
 }
@@ -343,9 +346,9 @@ bool WebFront::allowed(const QHostAddress &client)
     if (m_buckets.size() > 4096)
         m_buckets.clear();  // a flood of addresses forgets the others, never grows without end
     Bucket &b = m_buckets[client.toString().toLatin1()];
-    if (b.at_ms == 0 && b.tokens == burst)
-        b.at_ms = now;
-    b.tokens = qMin<double>(burst, b.tokens + (now - b.at_ms) * rate_per_second / 1000.0);
+    if (b.tokens < 0)
+        b = Bucket{double(m_burst), now};
+    b.tokens = qMin<double>(m_burst, b.tokens + (now - b.at_ms) * m_rate / 1000.0);
     b.at_ms = now;
     if (b.tokens < 1)
         return false;

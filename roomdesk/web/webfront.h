@@ -29,6 +29,8 @@ struct WebOptions
     QHostAddress listen = QHostAddress::Any;
     quint16 port = 8080;   ///< 0: any free port (tests)
     QString host;          ///< the address phones use; empty: the computer's first LAN address
+    int burst = 60;            ///< requests a client may make at once …
+    int rate_per_second = 20;  ///< … and on average after that
 };
 
 /** The options of sys\roomdesk.ini ([PHONE]); nullopt-like: \a on false when the page is off. */
@@ -49,7 +51,7 @@ QString first_lan_address();
  * starts and whenever the room asks for one (Room::renew_phone_token). A
  * request without the current token gets 403 and the refusal page, the same
  * for every path. Requests are bounded in size (max_request_bytes) and in
- * rate per client address (burst, then rate_per_second); the page's files
+ * rate per client address (WebOptions::burst, then rate_per_second); the page's files
  * come from the program's resources and pictures are found by catalogue ID,
  * so nothing a request names reaches the file system; no answer is cached.
  */
@@ -58,8 +60,6 @@ class WebFront : public QObject
     Q_OBJECT
 public:
     static constexpr qsizetype max_request_bytes = 8 * 1024;
-    static constexpr int burst = 60;
-    static constexpr int rate_per_second = 20;
     /** Results of one list page at most. */
     static constexpr int page_size = 50;
 
@@ -106,12 +106,14 @@ private:
     QTcpServer *m_tcp = nullptr;
     PhoneBar *m_bar;
     QString m_host;
+    int m_burst = WebOptions{}.burst;
+    int m_rate = WebOptions{}.rate_per_second;
     QByteArray m_token;
     std::shared_ptr<const listfile::SongSearch> m_songs;
 
     struct Bucket
     {
-        double tokens = burst;
+        double tokens = -1;  ///< -1: a new client, with the whole burst
         qint64 at_ms = 0;
     };
     QHash<QByteArray, Bucket> m_buckets;

@@ -368,7 +368,7 @@ private Q_SLOTS:
     void a_client_asking_too_fast_is_slowed_down()
     {
         int refused = 0;
-        for (int i = 0; i < 3 * WebFront::burst && refused == 0; ++i)
+        for (int i = 0; i < 3 * WebOptions{}.burst && refused == 0; ++i)
             refused += request("GET", api(QStringLiteral("api/search?q=a"))).status == 429;
         QVERIFY(refused > 0);
     }
