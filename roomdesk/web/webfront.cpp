@@ -23,6 +23,7 @@
 #include <QNetworkInterface>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QSaveFile>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTcpServer>
@@ -335,9 +336,30 @@ void WebFront::set_songs(std::shared_ptr<const listfile::SongSearch> songs)
     m_songs = std::move(songs);
 }
 
+QString phone_url_file()
+{
+    const QString dir = platform::runtime_dir();
+    return dir.isEmpty() ? QString() : dir + QStringLiteral("/phone_url");
+}
+
 void WebFront::publish_url()
 {
-    m_room.set_phone_url(url());
+    const QString now = url();
+    m_room.set_phone_url(now);
+    // The player (its idle picture) and the demo read the address here; only this user may.
+    const QString file = phone_url_file();
+    if (file.isEmpty())
+        return;
+    if (now.isEmpty()) {
+        QFile::remove(file);
+        return;
+    }
+    QSaveFile out(file);
+    if (out.open(QIODevice::WriteOnly)) {
+        out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        out.write(now.toUtf8() + '\n');
+        out.commit();
+    }
 }
 
 bool WebFront::allowed(const QHostAddress &client)

@@ -40,6 +40,13 @@ WebOptions web_options_from_settings(bool *on);
 QString first_lan_address();
 
 /**
+ * The file the page's current address is kept in while the console runs
+ * (phone_url in the private runtime folder, platform::runtime_dir(); one line,
+ * readable by this user only): the player's idle picture and the demo read it.
+ */
+QString phone_url_file();
+
+/**
  * The room's second face: the page guests open on their phones, served by
  * the console over HTTP, and its JSON API. It speaks only to the room: the
  * songs the room's lists hold (listfile::SongSearch), the room's queue

@@ -55,7 +55,7 @@ private Q_SLOTS:
         QProcess browser;
         browser.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         browser.start(QStringLiteral("/usr/bin/python3"),
-                      {QStringLiteral(KTV_SOURCE_TESTS "/roomdesk/phone_browser.py"), url,
+                      {QStringLiteral(KTV_SOURCE_DIR "/scripts/phone_browser.py"), url,
                        shots_env.isEmpty() ? tmp.path() : QString::fromLocal8Bit(shots_env)});
         QVERIFY(browser.waitForStarted(30000));
         QEventLoop loop;

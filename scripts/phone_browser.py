@@ -1,11 +1,13 @@
 #!/usr/bin/python3
 """A guest's phone in a real browser (headless Chromium, phone-sized window).
 
-phone_browser.py <page address> <folder for screenshots>
-Opens the page, finds a song by its pinyin initials, queues it, sees it in the
-page's queue, switches the voice, orders two of the first wine, waits for the
-station's answer, and opens the page with a wrong token. Prints one line per
-step; exits non-zero at the first step that fails.
+phone_browser.py <page address> <folder for screenshots> [query title drink count]
+Opens the page, types the query (default "qhc") into the search box, queues
+the song titled title (default 青花瓷) with its "点歌" button, sees it in the
+page's queue, switches the voice, orders count (default 2) of the drink named
+drink (default 青岛啤酒; "*" the first one listed), waits for the station's answer "信息发送成功！",
+and opens the page with a wrong token. Prints one line per step; exits
+non-zero at the first step that fails. The browser test and the demo use it.
 """
 import os
 import sys
@@ -17,6 +19,8 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
 url, shots = sys.argv[1], sys.argv[2]
+query, title, drink, count = (sys.argv[3:7] + ["qhc", "青花瓷", "青岛啤酒", "2"][len(sys.argv[3:7]):])
+count = int(count)
 profile = tempfile.mkdtemp(prefix="phone-browser-")
 options = webdriver.ChromeOptions()
 for arg in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
@@ -42,13 +46,14 @@ def go(page):
 try:
     driver.get(url)
     box = wait.until(lambda d: d.find_element(By.CSS_SELECTOR, 'input[type="search"]'))
-    box.send_keys("qhc")
-    rows = wait.until(lambda d: [li for li in d.find_elements(By.CSS_SELECTOR, "#results li") if "青花瓷" in li.text])
+    box.send_keys(query)
+    rows = wait.until(lambda d: [li for li in d.find_elements(By.CSS_SELECTOR, "#results li")
+                                 if li.find_element(By.CLASS_NAME, "title").text == title])
     shot("search")
     step("found")
     rows[0].find_element(By.XPATH, './/button[text()="点歌"]').click()
     go("queue")
-    wait.until(lambda d: "青花瓷" in d.find_element(By.ID, "queue-list").text)
+    wait.until(lambda d: title in d.find_element(By.ID, "queue-list").text)
     shot("queue")
     step("queued")
 
@@ -59,8 +64,10 @@ try:
     step("voice")
 
     go("drinks")
-    beer = wait.until(lambda d: [li for li in d.find_elements(By.CSS_SELECTOR, "#drink-list li") if "青岛啤酒" in li.text])[0]
-    beer.find_element(By.XPATH, './/button[text()="+"]').click()
+    beer = wait.until(lambda d: [li for li in d.find_elements(By.CSS_SELECTOR, "#drink-list li")
+                                 if drink == "*" or li.find_element(By.CLASS_NAME, "title").text == drink])[0]
+    for _ in range(count - 1):
+        beer.find_element(By.XPATH, './/button[text()="+"]').click()
     beer.find_element(By.XPATH, './/button[text()="下单"]').click()
     wait.until(lambda d: d.find_element(By.ID, "bar-answer").text == "信息发送成功！")
     shot("drinks")
