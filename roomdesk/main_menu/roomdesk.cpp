@@ -129,7 +129,7 @@ roomdesk::roomdesk(Room &room, QWidget *parent) : Screen(room, ScreenRole::Main,
     i_phone->setObjectName(QStringLiteral("i_phone"));
     i_phone->setGeometry(20, 236, 150, 150);
     i_phone->setAlignment(Qt::AlignCenter);
-    l_phone = make_label(this, "l_phone", {4, 388, 196, 46}, ui::pixel_font(QStringLiteral("Courier New"), 8.25),
+    l_phone = make_label(this, "l_phone", {0, 386, 190, 50}, ui::pixel_font(QStringLiteral("Courier New"), 8.25),
                          QStringLiteral("#FFFFFF"), false);
     l_phone->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     show_phone_url(room.phone_url());
@@ -151,9 +151,15 @@ void roomdesk::show_phone_url(const QString &url)
     const QImage code = qr_image(url, 1);
     const int module = code.isNull() ? 1 : qMax(1, i_phone->width() / code.width());
     i_phone->setPixmap(QPixmap::fromImage(qr_image(url, module)));
-    // Two lines: the server, then the token (too long for one line beside the menu).
+    // The server, then the token in two halves: too long for one line beside the menu.
     const qsizetype token_at = url.indexOf(QLatin1Char('/'), url.indexOf(QLatin1String("//")) + 2);
-    l_phone->setText(token_at < 0 ? url : url.left(token_at + 1) + QLatin1Char('\n') + url.mid(token_at + 1));
+    if (token_at < 0) {
+        l_phone->setText(url);
+        return;
+    }
+    const QString token = url.mid(token_at + 1);
+    const qsizetype half = (token.size() + 1) / 2;
+    l_phone->setText(url.left(token_at + 1) + QLatin1Char('\n') + token.left(half) + QLatin1Char('\n') + token.mid(half));
 }
 
 bool roomdesk::load()

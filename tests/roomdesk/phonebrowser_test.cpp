@@ -48,6 +48,10 @@ private Q_SLOTS:
         const QString url = QString::fromUtf8(zbar.readAllStandardOutput()).trimmed();
         QCOMPARE(url, web->url());
 
+        const QByteArray shots_dir = qgetenv("KTV_PHONE_SHOTS");
+        if (!shots_dir.isEmpty())
+            main->grab().save(QString::fromLocal8Bit(shots_dir) + QStringLiteral("/phone-qr-on-the-tv.png"));
+
         auto *tv = ktv::desk::now_array::open_screen(room());
         QTRY_VERIFY(tv->shown());
 
