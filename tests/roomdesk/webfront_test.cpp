@@ -97,6 +97,18 @@ private Q_SLOTS:
         QCOMPARE(room().phone_url(), web->url());
     }
 
+    void the_staff_key_on_the_main_screen_makes_a_new_token()
+    {
+        auto *main = shown_menu();
+        const QByteArray old = web->token();
+        QTest::keyClick(main, Qt::Key_F12);  // without Ctrl: nothing
+        QCOMPARE(web->token(), old);
+        QTest::keyClick(main, Qt::Key_F12, Qt::ControlModifier);
+        QVERIFY(web->token() != old);
+        QCOMPARE(request("GET", QUrl(QStringLiteral("http://127.0.0.1:%1/%2/").arg(web->port()).arg(QString::fromLatin1(old)))).status, 403);
+        QCOMPARE(request("GET", QUrl(web->url())).status, 200);
+    }
+
     void search_data()
     {
         QTest::addColumn<QString>("query");
