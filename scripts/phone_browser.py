@@ -10,6 +10,7 @@ and opens the page with a wrong token. Prints one line per step; exits
 non-zero at the first step that fails. The browser test and the demo use it.
 """
 import os
+import shutil
 import sys
 import tempfile
 
@@ -82,3 +83,4 @@ try:
     step("refused")
 finally:
     driver.quit()
+    shutil.rmtree(profile, ignore_errors=True)

@@ -210,6 +210,32 @@ private Q_SLOTS:
         QCOMPARE(queued_titles(), (QStringList{QStringLiteral("七里香"), QStringLiteral("稻香")}));
     }
 
+    void two_phones_queueing_at_once_lose_and_double_nothing()
+    {
+        // Two phones (two connections each) fire their requests without waiting for answers.
+        QNetworkAccessManager phone_a, phone_b;
+        QList<QNetworkReply *> replies;
+        const QStringList codes{QStringLiteral("10001"), QStringLiteral("10002"), QStringLiteral("10003"), QStringLiteral("10004")};
+        for (int round = 0; round < 5; ++round) {
+            for (QNetworkAccessManager *phone : {&phone_a, &phone_b}) {
+                for (const QString &code : codes) {
+                    QNetworkRequest r(api(QStringLiteral("api/queue")));
+                    r.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
+                    replies.append(phone->post(r, "code=" + code.toLatin1()));
+                }
+            }
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(replies.cbegin(), replies.cend(), [](QNetworkReply *r) { return r->isFinished(); }), 60000);
+        for (QNetworkReply *r : std::as_const(replies))
+            QCOMPARE(r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        const QStringList titles = queued_titles();
+        QCOMPARE(titles.size(), 40);
+        for (const QString &title : {QStringLiteral("青花瓷"), QStringLiteral("稻香"), QStringLiteral("七里香"), QStringLiteral("红豆")})
+            QCOMPARE(titles.count(title), 10);
+        QCOMPARE(watch->commands.count(QStringLiteral("newin")), 40);
+        qDeleteAll(replies);
+    }
+
     void queue_requests_with_bad_input_are_refused_and_change_nothing_data()
     {
         QTest::addColumn<QString>("path");

@@ -137,6 +137,8 @@
     li.appendChild(el('span', 'no', String(i + 1)));
     var info = el('div', 'info');
     info.appendChild(el('div', 'title', item.title));
+    // The player keeps the song it plays at the top of the queue until it has played it.
+    if (i === 0) info.appendChild(el('div', 'sub', '正在播放'));
     li.appendChild(info);
     if (i > 0) {
       var top = el('button', '', '置顶');
