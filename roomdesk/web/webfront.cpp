@@ -165,13 +165,18 @@ public:
     using QTcpServer::QTcpServer;
 
 protected:
+    /** Connections open at once at most (phones keep theirs open between requests). */
+    static constexpr int max_connections = 256;
+
     void incomingConnection(qintptr descriptor) override
     {
         auto *socket = new QTcpSocket(this);
-        if (!socket->setSocketDescriptor(descriptor)) {
-            delete socket;
+        if (!socket->setSocketDescriptor(descriptor) || m_open >= max_connections) {
+            delete socket;  // closes it: a flood of connections does not exhaust the console's files
             return;
         }
+        ++m_open;
+        connect(socket, &QObject::destroyed, this, [this] { --m_open; });
         socket->setProperty(received_property, qint64(0));
         // Connected before the HTTP server's own handler, so this one sees the bytes first.
         connect(socket, &QTcpSocket::readyRead, socket, [socket] {
@@ -188,6 +193,9 @@ protected:
         connect(socket, &QTcpSocket::bytesWritten, socket, [socket] { socket->setProperty(received_property, qint64(0)); });
         addPendingConnection(socket);
     }
+
+private:
+    int m_open = 0;
 };
 
 /** The HTTP server: every request goes to WebFront::answer. */
