@@ -1,5 +1,5 @@
 #include "main_menu/roomdesk.h"
-#include "web/qrcode.h"
+#include "ui/qrcode.h"
 
 #include "room/playerkeeper.h"
 #include "room/playerlink.h"
@@ -148,9 +148,9 @@ void roomdesk::show_phone_url(const QString &url)
     l_phone->setVisible(!url.isEmpty());
     if (url.isEmpty())
         return;
-    const QImage code = qr_image(url, 1);
+    const QImage code = ui::qr_image(url, 1);
     const int module = code.isNull() ? 1 : qMax(1, i_phone->width() / code.width());
-    i_phone->setPixmap(QPixmap::fromImage(qr_image(url, module)));
+    i_phone->setPixmap(QPixmap::fromImage(ui::qr_image(url, module)));
     // The server, then the token in two halves: too long for one line beside the menu.
     const qsizetype token_at = url.indexOf(QLatin1Char('/'), url.indexOf(QLatin1String("//")) + 2);
     if (token_at < 0) {

@@ -3,7 +3,7 @@
 #include <QImage>
 #include <QString>
 
-namespace ktv::desk {
+namespace ktv::ui {
 
 /**
  * The QR code of \a text (UTF-8, error correction level M) as a black and
@@ -12,4 +12,4 @@ namespace ktv::desk {
  */
 QImage qr_image(const QString &text, int module_px);
 
-}  // namespace ktv::desk
+}  // namespace ktv::ui

@@ -1,4 +1,4 @@
-#include "web/qrcode.h"
+#include "ui/qrcode.h"
 
 #include <QPainter>
 
@@ -6,7 +6,7 @@
 
 #include <memory>
 
-namespace ktv::desk {
+namespace ktv::ui {
 
 QImage qr_image(const QString &text, int module_px)
 {
@@ -30,4 +30,4 @@ QImage qr_image(const QString &text, int module_px)
     return image;
 }
 
-}  // namespace ktv::desk
+}  // namespace ktv::ui
