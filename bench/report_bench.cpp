@@ -41,7 +41,8 @@ struct Journal
         if (!db)
             qFatal("%s", qPrintable(error));
         db->begin();
-        store::Statement st(*db, "INSERT INTO cus_waste VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+        store::Statement st(*db, "INSERT INTO cus_waste (box_num, calldate, calltime, calltype, callvalue, callvaluename, callnum, thisvalue) "
+                                 "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
         const char *types[] = {"BB", "CC", "DD", "EE"};
         const QStringList names{QStringLiteral(u"燕京啤酒"), QStringLiteral(u"青岛啤酒"), QStringLiteral(u"花生"),
                                 QStringLiteral(u"果盘"),     QStringLiteral(u"可乐"),     QStringLiteral(u"雪碧"),

@@ -82,7 +82,7 @@ void open_welcome_editor(QWidget *owner)
 
 void open_message_window(QWidget *owner, const EditorHooks &hooks)
 {
-    auto *window = new msg2box(hooks.room_open, owner);
+    auto *window = new msg2box(hooks.room_open, hooks.send_notice, owner);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->show();
 }

@@ -2,6 +2,7 @@
 
 #include "store/roomtables.h"
 
+#include <QList>
 #include <QRect>
 #include <QString>
 
@@ -28,6 +29,8 @@ struct EditorHooks
     std::function<bool(int room)> room_open;
     /** Gives board cell \a room the tooltip \a alias (skipped when there is no such cell). */
     std::function<void(int room, const QString &alias)> set_room_alias;
+    /** Sends a notice to the rooms (every open room when empty); returns the status text it wrote. */
+    std::function<QString(const QString &text, const QList<int> &rooms)> send_notice;
 };
 
 /** The main window's menu items that open the editors; a null item is left alone. */

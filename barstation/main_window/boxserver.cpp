@@ -27,6 +27,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTimer>
 
 namespace ktv::barstation {
@@ -61,6 +62,40 @@ QPixmap detail_titles()
 const QString serve_text = QStringLiteral(u"响应");
 const QString close_text = QStringLiteral(u"关闭");
 
+/**
+ * Draws a pending entry with the minutes its call has waited at the right end of
+ * its line ("2分"), in the entry's colour; the entry's own text is cut short to
+ * leave them room. The entry's text stays the call's list text.
+ */
+class WaitingDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const QVariant minutes = index.data(boxserver::waited_role);
+        if (!minutes.isValid()) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QString waited = QString::number(minutes.toInt()) + QStringLiteral(u"分");
+        const int room = opt.fontMetrics.horizontalAdvance(waited) + 8;
+        opt.text = opt.fontMetrics.elidedText(opt.text, Qt::ElideRight, qMax(0, opt.rect.width() - room - 4));
+        const QWidget *widget = option.widget;
+        QStyle *style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+        painter->save();
+        painter->setFont(opt.font);
+        const bool selected = opt.state & QStyle::State_Selected;
+        painter->setPen(opt.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->drawText(opt.rect.adjusted(0, 0, -4, 0), Qt::AlignRight | Qt::AlignVCenter, waited);
+        painter->restore();
+    }
+};
+
 }  // namespace
 
 boxserver::boxserver(const StationOptions &options, QWidget *parent) : QMainWindow(parent)
@@ -79,6 +114,15 @@ boxserver::boxserver(const StationOptions &options, QWidget *parent) : QMainWind
                                 [this](int room, const QString &alias) {
                                     if (RoomCell *c = room >= 1 ? cell(room) : nullptr)
                                         c->setToolTip(alias);
+                                },
+                                [this](const QString &text, const QList<int> &rooms) {
+                                    if (!m_station->serving()) {
+                                        const QString why = QStringLiteral(u"吧台不在服务中，信息没有发出。");
+                                        m_station->show_status(why);
+                                        return why;
+                                    }
+                                    m_station->send_notice(text, rooms);
+                                    return m_station->status();
                                 }});
 }
 
@@ -187,6 +231,7 @@ void boxserver::build_controls()
     // whenever an entry comes or goes, so a long list costs no more per call than a short one.
     m_l_called->setUniformItemSizes(true);
     m_l_called->setStyleSheet(QStringLiteral("QListWidget { color: #0000FF; }"));
+    m_l_called->setItemDelegate(new WaitingDelegate(m_l_called));
     QLabel *label3 = make_label(client, "Label3", QStringLiteral(u"已完成的服务："), 248, 240);
     label3->resize(113, 25);
     label3->setStyleSheet(title_style);
@@ -321,6 +366,29 @@ void boxserver::update_clock()
     m_panels[1]->setText(now.toString(QStringLiteral("yyyy-MM-dd")));
     m_panels[2]->setText(now.toString(QStringLiteral("HH:mm:ss")));
     m_panels[3]->setEnabled(platform::num_lock_state() != 0);  // greyed while NumLock is off
+    show_waiting();
+}
+
+void boxserver::show_waiting()
+{
+    if (!m_station)
+        return;
+    for (auto it = m_pending_items.cbegin(); it != m_pending_items.cend(); ++it) {
+        const wire::Call *call = m_station->call(it.key());
+        if (!call)
+            continue;
+        const int minutes = m_station->waited_minutes(*call);
+        if (it.value()->data(waited_role) != QVariant(minutes))
+            it.value()->setData(waited_role, minutes);
+    }
+}
+
+void boxserver::render_late(const wire::Call &call)
+{
+    if (QListWidgetItem *item = m_pending_items.value(call.id)) {
+        item->setForeground(QColor::fromRgba(late_colour));
+        item->setData(waited_role, m_station->waited_minutes(call));
+    }
 }
 
 void boxserver::start_up()
@@ -335,6 +403,7 @@ void boxserver::start_up()
     connect(m_listing_timer, &QTimer::timeout, this, &boxserver::list_arrived);
     connect(m_station, &Station::call_added, this, &boxserver::add_pending);
     connect(m_station, &Station::call_answered, this, &boxserver::call_answered);
+    connect(m_station, &Station::call_late, this, &boxserver::render_late);
     connect(m_station, &Station::pending_cleared, this, &boxserver::clear_pending);
     connect(m_station, &Station::room_changed, this, &boxserver::render_room);
     show_status(m_station->status());
@@ -442,6 +511,9 @@ void boxserver::list_arrived()
     for (const wire::Call &call : arrived) {
         auto *item = new QListWidgetItem(call.entry);
         item->setData(Qt::UserRole, QVariant::fromValue(call.id));
+        item->setData(waited_role, m_station->waited_minutes(call));
+        if (call.late)
+            item->setForeground(QColor::fromRgba(late_colour));
         m_l_called->addItem(item);
         m_pending_items.insert(call.id, item);
     }

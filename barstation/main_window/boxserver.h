@@ -63,6 +63,11 @@ public:
     /** The lines of the bill the panel shows (what l_BOXdetail lists and "打印清单" prints). */
     QStringList bill_lines() const { return m_bill_lines; }
 
+    /** The role of a pending entry that holds the whole minutes its call has waited (an int). */
+    static constexpr int waited_role = Qt::UserRole + 1;
+    /** The colour of a pending entry whose call waited too long. */
+    static constexpr QRgb late_colour = 0xFFFF0000;
+
     /** Shows entry \a row of \a list (l_called or List1) in the detail panel. */
     void show_call(QListWidget *list, int row);
     /** The detail panel's button: answer the selected pending call, or close the panel. */
@@ -100,6 +105,9 @@ private:
     /** Lists the calls that arrived since the last frame in one go. */
     void list_arrived();
     void call_answered(const wire::Call &call);
+    /** Shows the minutes every pending call has waited. */
+    void show_waiting();
+    void render_late(const wire::Call &call);
     void clear_pending();
     void render_room(int room, bool open);
     int screen_width() const;

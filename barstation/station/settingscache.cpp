@@ -41,6 +41,7 @@ void SettingsCache::check_file()
     m_checked_at_ns = platform::now_ns();
     m_room_count.reset();
     m_max_order_quantity.reset();
+    m_late_minutes.reset();
     m_sounds.clear();
 }
 
@@ -58,6 +59,14 @@ qint64 SettingsCache::max_order_quantity()
     if (!m_max_order_quantity)
         m_max_order_quantity = max_order_quantity_setting();
     return *m_max_order_quantity;
+}
+
+int SettingsCache::late_minutes()
+{
+    check_file();
+    if (!m_late_minutes)
+        m_late_minutes = late_minutes_setting();
+    return *m_late_minutes;
 }
 
 QString SettingsCache::alert_sound(const QString &key)

@@ -30,6 +30,8 @@ public:
     int room_count();
     /** The largest quantity of one order (BOX/MAXNUM), as max_order_quantity_setting() reads it. */
     qint64 max_order_quantity();
+    /** The minutes a call may wait (BOX/LATEMIN), as late_minutes_setting() reads it. */
+    int late_minutes();
     /** Native path of the alert sound of \a key, as alert_sound_path() finds it. */
     QString alert_sound(const QString &key);
 
@@ -45,6 +47,7 @@ private:
     QElapsedTimer m_looked_at;
     std::optional<int> m_room_count;
     std::optional<qint64> m_max_order_quantity;
+    std::optional<int> m_late_minutes;
     QHash<QString, QString> m_sounds;
     qint64 m_sounds_found_at_ns = 0;
 };

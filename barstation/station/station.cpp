@@ -8,11 +8,19 @@
 #include "store/database.h"
 #include "store/roomtables.h"
 #include "platform/paths.h"
+#include "platform/sound.h"
+
+#include <QTimer>
+
+#include <algorithm>
 
 namespace ktv::barstation {
 namespace {
 
 const char16_t unreachable_text[] = u"没有包厢呼叫、包厢端故障或退出。";
+
+/** How often the waiting calls are looked at; a minute shown is at most this late. */
+constexpr int waiting_check_ms = 5000;
 
 /**
  * The lock on folder \a dir, taken once per process: a second station of the same
@@ -49,6 +57,9 @@ Station::Station(const StationOptions &options, QObject *parent) : QObject(paren
     // A burst of messages costs one look at the rooms file, as at box_all.ini.
     m_addresses.set_check_interval(SettingsCache::check_interval_ms);
     m_addresses.load();
+    m_waiting_timer = new QTimer(this);
+    connect(m_waiting_timer, &QTimer::timeout, this, &Station::check_waiting);
+    m_waiting_timer->start(waiting_check_ms);
 }
 
 Station::~Station()
@@ -170,8 +181,8 @@ billing::RoomChange Station::change_room(int room, bool opening, QString *error)
     else
         journal = open_journal(&reason);
     if (journal) {
-        result = opening ? billing::open_room(*journal, boxall_path(), room, QDateTime::currentDateTime(), &reason)
-                         : billing::close_room(*journal, boxall_path(), room, QDateTime::currentDateTime(), &reason);
+        result = opening ? billing::open_room(*journal, boxall_path(), room, now(), &reason)
+                         : billing::close_room(*journal, boxall_path(), room, now(), &reason);
     }
     if (result == billing::RoomChange::Failed) {
         if (error)
@@ -184,6 +195,11 @@ billing::RoomChange Station::change_room(int room, bool opening, QString *error)
         m_open.remove(room);
     else
         m_open.insert(room, now_stored);
+    // Who may speak for the room: bound at its opening, free again at its closing.
+    if (!was_open && !now_stored.isEmpty())
+        m_server->room_opened(room);
+    else if (now_stored.isEmpty())
+        m_server->room_closed(room);
     if (was_open != !now_stored.isEmpty() || stored != now_stored)
         Q_EMIT room_changed(room, !now_stored.isEmpty());
     return result;
@@ -204,7 +220,7 @@ bool Station::bill(int room, billing::Bill *bill, QString *error, QString *note)
         return false;
     QString why;
     const std::optional<billing::BillItem> time = billing::bill_time_line(
-        boxall_path(), store::RoomsFile{rooms_db_path(), rooms_db_password()}, room, *opened, QDateTime::currentDateTime(), &why);
+        boxall_path(), store::RoomsFile{rooms_db_path(), rooms_db_password()}, room, *opened, now(), &why);
     if (time)
         billing::add_line(bill, *time);
     if (note)
@@ -212,9 +228,62 @@ bool Station::bill(int room, billing::Bill *bill, QString *error, QString *note)
     return true;
 }
 
+wire::RoomBill Station::room_bill(int room)
+{
+    wire::RoomBill answer;
+    answer.room = room;
+    if (!room_open(room))
+        return answer;  // closed
+    QString error;
+    if (!bill(room, &answer.bill, &error)) {
+        answer.state = wire::RoomBill::State::Unreadable;
+        answer.bill = billing::Bill();
+        return answer;
+    }
+    answer.state = wire::RoomBill::State::Open;
+    return answer;
+}
+
+Station::NoticeResult Station::send_notice(const QString &text, const QList<int> &rooms)
+{
+    NoticeResult result;
+    if (text.trimmed().isEmpty() || !m_serving)
+        return result;
+    QList<int> targets = rooms.isEmpty() ? open_rooms() : rooms;
+    std::sort(targets.begin(), targets.end());
+    targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
+    for (const int room : targets) {
+        if (m_server && m_server->send_note(room, text))
+            result.reached.append(room);
+        else
+            result.missed.append(room);
+    }
+    show_status(notice_status(result));
+    return result;
+}
+
+QString Station::notice_status(const NoticeResult &result)
+{
+    QString text = QStringLiteral(u"信息已发往%1个包房。").arg(result.reached.size());
+    if (!result.missed.isEmpty()) {
+        QStringList names;
+        for (const int room : result.missed)
+            names.append(QStringLiteral(u"包房") + QString::number(room));
+        text += names.join(u'、') + QStringLiteral(u"未收到（包房电脑未连接）。");
+    }
+    return text;
+}
+
 std::optional<QString> Station::room_address(int room)
 {
     return m_addresses.address(room);
+}
+
+QString Station::address_table_problem() const
+{
+    if (m_addresses.error().isEmpty())
+        return QString();
+    return QStringLiteral(u"包房地址表value1.mdb无法读取，暂按已知的地址服务：") + m_addresses.error();
 }
 
 QString Station::alert_sound(wire::Command command) const
@@ -247,6 +316,7 @@ bool Station::call_arrived(const wire::Call &call)
     ++waiting;
     wire::Call listed = call;
     listed.id = m_next_id++;
+    listed.arrived = now();
     const wire::Call &kept = m_pending.emplace(listed.id, listed).first->second;
     Q_EMIT call_added(kept);
     return true;
@@ -256,6 +326,28 @@ void Station::show_status(const QString &text)
 {
     m_status = text;
     Q_EMIT status_changed(text);
+}
+
+int Station::waited_minutes(const wire::Call &call) const
+{
+    if (!call.arrived.isValid())
+        return 0;
+    return int(qMax<qint64>(0, call.arrived.secsTo(now())) / 60);
+}
+
+void Station::check_waiting()
+{
+    if (m_pending.empty())
+        return;
+    const int most = late_minutes();
+    const QDateTime at = now();
+    for (auto &[id, call] : m_pending) {
+        if (call.late || !call.arrived.isValid() || call.arrived.secsTo(at) <= qint64(most) * 60)
+            continue;
+        call.late = true;
+        platform::play_sound(alert_sound(call.command));
+        Q_EMIT call_late(call);
+    }
 }
 
 const wire::Call *Station::call(quint64 id) const
@@ -319,15 +411,16 @@ Station::Answer Station::answer(quint64 id)
     // that is gone leaves the call pending, and so does a journal that cannot be written
     // (nothing is sent then, so the call can be answered again once the file is back).
     const QString unreachable = QString::fromUtf16(unreachable_text);
-    if (!m_server->can_answer(c.slot, c.room)) {
+    if (!m_server->can_answer(c.room)) {
         show_status(unreachable);
         return Answer::Unreachable;
     }
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime answered_at = now();
     JournalRow row;
     row.box_num = c.room;
-    row.date = now.date();
-    row.time = now.time();
+    row.date = answered_at.date();
+    row.time = answered_at.time();
+    row.called = c.arrived;
     row.calltype = c.category;
     row.callvalue = c.item;
     row.callvaluename = c.name;
@@ -338,7 +431,7 @@ Station::Answer Station::answer(quint64 id)
         show_status(QStringLiteral(u"消费记录未能写入detail.mdb：") + error);
         return Answer::NotRecorded;
     }
-    if (!m_server->answer(c.slot, c.room))
+    if (!m_server->answer(c.room))
         show_status(unreachable);  // the room went in the moment between; the call is recorded
 
     wire::Call answered = std::move(it->second);

@@ -15,9 +15,12 @@
 #include <QMap>
 #include <QObject>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+
+class QTimer;
 
 namespace ktv::barstation {
 
@@ -89,8 +92,28 @@ public:
      */
     bool bill(int room, billing::Bill *bill, QString *error = nullptr, QString *note = nullptr) const;
 
+    /** The bill a room's console asked for: the close-room panel's bill of an open room, or the closed state. */
+    wire::RoomBill room_bill(int room) override;
+
+    // Notices
+    /** Who a notice reached. */
+    struct NoticeResult
+    {
+        QList<int> reached;  ///< rooms whose console got it, ascending
+        QList<int> missed;   ///< rooms asked for whose console is not connected (or announced no notices)
+    };
+    /**
+     * Sends notice \a text to \a rooms (every open room when empty) and says on the
+     * status line how many rooms received it and which did not. Nothing is
+     * sent while the station is stopped or when the text is empty.
+     */
+    NoticeResult send_notice(const QString &text, const QList<int> &rooms = {});
+    /** The status text for \a result ("信息已发往2个包房。包房2未收到（包房电脑未连接）。"). */
+    static QString notice_status(const NoticeResult &result);
+
     // Calls
     std::optional<QString> room_address(int room) override;
+    QString address_table_problem() const override;
     QString alert_sound(wire::Command command) const override;
     /**
      * Lists a call. An order is refused as malformed when its quantity is above
@@ -134,6 +157,22 @@ public:
     /** The last status text. */
     QString status() const { return m_status; }
 
+    // Waiting times
+    using Clock = std::function<QDateTime()>;
+    /** The clock the station stamps calls and answers with (the computer's clock by default; tests set their own). */
+    void set_clock(Clock clock) { m_clock = std::move(clock); }
+    QDateTime now() const { return m_clock ? m_clock() : QDateTime::currentDateTime(); }
+    /** The minutes a call may wait before it is late (box_all.ini BOX/LATEMIN, 3 by default). */
+    int late_minutes() const { return m_settings.late_minutes(); }
+    /** Whole minutes pending call \a call has waited by the station's clock. */
+    int waited_minutes(const wire::Call &call) const;
+    /**
+     * Looks at the pending calls (every few seconds, and when asked): a call that has
+     * waited longer than late_minutes() becomes late once, its alert sounds again and
+     * call_late is emitted.
+     */
+    void check_waiting();
+
 Q_SIGNALS:
     void serving_changed(bool serving);
     void room_changed(int room, bool open);
@@ -141,6 +180,8 @@ Q_SIGNALS:
     void rooms_loaded();
     void call_added(const wire::Call &call);
     void call_answered(const wire::Call &call);
+    /** Pending call \a call has waited too long (once per call). */
+    void call_late(const wire::Call &call);
     /** Every pending call was dropped (serving stopped). */
     void pending_cleared();
     void status_changed(const QString &text);
@@ -170,6 +211,8 @@ private:
     std::map<quint64, wire::Call> m_answered;
     QHash<int, int> m_waiting;
     QString m_status;
+    Clock m_clock;
+    QTimer *m_waiting_timer = nullptr;
 };
 
 }  // namespace ktv::barstation

@@ -46,6 +46,14 @@ qint64 max_order_quantity_setting()
     return ok && value >= 1 ? value : QByteArray(settings::bar::max_order_quantity.fallback).toLongLong();
 }
 
+int late_minutes_setting()
+{
+    const Profile profile(boxall_path());
+    bool ok = false;
+    const int value = profile.read_str(settings::bar::late_minutes).trimmed().toInt(&ok);
+    return ok && value >= 1 ? value : QByteArray(settings::bar::late_minutes.fallback).toInt();
+}
+
 QString alert_sound_path(const QString &key)
 {
     const Profile profile(boxall_path());

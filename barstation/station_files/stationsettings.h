@@ -33,6 +33,9 @@ int room_count_setting();
 /** The largest quantity one order may carry (BOX/MAXNUM, read again on every call); 99 when missing or below 1. */
 qint64 max_order_quantity_setting();
 
+/** The minutes a call may wait before it is announced again (BOX/LATEMIN, read again on every call); 3 when missing or below 1. */
+int late_minutes_setting();
+
 /** Path of the alert sound of \a key ("WAITE", "WINE", ...): WAV/key, else program folder + "\wav\" + key + ".wav". */
 QString alert_sound_path(const QString &key);
 

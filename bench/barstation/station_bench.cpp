@@ -282,7 +282,8 @@ struct BigJournal
         options.password = password;
         auto db = store::Database::open(path, options);
         db->begin();
-        store::Statement st(*db, "INSERT INTO cus_waste VALUES (?1, ?2, ?3, 'BB', 2, 'beer', 1, 120000)");
+        store::Statement st(*db, "INSERT INTO cus_waste (box_num, calldate, calltime, calltype, callvalue, callvaluename, callnum, thisvalue) "
+                                 "VALUES (?1, ?2, ?3, 'BB', 2, 'beer', 1, 120000)");
         const QDate today = QDate::currentDate();
         const int per_day = journal_rows / 365;
         for (int i = 0; i < journal_rows; ++i) {
@@ -357,7 +358,8 @@ void BM_OpenClose(benchmark::State &state)
         [&] {
             sqlite3 *h = nullptr;
             sqlite3_open_v2(QFile::encodeName(j.path).constData(), &h, SQLITE_OPEN_READWRITE, nullptr);
-            sqlite3_exec(h, "BEGIN EXCLUSIVE; INSERT INTO cus_waste VALUES (9, '2026-12-13', '20:00:00', 'KK', 0, '', 0, 0); "
+            sqlite3_exec(h, "BEGIN EXCLUSIVE; INSERT INTO cus_waste (box_num, calldate, calltime, calltype, callvalue, callvaluename, callnum, thisvalue) "
+                            "VALUES (9, '2026-12-13', '20:00:00', 'KK', 0, '', 0, 0); "
                             "COMMIT", nullptr, nullptr, nullptr);
             sqlite3_close(h);
         },

@@ -1,5 +1,6 @@
 #include "billing/journal.h"
 
+#include "billing/moment.h"
 #include "store/database.h"
 #include "store/statement.h"
 
@@ -50,6 +51,8 @@ bool append_row(store::Database &journal, const JournalRow &row, QString *error)
     t->set_field(QStringLiteral("callvaluename"), row.callvaluename);
     t->set_field(QStringLiteral("callnum"), row.callnum);
     t->set_field(QStringLiteral("thisvalue"), QVariant::fromValue(row.thisvalue));
+    if (row.called.isValid())
+        t->set_field(QStringLiteral("callmoment"), moment_text(row.called));
     if (!t->update())
         return fail(t->error());
     return true;

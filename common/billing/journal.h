@@ -3,6 +3,7 @@
 #include "billing/money.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 #include <QTime>
 
@@ -29,6 +30,8 @@ struct JournalRow
     QString callvaluename;
     qint64 callnum = 0;
     Money thisvalue;
+    /** When the answered call arrived (column callmoment, as moment_text() writes it); invalid on markers and on older rows. */
+    QDateTime called;
 };
 
 inline constexpr char opened_type[] = "KK";

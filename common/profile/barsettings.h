@@ -19,6 +19,12 @@ inline constexpr Setting room_count{"BOX", "ALLBOX", "0"};
 inline constexpr Setting max_order_quantity{"BOX", "MAXNUM", "99"};
 
 /**
+ * The minutes a call may wait before its entry changes colour and its alert
+ * sounds once more. Decimal text; a value below 1 or unreadable counts as the default.
+ */
+inline constexpr Setting late_minutes{"BOX", "LATEMIN", "3"};
+
+/**
  * [START] <room number>: the moment the room was opened, empty (or missing)
  * while it is closed.
  */

@@ -13,6 +13,8 @@
 #include <QRandomGenerator>
 #include <QTemporaryFile>
 
+#include <optional>
+
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -174,6 +176,59 @@ Database::~Database()
         sqlite3_close_v2(m_db);
 }
 
+namespace {
+
+/** True when \a table of the open file exists and lacks \a column (nullopt when that cannot be read). */
+std::optional<bool> lacks_column(sqlite3 *handle, const char *table, const char *column)
+{
+    Statement exists(handle, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE"));
+    exists.bind_text(1, QString::fromLatin1(table));
+    if (exists.step() != Statement::Step::Row)
+        return std::nullopt;
+    if (exists.column_int(0) == 0)
+        return false;
+    Statement info(handle, QStringLiteral("SELECT count(*) FROM pragma_table_info(?1) WHERE name = ?2 COLLATE NOCASE"));
+    info.bind_text(1, QString::fromLatin1(table));
+    info.bind_text(2, QString::fromLatin1(column));
+    if (info.step() != Statement::Step::Row)
+        return std::nullopt;
+    return info.column_int(0) == 0;
+}
+
+}  // namespace
+
+bool Database::add_missing_columns(Database &db, QString *error)
+{
+    for (const AddedColumn &added : added_columns()) {
+        const std::optional<bool> lacks = lacks_column(db.m_db, added.table, added.column);
+        if (lacks && !*lacks)
+            continue;
+        // Checked again under the write lock: another program may have added it meanwhile.
+        Transaction tx(db, Transaction::Write);
+        const std::optional<bool> still = tx.ok() ? lacks_column(db.m_db, added.table, added.column) : std::nullopt;
+        if (!still) {
+            *error = tx.ok() ? QStringLiteral("cannot read the columns of %1 in %2").arg(QLatin1String(added.table), db.m_path)
+                             : db.m_error;
+            return false;
+        }
+        if (!*still)
+            continue;
+        const QByteArray sql = QByteArray("ALTER TABLE ") + added.table + " ADD COLUMN " + added.column + ' '
+            + added.declaration;
+        const int rc = sqlite3_exec(db.m_db, sql.constData(), nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) {
+            *error = describe(db.m_db, rc, db.m_path, QStringLiteral("cannot add column %1").arg(QLatin1String(added.column)));
+            return false;  // rolled back: the file stays as it was
+        }
+        if (!tx.commit()) {
+            *error = db.m_error;
+            return false;
+        }
+        ++db.m_generation;
+    }
+    return true;
+}
+
 std::unique_ptr<Database> Database::open(const QString &path, const OpenOptions &options, QString *error)
 {
     QString message;
@@ -256,6 +311,8 @@ std::unique_ptr<Database> Database::open(const QString &path, const OpenOptions 
     }
     if (!tx.commit())
         return fail(db->m_error);
+    if (!options.read_only && !add_missing_columns(*db, &message))
+        return fail(message);
     return db;
 }
 

@@ -79,6 +79,8 @@ public:
 
 private:
     Database(sqlite3 *db, QString path, OpenOptions options);
+    /** Adds the columns of later formats an older file lacks (store/schema.h), each in one transaction. */
+    static bool add_missing_columns(Database &db, QString *error);
     friend class Table;
     friend class Transaction;
     friend class Statement;

@@ -72,7 +72,7 @@ QStringList schema_statements(Schema kind)
     case Schema::Journal:
         return {QStringLiteral("CREATE TABLE cus_waste (box_num INTEGER, calldate TEXT, calltime TEXT, "
                                "calltype TEXT, callvalue INTEGER, callvaluename TEXT, callnum INTEGER, "
-                               "thisvalue NUMERIC)"),
+                               "thisvalue NUMERIC, callmoment TEXT)"),
                 QStringLiteral("CREATE INDEX calldate ON cus_waste (calldate)")};
     }
     return {};
@@ -103,6 +103,14 @@ QString kind_name(Schema kind)
     case Schema::Journal: return QStringLiteral("journal");
     }
     return {};
+}
+
+const std::vector<AddedColumn> &added_columns()
+{
+    // cus_waste.callmoment: the moment the answered call arrived ('YYYY-MM-DD HH:MM:SS'), NULL on
+    // markers and on rows written before the column existed.
+    static const std::vector<AddedColumn> columns = {{"cus_waste", "callmoment", "TEXT"}};
+    return columns;
 }
 
 bool kind_from_name(const QString &name, Schema *kind)

@@ -68,4 +68,17 @@ QStringList required_tables(Schema kind);
 QString kind_name(Schema kind);
 bool kind_from_name(const QString &name, Schema *kind);
 
+/** A column added to a table after its first format. */
+struct AddedColumn
+{
+    const char *table;
+    const char *column;
+    const char *declaration;  ///< type and default as ALTER TABLE ADD COLUMN takes them
+};
+/**
+ * The columns added since the first format, in order. A file opened for writing
+ * that holds the table but not the column gets it, in one transaction.
+ */
+const std::vector<AddedColumn> &added_columns();
+
 }  // namespace ktv::store

@@ -58,6 +58,64 @@ bool may_begin_word(QByteArrayView bytes, qsizetype pos)
     return false;
 }
 
+struct FrameWord
+{
+    const char *word;
+    Reply reply;
+    qsizetype least;
+    qsizetype most;
+};
+
+constexpr FrameWord frame_words[] = {
+    {"NOTE_", Reply::Note, 1, max_note_bytes},
+    {"BILL_", Reply::Bill, 0, max_bill_bytes},
+};
+
+/** The frame word at \a pos (exact case), or null. */
+const FrameWord *frame_word_at(QByteArrayView bytes, qsizetype pos)
+{
+    if (pos < 0 || pos + reply_length > bytes.size())
+        return nullptr;
+    for (const FrameWord &w : frame_words) {
+        if (same_bytes(bytes.sliced(pos, reply_length), w.word, reply_length))
+            return &w;
+    }
+    return nullptr;
+}
+
+/** True when the bytes from \a pos to the end are the beginning of a reply or frame word. */
+bool may_begin_any(QByteArrayView bytes, qsizetype pos)
+{
+    const qsizetype tail = bytes.size() - pos;
+    if (tail <= 0 || tail >= reply_length)
+        return false;
+    if (may_begin_word(bytes, pos))
+        return true;
+    for (const FrameWord &w : frame_words) {
+        if (same_bytes(bytes.sliced(pos), w.word, tail))
+            return true;
+    }
+    return false;
+}
+
+/**
+ * The stated length of the frame whose word is at 0: -1 while the header is
+ * incomplete, -2 when the length field is bad (not four digits, out of range).
+ */
+qsizetype stated_length(QByteArrayView bytes, const FrameWord &w)
+{
+    qsizetype length = 0;
+    for (qsizetype k = reply_length; k < frame_header_length; ++k) {
+        if (k >= bytes.size())
+            return -1;
+        const char c = bytes[k];
+        if (c < '0' || c > '9')
+            return -2;
+        length = length * 10 + (c - '0');
+    }
+    return length >= w.least && length <= w.most ? length : -2;
+}
+
 /** Length of the first message of \a bytes when its end is known, else -1. */
 qsizetype first_reply_length(QByteArrayView bytes)
 {
@@ -65,12 +123,20 @@ qsizetype first_reply_length(QByteArrayView bytes)
         return -1;
     if (word_at(bytes, 0) != Reply::Other)
         return reply_length;
-    if (may_begin_word(bytes, 0))
+    if (const FrameWord *w = frame_word_at(bytes, 0)) {
+        const qsizetype length = stated_length(bytes, *w);
+        if (length == -1)
+            return -1;
+        if (length >= 0)
+            return bytes.size() >= frame_header_length + length ? frame_header_length + length : -1;
+        // A bad length field: the word is junk like any bytes that begin no word.
+    } else if (may_begin_any(bytes, 0)) {
         return -1;
+    }
     // Bytes that begin no word run up to the next word, or to a tail that may
     // be a word still arriving, else to the end.
     for (qsizetype j = 1; j < bytes.size(); ++j) {
-        if (word_at(bytes, j) != Reply::Other || may_begin_word(bytes, j))
+        if (word_at(bytes, j) != Reply::Other || frame_word_at(bytes, j) || may_begin_any(bytes, j))
             return j;
     }
     return bytes.size();
@@ -80,7 +146,55 @@ qsizetype first_reply_length(QByteArrayView bytes)
 
 Reply reply_of(QByteArrayView message)
 {
-    return message.size() == reply_length ? word_at(message, 0) : Reply::Other;
+    if (message.size() == reply_length)
+        return word_at(message, 0);
+    if (const FrameWord *w = frame_word_at(message, 0)) {
+        const qsizetype length = stated_length(message, *w);
+        if (length >= 0 && message.size() == frame_header_length + length)
+            return w->reply;
+    }
+    return Reply::Other;
+}
+
+namespace {
+
+QByteArray frame(const char *word, QByteArrayView body)
+{
+    return QByteArray(word) + QByteArray::number(body.size()).rightJustified(4, '0') + body.toByteArray();
+}
+
+}  // namespace
+
+QByteArray note_frame(const QString &text)
+{
+    // Whole characters only: the text is cut before the first one that would not fit.
+    QByteArray bytes;
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype n = (text[i].isHighSurrogate() && i + 1 < text.size()) ? 2 : 1;
+        const QByteArray one = gbk::from_unicode(QStringView(text).sliced(i, n));
+        if (bytes.size() + one.size() > max_note_bytes)
+            break;
+        bytes += one;
+        i += n;
+    }
+    if (bytes.isEmpty())
+        return QByteArray();
+    return frame("NOTE_", bytes);
+}
+
+QByteArray bill_frame(QByteArrayView body)
+{
+    if (body.size() > max_bill_bytes)
+        return QByteArray();
+    return frame("BILL_", body);
+}
+
+QByteArray frame_body(QByteArrayView message)
+{
+    const Reply reply = reply_of(message);
+    if (reply != Reply::Note && reply != Reply::Bill)
+        return QByteArray();
+    return message.sliced(frame_header_length).toByteArray();
 }
 
 QString reply_message(Reply reply)
@@ -182,7 +296,19 @@ BarLink::BarLink(QObject *parent) : QObject(parent), m_socket(new QTcpSocket(thi
             Q_EMIT connect_failed();
         }
     });
-    connect(m_socket, &QAbstractSocket::connected, this, [this] { m_was_up = true; });
+    connect(m_socket, &QAbstractSocket::connected, this, [this] {
+        m_was_up = true;
+        m_up = true;
+        if (!m_hello.isEmpty())
+            send(m_hello);
+        Q_EMIT link_up();
+    });
+    connect(m_socket, &QAbstractSocket::disconnected, this, [this] {
+        if (m_up) {
+            m_up = false;
+            Q_EMIT link_down();
+        }
+    });
 }
 
 BarLink::~BarLink() = default;
@@ -222,6 +348,10 @@ void BarLink::close()
 {
     m_socket->abort();
     m_splitter.clear();
+    if (m_up) {
+        m_up = false;
+        Q_EMIT link_down();
+    }
 }
 
 void BarLink::read_replies()
@@ -232,6 +362,12 @@ void BarLink::read_replies()
     for (const QByteArray &message : messages) {
         const Reply reply = reply_of(message);
         Q_EMIT reply_received(reply);
+        if (!self)
+            return;
+        if (reply == Reply::Note)
+            Q_EMIT note_received(gbk::to_unicode(frame_body(message)));
+        else if (reply == Reply::Bill)
+            Q_EMIT bill_received(frame_body(message));
         if (!self)
             return;
         if (reply == Reply::NotWorking) {

@@ -22,9 +22,30 @@ enum class Reply {
     Answered,     ///< "_WINE": the staff answered a call
     Wait,         ///< "_WAIT": a waiter is on the way
     NotWorking,   ///< "NWORK": the bar stopped serving
+    Note,         ///< "NOTE_" frame: a notice from the bar
+    Bill,         ///< "BILL_" frame: the room's bill
 };
 
-/** The reply of one message from the station (exact case, the whole message). */
+/** The header of a length-stated frame: the five-byte word and four decimal digits. */
+inline constexpr qsizetype frame_header_length = 9;
+/** The longest notice text in bytes (GBK). */
+inline constexpr qsizetype max_note_bytes = 1000;
+/** The longest bill body in bytes. */
+inline constexpr qsizetype max_bill_bytes = 9999;
+/** The longest frame the station sends. */
+inline constexpr qsizetype max_frame_length = frame_header_length + max_bill_bytes;
+
+/**
+ * The frame "NOTE_" + four digits + text of a notice (GBK); the text is cut at
+ * a character boundary to max_note_bytes. Empty when the text is empty.
+ */
+QByteArray note_frame(const QString &text);
+/** The frame "BILL_" + four digits + \a body; empty when the body is longer than max_bill_bytes. */
+QByteArray bill_frame(QByteArrayView body);
+/** The text of a frame (what follows its header); empty for anything that is no frame. */
+QByteArray frame_body(QByteArrayView message);
+
+/** The reply of one message from the station (exact case, the whole message; a frame with its stated length). */
 Reply reply_of(QByteArrayView message);
 
 /** The drink menu's message for a reply: "信息发送成功！", "服务员马上为您服务!", "吧台不在服务中"; empty for others. */
@@ -32,7 +53,9 @@ QString reply_message(Reply reply);
 
 /**
  * Cuts what the station sends into replies. Each reply is a five-byte word, so
- * a word is taken as soon as its five bytes are there; bytes that begin no word
+ * a word is taken as soon as its five bytes are there; a frame ("NOTE_",
+ * "BILL_") once its header and the length it states have arrived, whatever
+ * its text holds (a bad length field makes its word junk); bytes that begin no word
  * run up to the next word and come out as one message of their own (an
  * unknown one), except a tail that may be the beginning of a word still
  * arriving. Two replies in one read give two messages; one reply split over
@@ -43,7 +66,8 @@ QString reply_message(Reply reply);
 class ReplySplitter
 {
 public:
-    static constexpr qsizetype default_cap = 1024;
+    /** Room for the longest frame: only an unfinished frame (or the start of a word) waits. */
+    static constexpr qsizetype default_cap = max_frame_length;
 
     explicit ReplySplitter(qsizetype cap = default_cap) : m_cap(cap) {}
 
@@ -83,10 +107,12 @@ QByteArray waiter_call(const QString &room);
 QByteArray order_message(Category category, const QString &room, qint64 id, qint64 quantity);
 
 /**
- * The console's connection to the bar station (the socket `Wsock1`). It is
- * opened when the drink menu opens and is not connected, kept across visits,
- * and closed when the station says "NWORK" or a send from the drink menu
- * fails. What arrives is split into replies and reported one by one.
+ * The console's connection to the bar station (the socket `Wsock1`). The
+ * console's BarTalk opens it at start-up and again after it went away; the
+ * drink menu opens it too when it finds it down. It is closed when the
+ * station says "NWORK" or a send from the drink menu fails. Every new
+ * connection sends the hello first; what arrives is split into replies and
+ * frames and reported one by one.
  */
 class BarLink : public QObject
 {
@@ -112,6 +138,9 @@ public:
     bool send(QByteArrayView message);
     /** Closes the connection without a word. */
     void close();
+    /** What every new connection sends first (the hello); empty: nothing. */
+    void set_hello(const QByteArray &hello) { m_hello = hello; }
+    QByteArray hello() const { return m_hello; }
 
     /** The socket, for tests that look at its ports. */
     QTcpSocket *socket() const { return m_socket; }
@@ -126,6 +155,14 @@ Q_SIGNALS:
     void bar_stopped();
     /** A connection attempt failed later on (refused, no such host); the link is closed again. */
     void connect_failed();
+    /** The connection is up (the hello, when set, went first). */
+    void link_up();
+    /** A connection that was up went away (closed by either end, or NWORK). */
+    void link_down();
+    /** A notice arrived (text decoded from GBK). */
+    void note_received(const QString &text);
+    /** A bill arrived: the body as sent (see parse_bill_body()). */
+    void bill_received(const QByteArray &body);
 
 private:
     void read_replies();
@@ -134,6 +171,8 @@ private:
     QTcpSocket *m_socket;
     ReplySplitter m_splitter;
     bool m_was_up = false;  ///< the current attempt got connected
+    bool m_up = false;      ///< link_up was reported and link_down not yet
+    QByteArray m_hello;
 };
 
 }  // namespace ktv::wire

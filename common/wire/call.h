@@ -3,6 +3,7 @@
 #include "billing/money.h"
 #include "wire/message.h"
 
+#include <QDateTime>
 #include <QString>
 
 namespace ktv::wire {
@@ -31,6 +32,9 @@ struct Call
     QString name;            ///< the item's name; " " when it is not in the catalogue
     Money price;             ///< the item's unit price; 0 when it is not in the catalogue
     QString lookup_error;    ///< why the catalogue could not be read at the last look-up; empty when it was
+
+    QDateTime arrived;       ///< when the station listed it (its clock); invalid before
+    bool late = false;       ///< it waited longer than the station allows and was announced again
 
     /** The amount an answer records: quantity times unit price (also for a discount item below zero). */
     Money amount() const { return price * quantity; }

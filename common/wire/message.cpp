@@ -14,7 +14,7 @@ struct CommandWord
 constexpr CommandWord command_words[] = {
     {"WAITE", Command::Waite}, {"WINE_", Command::Wine},   {"DISC_", Command::Disc},
     {"CAFE_", Command::Cafe},  {"COCO_", Command::Coco},   {"LINKE", Command::Linke},
-    {close_command, Command::Close},
+    {close_command, Command::Close}, {"HELLO", Command::Hello}, {"BILLQ", Command::BillQ},
 };
 
 constexpr qsizetype command_length = 5;
@@ -154,6 +154,69 @@ CallScan scan_call(QByteArrayView b)
     return scan;
 }
 
+/** How far a hello or a bill request (command word at 0) follows its grammar. */
+struct NamingScan
+{
+    enum State { Bad, Truncated, Ended } state = Bad;
+    qsizetype end = -1;
+    int room = -1;
+    int understands = 0;
+};
+
+bool is_word_byte(char c) { return is_digit(c) || (c >= 'A' && c <= 'Z') || c == '_' || c == ','; }
+
+NamingScan scan_naming(QByteArrayView b, bool with_words)
+{
+    NamingScan scan;
+    const qsizetype size = b.size();
+    qsizetype i = command_length;
+    auto truncated = [&]() {
+        scan.state = NamingScan::Truncated;
+        return scan;
+    };
+    if (i >= size)
+        return truncated();
+    if (b[i] != '[')
+        return scan;
+    ++i;
+    const qsizetype room_start = i;
+    while (i < size && is_digit(b[i]) && i - room_start < max_room_digits)
+        ++i;
+    if (i >= size)
+        return truncated();
+    if (i == room_start || b[i] != ']')
+        return scan;
+    int room = 0;
+    for (qsizetype d = room_start; d < i; ++d)
+        room = room * 10 + (b[d] - '0');
+    ++i;
+    if (with_words) {
+        if (i >= size)
+            return truncated();
+        if (b[i] != '(')
+            return scan;
+        ++i;
+        const qsizetype words_start = i;
+        while (i < size && is_word_byte(b[i]) && i - words_start < max_hello_words)
+            ++i;
+        if (i >= size)
+            return truncated();
+        if (b[i] != ')')
+            return scan;
+        for (const QByteArrayView word : b.sliced(words_start, i - words_start).toByteArray().split(',')) {
+            if (word == "NOTE")
+                scan.understands |= understands_notes;
+            else if (word == "BILL")
+                scan.understands |= understands_bills;
+        }
+        ++i;
+    }
+    scan.room = room;
+    scan.end = i;
+    scan.state = NamingScan::Ended;
+    return scan;
+}
+
 }  // namespace
 
 Command command_at(QByteArrayView bytes, qsizetype pos)
@@ -222,6 +285,16 @@ RoomMessage parse_message(QByteArrayView raw)
     case Command::Close:
         m.well_formed = true;
         break;
+    case Command::Hello:
+    case Command::BillQ: {
+        const NamingScan scan = scan_naming(raw, m.command == Command::Hello);
+        if (scan.state == NamingScan::Ended && scan.end == raw.size()) {
+            m.room = scan.room;
+            m.understands = scan.understands;
+            m.well_formed = true;
+        }
+        break;
+    }
     case Command::Linke:
         if (raw.size() >= 8 && is_digit(raw[6]) && is_digit(raw[7])) {
             m.room = (raw[6] - '0') * 10 + (raw[7] - '0');
@@ -252,6 +325,15 @@ qsizetype first_message_length(QByteArrayView bytes)
         return command_length;
     case Command::Linke:
         return find_command(bytes, command_length);
+    case Command::Hello:
+    case Command::BillQ: {
+        const NamingScan scan = scan_naming(bytes, command == Command::Hello);
+        switch (scan.state) {
+        case NamingScan::Ended: return scan.end;
+        case NamingScan::Bad: return garbage_end(bytes, command_length);
+        default: return -1;
+        }
+    }
     default: {
         const CallScan scan = scan_call(bytes);
         switch (scan.state) {
@@ -316,6 +398,16 @@ QByteArray MessageSplitter::take_rest()
     QByteArray rest;
     rest.swap(m_buffer);
     return rest;
+}
+
+QByteArray hello_message(const QString &room)
+{
+    return QByteArrayLiteral("HELLO[") + gbk::from_unicode(room) + QByteArrayLiteral("](NOTE,BILL)");
+}
+
+QByteArray bill_request(const QString &room)
+{
+    return QByteArrayLiteral("BILLQ[") + gbk::from_unicode(room) + ']';
 }
 
 QString call_entry(Command command, int slot, QByteArrayView payload)

@@ -12,9 +12,12 @@
  *
  *   WAITE[05]AA()0   WINE_[05]BB(12)2   DISC_/CAFE_/COCO_ likewise
  *   LINKE_05...      CLOSE
+ *   HELLO[05](NOTE,BILL)   BILLQ[05]
  *
  * The command is compared without regard to case. The station answers with
- * "ENTER", "_WINE" and "NWORK". All bytes are GBK (in practice ASCII).
+ * "ENTER", "_WINE" and "NWORK", and to consoles whose hello announced them
+ * with notices ("NOTE_") and bills ("BILL_"), each stating its length. All
+ * bytes are GBK.
  */
 namespace ktv::wire {
 
@@ -27,7 +30,18 @@ enum class Command {
     Coco,   ///< soft-drink order (table coco)
     Linke,  ///< link test, carries a two-digit room number at characters 7 and 8
     Close,  ///< the room leaves
+    Hello,  ///< the console names its room and the station messages it understands
+    BillQ,  ///< the room asks for its bill so far
 };
+
+/** Station messages a console may announce in its hello (bit flags). */
+enum Understands : int {
+    understands_notes = 1,  ///< "NOTE": notices from the bar
+    understands_bills = 2,  ///< "BILL": the answer to "BILLQ"
+};
+
+/** The most bytes between the hello's parentheses. */
+inline constexpr qsizetype max_hello_words = 64;
 
 /** Station-to-room texts. */
 inline constexpr char reply_enter[] = "ENTER";
@@ -62,6 +76,7 @@ struct RoomMessage
     bool well_formed = false;          ///< follows the grammar of its command
     int room = -1;                     ///< room number it speaks for; -1 when it names none
     QByteArray payload;                ///< the message from its first "[" to its end
+    int understands = 0;               ///< of a hello: the Understands flags of the words it lists
 };
 
 /**
@@ -69,6 +84,9 @@ struct RoomMessage
  * "[" and "]"; of "LINKE", characters 7 and 8 (whatever follows them). A call must follow
  * "[" digits "]" code "(" digits ")" and at least one digit, its item number and
  * quantity no larger than max_call_number; "CLOSE" may be followed by anything.
+ * A hello follows "[" digits "]" "(" words ")", the words upper-case letters,
+ * digits and "_" separated by commas, at most max_hello_words bytes (unknown
+ * words are ignored); a bill request "[" digits "]".
  */
 RoomMessage parse_message(QByteArrayView raw);
 
@@ -135,6 +153,11 @@ private:
  * Exposed for tests; MessageSplitter uses it.
  */
 qsizetype first_message_length(QByteArrayView bytes);
+
+/** "HELLO[" + room + "](NOTE,BILL)": what every new connection of the console sends first. */
+QByteArray hello_message(const QString &room);
+/** "BILLQ[" + room + "]". */
+QByteArray bill_request(const QString &room);
 
 /** A call entry as the pending list shows it: kind + "|" + slot + "|" + payload. */
 QString call_entry(Command command, int slot, QByteArrayView payload);

@@ -1,6 +1,7 @@
 #include "wire/roomserver.h"
 
 #include "platform/sound.h"
+#include "wire/barlink.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -57,6 +58,13 @@ bool address_restricts(const QString &configured)
 bool same_address(const QHostAddress &peer, const QString &configured)
 {
     return peer.isEqual(QHostAddress(configured.trimmed()), QHostAddress::TolerantConversion);
+}
+
+QString address_text(const QHostAddress &peer)
+{
+    bool v4 = false;
+    const quint32 ipv4 = peer.toIPv4Address(&v4);
+    return v4 ? QHostAddress(ipv4).toString() : peer.toString();
 }
 
 RoomServer::RoomServer(RoomHandler *handler, int slot_count, QObject *parent)
@@ -125,6 +133,36 @@ quint16 RoomServer::remote_port(int slot) const
     return s && s->socket ? s->socket->peerPort() : 0;
 }
 
+int RoomServer::understands(int slot) const
+{
+    const Slot *s = slot_at(slot);
+    return s && s->socket ? s->understands : 0;
+}
+
+int RoomServer::announcing_slot(int room, int wanted) const
+{
+    int found = 0;
+    qint64 youngest = -1;
+    for (int k = 1; k <= slot_count(); ++k) {
+        const Slot *s = slot_at(k);
+        if (!connected(k) || s->room != room || (s->understands & wanted) != wanted)
+            continue;
+        const qint64 age = s->since.elapsed();
+        if (!found || age < youngest) {
+            found = k;
+            youngest = age;
+        }
+    }
+    return found;
+}
+
+bool RoomServer::send_note(int room, const QString &text)
+{
+    const QByteArray frame = note_frame(text);
+    const int slot = announcing_slot(room, understands_notes);
+    return !frame.isEmpty() && slot && send(slot, frame);
+}
+
 void RoomServer::accept_pending()
 {
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
@@ -134,12 +172,22 @@ void RoomServer::accept_pending()
             if (!m_slots[size_t(k - 1)]->socket)
                 free_slot = k;
         }
+        const QList<QHostAddress> known_list = !free_slot && m_handler->serving() ? known_addresses() : QList<QHostAddress>();
+        const bool known = among(known_list, socket->peerAddress());
         if (!free_slot && m_handler->serving()) {
-            free_slot = silent_slot();
+            free_slot = silent_slot(known, known_list);
             if (free_slot)
                 close_slot(free_slot);
         }
         if (!free_slot) {
+            if (known && int(m_held.size()) >= max_held) {
+                // A room's own console never waits behind a flood: the oldest unknown newcomer gives way.
+                const auto unknown = std::find_if(m_held.begin(), m_held.end(), [&known_list](QTcpSocket *held) {
+                    return !among(known_list, held->peerAddress());
+                });
+                if (unknown != m_held.end())
+                    release_held(*unknown);
+            }
             if (m_handler->serving() && usable > 0 && int(m_held.size()) < max_held) {
                 hold(socket);
                 continue;
@@ -161,22 +209,120 @@ void RoomServer::accept_pending()
     }
 }
 
-int RoomServer::silent_slot() const
+int RoomServer::silent_slot(bool known, const QList<QHostAddress> &known_list) const
 {
     const int usable = qMin(m_handler->room_count(), slot_count());
-    int oldest = 0;
-    qint64 oldest_age = -1;
+    int oldest = 0, oldest_known = 0;
+    qint64 oldest_age = -1, oldest_known_age = -1;
     for (int k = 1; k <= usable; ++k) {
         const Slot *s = slot_at(k);
         if (!s->socket || s->room >= 0)
             continue;
         const qint64 age = s->since.elapsed();
-        if (age >= m_idle_grace_ms && age > oldest_age) {
+        if (among(known_list, s->socket->peerAddress())) {
+            // A known address's connection gives way only to another known one, and only past the grace.
+            if (known && age >= m_idle_grace_ms && age > oldest_known_age) {
+                oldest_known = k;
+                oldest_known_age = age;
+            }
+        } else if ((known || age >= m_idle_grace_ms) && age > oldest_age) {
             oldest = k;
             oldest_age = age;
         }
     }
-    return oldest;
+    return oldest ? oldest : oldest_known;
+}
+
+QList<QHostAddress> RoomServer::known_addresses() const
+{
+    QList<QHostAddress> known;
+    for (const auto &[room, address] : m_bound) {
+        if (!address.isNull())
+            known.append(address);
+    }
+    const int usable = qMin(m_handler->room_count(), slot_count());
+    for (int room = 1; room <= usable; ++room) {
+        const std::optional<QString> fixed = m_handler->room_address(room);
+        if (fixed && address_restricts(*fixed))
+            known.append(QHostAddress(fixed->trimmed()));
+    }
+    return known;
+}
+
+bool RoomServer::among(const QList<QHostAddress> &addresses, const QHostAddress &peer)
+{
+    return std::any_of(addresses.begin(), addresses.end(), [&peer](const QHostAddress &a) {
+        return peer.isEqual(a, QHostAddress::TolerantConversion);
+    });
+}
+
+std::optional<QString> RoomServer::refusal(const QHostAddress &peer, int room)
+{
+    const QString room_text = QString::number(room);
+    const std::optional<QString> address = m_handler->room_address(room);
+    if (address && address_restricts(*address)) {
+        if (same_address(peer, *address))
+            return std::nullopt;
+        return QStringLiteral(u"包房") + room_text + QStringLiteral(u"的消息不是来自") + address->trimmed()
+            + QStringLiteral(u"，已拒绝。");
+    }
+    const auto bound = m_bound.find(room);
+    if (bound == m_bound.end() || bound->second.isNull())
+        return std::nullopt;
+    if (!m_handler->room_open(room)) {
+        room_closed(room);  // closed without a word to the server: the binding ended with it
+        return std::nullopt;
+    }
+    if (peer.isEqual(bound->second, QHostAddress::TolerantConversion))
+        return std::nullopt;
+    const QString from = address_text(peer);
+    if (!m_refusals_shown.insert({room, from}).second)
+        return QString();
+    return QStringLiteral(u"包房") + room_text + QStringLiteral(u"的消息来自未知地址") + from
+        + QStringLiteral(u"，已拒绝（包房") + room_text + QStringLiteral(u"只接受") + address_text(bound->second)
+        + QStringLiteral(u"）。");
+}
+
+void RoomServer::note_speaker(const QHostAddress &peer, int room)
+{
+    if (!m_handler->room_open(room)) {
+        room_closed(room);
+        return;
+    }
+    QHostAddress &bound = m_bound[room];
+    if (bound.isNull())
+        bound = peer;
+}
+
+void RoomServer::room_opened(int room)
+{
+    room_closed(room);
+    const int slot = current_slot(room);
+    // Without a console linked now, the first address that names the room is bound.
+    m_bound[room] = slot ? slot_at(slot)->socket->peerAddress() : QHostAddress();
+}
+
+void RoomServer::room_closed(int room)
+{
+    m_bound.erase(room);
+    for (auto it = m_refusals_shown.begin(); it != m_refusals_shown.end();)
+        it = it->first == room ? m_refusals_shown.erase(it) : std::next(it);
+}
+
+QHostAddress RoomServer::bound_address(int room) const
+{
+    const auto it = m_bound.find(room);
+    return it == m_bound.end() ? QHostAddress() : it->second;
+}
+
+int RoomServer::current_slot(int room) const
+{
+    for (int k = 1; k <= slot_count(); ++k) {
+        const Slot *s = slot_at(k);
+        if (s->socket && s->room == room && s->socket->state() == QAbstractSocket::ConnectedState)
+            return k;
+    }
+    return 0;
 }
 
 void RoomServer::hold(QTcpSocket *socket)
@@ -222,8 +368,9 @@ void RoomServer::place_held(QTcpSocket *socket)
         release_held(socket);
         return;
     }
-    const std::optional<QString> address = m_handler->room_address(m.room);
-    if (!address || (address_restricts(*address) && !same_address(socket->peerAddress(), *address))) {
+    if (const std::optional<QString> refused = refusal(socket->peerAddress(), m.room)) {
+        if (!refused->isEmpty())
+            m_handler->show_status(*refused);
         release_held(socket);
         return;
     }
@@ -236,8 +383,10 @@ void RoomServer::place_held(QTcpSocket *socket)
         if (!slot_at(k)->socket)
             slot = k;
     }
-    if (!slot)
-        slot = silent_slot();
+    if (!slot) {
+        const QList<QHostAddress> known_list = known_addresses();
+        slot = silent_slot(among(known_list, socket->peerAddress()), known_list);
+    }
     if (!slot)
         return;  // tried again when its time is up, when the silent slots may be given up
     m_held.erase(std::find(m_held.begin(), m_held.end(), socket));
@@ -264,6 +413,7 @@ void RoomServer::attach(int slot, QTcpSocket *socket)
     Slot *s = slot_at(slot);
     s->socket = socket;
     s->room = -1;
+    s->understands = 0;
     s->splitter.clear();
     s->since.start();
     set_keep_alive(socket);
@@ -282,6 +432,7 @@ void RoomServer::close_slot(int slot)
     QTcpSocket *socket = s->socket;
     s->socket = nullptr;
     s->room = -1;
+    s->understands = 0;
     s->splitter.clear();
     s->quiet->stop();
     retire(socket, this);
@@ -378,16 +529,14 @@ bool RoomServer::handle(int slot, const QByteArray &raw)
         m_handler->show_status(QStringLiteral(u"包房") + room_text + QStringLiteral(u"不存在，消息已丢弃。"));
         return true;
     }
-    const std::optional<QString> address = m_handler->room_address(m.room);
-    if (!address) {
-        m_handler->show_status(QStringLiteral(u"包房") + room_text + QStringLiteral(u"的地址暂时无法核对，消息已拒绝。"));
+    const QHostAddress peer = s->socket->peerAddress();
+    if (const std::optional<QString> refused = refusal(peer, m.room)) {
+        if (!refused->isEmpty())
+            m_handler->show_status(*refused);
         return true;
     }
-    if (address_restricts(*address) && !same_address(s->socket->peerAddress(), *address)) {
-        m_handler->show_status(QStringLiteral(u"包房") + room_text + QStringLiteral(u"的消息不是来自")
-                               + address->trimmed() + QStringLiteral(u"，已拒绝。"));
-        return true;
-    }
+    // Heard on what is known when the rooms table cannot be read: the status line says so.
+    const QString note = m_handler->address_table_problem();
     if (s->room < 0) {
         s->room = m.room;
         close_stale(slot, m.room);
@@ -397,15 +546,31 @@ bool RoomServer::handle(int slot, const QByteArray &raw)
                                + QStringLiteral(u"的消息已拒绝。"));
         return true;
     }
+    note_speaker(peer, m.room);
+    if (m.command == Command::Hello) {
+        // Accepted whether the room is open or not; never a call.
+        s->understands = m.understands;
+        return true;
+    }
+    if (m.command == Command::BillQ) {
+        if (s->understands & understands_bills) {
+            const QByteArray body = bill_body(m_handler->room_bill(m.room));
+            if (send(slot, bill_frame(body)))
+                Q_EMIT bill_sent(m.room, body);
+        }
+        return true;
+    }
     if (m.command != Command::Waite) {
         // A waiter may be called from an empty room; everything else needs an open one.
         if (!m_handler->room_open(m.room)) {
             m_handler->show_status(QStringLiteral(u"包房") + room_text + QStringLiteral(u"需要酒水等，请先开房！"));
             return true;
         }
-        m_handler->show_status(QString());
+        m_handler->show_status(note);
         if (m.command == Command::Linke)
             return true;
+    } else if (!note.isEmpty()) {
+        m_handler->show_status(note);
     }
     if (!m_handler->call_arrived(make_call(m.command, slot, m.payload)))
         return true;
@@ -422,14 +587,15 @@ bool RoomServer::send(int slot, QByteArrayView text)
     return socket->write(text.data(), text.size()) == text.size();
 }
 
-bool RoomServer::can_answer(int slot, int room) const
+bool RoomServer::can_answer(int room) const
 {
-    return connected(slot) && bound_room(slot) == room;
+    return current_slot(room) != 0;
 }
 
-bool RoomServer::answer(int slot, int room)
+bool RoomServer::answer(int room)
 {
-    return can_answer(slot, room) && send(slot, reply_answer);
+    const int slot = current_slot(room);
+    return slot && send(slot, reply_answer);
 }
 
 void RoomServer::stop_all()

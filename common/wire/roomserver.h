@@ -2,14 +2,18 @@
 
 #include "wire/call.h"
 #include "wire/message.h"
+#include "wire/roombill.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
 
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
+#include <utility>
 #include <vector>
 
 class QTcpServer;
@@ -37,10 +41,18 @@ public:
     virtual bool room_open(int room) const = 0;
     /**
      * The address the room's computer has ("" or "127.0.0.1" when any address
-     * will do); nullopt when it cannot be told now (the message is refused).
+     * will do); nullopt when it has never been known (the rooms table could not
+     * be read since the start): the room is then heard like a room without a
+     * fixed address, under the binding of its opening.
      * Asked for every message, so it must answer without waiting.
      */
     virtual std::optional<QString> room_address(int room) = 0;
+    /**
+     * Empty while the rooms table was read last time it was looked at; else the
+     * text the status line shows with every message heard on what is known.
+     * Asked after room_address().
+     */
+    virtual QString address_table_problem() const { return {}; }
     /** Native path of the alert sound for a call of kind \a command. */
     virtual QString alert_sound(Command command) const = 0;
     /**
@@ -51,6 +63,17 @@ public:
     virtual bool call_arrived(const Call &call) = 0;
     /** Writes \a text to the station's status line. */
     virtual void show_status(const QString &text) = 0;
+    /**
+     * The bill a room asked for with "BILLQ": what the close-room panel would
+     * show now, or the closed state. By default: closed, or unreadable while open.
+     */
+    virtual RoomBill room_bill(int room)
+    {
+        RoomBill bill;
+        bill.room = room;
+        bill.state = room_open(room) ? RoomBill::State::Unreadable : RoomBill::State::Closed;
+        return bill;
+    }
 };
 
 /**
@@ -66,6 +89,15 @@ public:
  * room it names; later messages naming another room are refused, and a room
  * with a fixed address in the rooms table is heard only from that address.
  *
+ * Who may speak for an open room: when room N opens (room_opened()), it is
+ * bound to the address of the connection then speaking for it, or else to the
+ * first address that names it afterwards; until it closes (room_closed(), or
+ * the handler says it is no longer open) a message naming N from any other
+ * address is refused and shown once on the status line, and never reaches the
+ * handler. A console that connects again from the bound address takes the room
+ * over; answers go to the room's current connection, whichever slot it holds.
+ * A closed room is heard from any address (waiter calls, the hello).
+ *
  * Silent connections cannot lock rooms out. A connection that has named no room
  * within idle_grace() gives its slot up to a newcomer when no slot is free. A
  * newcomer that finds no free slot is held for idle_grace(): once its first
@@ -74,6 +106,12 @@ public:
  * silent one; held past that, it is closed. A room that connects again while
  * slots are free takes one, and its older connection is closed once the new
  * one names the room.
+ *
+ * A flood of silent connections cannot keep a room's own console out either:
+ * a newcomer from a known address (bound to an open room, or fixed in the rooms
+ * table) takes at once the slot of a connection from an unknown address that
+ * has named no room, or the place of an unknown newcomer held, and connections
+ * from known addresses never give their slots up to unknown newcomers.
  */
 class RoomServer : public QObject
 {
@@ -107,6 +145,15 @@ public:
     int bound_room(int slot) const;
     /** Remote port of the connection in \a slot; 0 when the slot is free. */
     quint16 remote_port(int slot) const;
+    /** The Understands flags the hello of the connection in \a slot announced; 0 without a hello. */
+    int understands(int slot) const;
+    /**
+     * The slot of the connection that speaks for \a room now and announced every
+     * flag of \a understands in its hello (the newest such); 0 when none.
+     */
+    int announcing_slot(int room, int understands) const;
+    /** Sends notice \a text to \a room's console; false when no connection of it announced notices. */
+    bool send_note(int room, const QString &text);
 
     int idle_grace() const { return m_idle_grace_ms; }
     void set_idle_grace(int ms) { m_idle_grace_ms = ms; }
@@ -115,13 +162,25 @@ public:
 
     /** Sends \a text on \a slot; false when the slot is not connected or the write fails. */
     bool send(int slot, QByteArrayView text);
-    /** True while \a slot still holds the connection that speaks for \a room. */
-    bool can_answer(int slot, int room) const;
     /**
-     * Sends the answer "_WINE" for a call of \a room that arrived on \a slot;
-     * false when the slot no longer holds that room's connection.
+     * The slot of the room's current connection (the one that named the room
+     * last and holds its slot still); 0 when the room has none.
      */
-    bool answer(int slot, int room);
+    int current_slot(int room) const;
+    /** True while \a room has a current connection that can hear an answer. */
+    bool can_answer(int room) const;
+    /**
+     * Sends the answer "_WINE" for a call of \a room on the room's current
+     * connection (whichever slot the call arrived on); false when it has none.
+     */
+    bool answer(int room);
+
+    /** Room \a room was opened: it is bound to the address of its current connection, if any. */
+    void room_opened(int room);
+    /** Room \a room was closed: its binding ends. */
+    void room_closed(int room);
+    /** The address \a room is bound to; null when it is bound to none. */
+    QHostAddress bound_address(int room) const;
 
     /** Tells every connected room "NWORK" and closes its slot. */
     void stop_all();
@@ -135,6 +194,8 @@ Q_SIGNALS:
     void slot_taken(int slot);
     /** \a slot became free again. */
     void slot_freed(int slot);
+    /** \a room's bill request was answered with the bill body \a body. */
+    void bill_sent(int room, const QByteArray &body);
 
 private:
     struct Slot
@@ -143,12 +204,25 @@ private:
         MessageSplitter splitter;
         QTimer *quiet = nullptr;
         int room = -1;
+        int understands = 0;  ///< what the connection's hello announced
         QElapsedTimer since;  ///< started when the connection took the slot
     };
 
     void accept_pending();
-    /** A slot for a newcomer when none is free: the oldest connection silent past the grace; 0 when none. */
-    int silent_slot() const;
+    /**
+     * A slot for a newcomer when none is free: the oldest connection from an
+     * unknown address silent past the grace; for a newcomer from a known
+     * address (\a known) any unknown one that has named no room, else a known
+     * one silent past the grace; 0 when none. \a known_list: known_addresses().
+     */
+    int silent_slot(bool known, const QList<QHostAddress> &known_list) const;
+    /** The known addresses: bound to an open room, or fixed for a room in the rooms table. */
+    QList<QHostAddress> known_addresses() const;
+    static bool among(const QList<QHostAddress> &addresses, const QHostAddress &peer);
+    /** Why a message naming \a room from \a peer is refused ("" when shown already); nullopt when it is heard. */
+    std::optional<QString> refusal(const QHostAddress &peer, int room);
+    /** The message was heard: binds an open room that is not bound yet to \a peer. */
+    void note_speaker(const QHostAddress &peer, int room);
     void hold(QTcpSocket *socket);
     void release_held(QTcpSocket *socket);
     /** Gives a held newcomer a slot once its first message names a room; closes it when it cannot have one. */
@@ -172,6 +246,10 @@ private:
     QTcpServer *m_server;
     std::vector<std::unique_ptr<Slot>> m_slots;
     std::vector<QTcpSocket *> m_held;
+    /** Open rooms and the address each is bound to. */
+    std::map<int, QHostAddress> m_bound;
+    /** The rooms and addresses whose refusal was shown while the binding holds. */
+    std::set<std::pair<int, QString>> m_refusals_shown;
     int m_idle_grace_ms = default_idle_grace_ms;
 };
 
@@ -179,5 +257,7 @@ private:
 bool address_restricts(const QString &configured);
 /** True when \a peer is the address written in \a configured (IPv4-mapped forms compare equal). */
 bool same_address(const QHostAddress &peer, const QString &configured);
+/** \a peer as the status line shows it: an IPv4-mapped address in its IPv4 form. */
+QString address_text(const QHostAddress &peer);
 
 }  // namespace ktv::wire

@@ -61,6 +61,8 @@ Jiu_dan::Jiu_dan(Room &room, wire::BarLink *link, quint16 port, QWidget *parent)
     connect(m_stop_timer, &QTimer::timeout, this, [this] {
         if (m_page)
             m_page->close_page();
+        if (m_bill)
+            m_bill->close_page();
         close_menu();
     });
 
@@ -78,6 +80,8 @@ Jiu_dan::~Jiu_dan()
 {
     if (m_page)
         delete m_page.data();
+    if (m_bill)
+        delete m_bill.data();
 }
 
 void Jiu_dan::open_menu()
@@ -181,8 +185,22 @@ void Jiu_dan::act()
         break;
     default:
         L_MSG->setText(QStringLiteral("消费清单"));
+        open_bill();
         break;
     }
+}
+
+void Jiu_dan::open_bill()
+{
+    auto *page = new BillPage(room(), this);
+    m_bill = page;
+    connect(page, &BillPage::page_closed, this, [this] {
+        if (!m_closing)
+            bring_to_front(this);
+    });
+    page->open_page();
+    page->setWindowModality(Qt::ApplicationModal);
+    bring_to_front(page);
 }
 
 bool Jiu_dan::open_page(const QString &table)
@@ -221,6 +239,8 @@ void Jiu_dan::close_menu()
     m_stop_timer->stop();
     if (m_page)
         m_page->close_page();
+    if (m_bill)
+        m_bill->close_page();
     room().unload(this);
     Q_EMIT menu_closed();
 }

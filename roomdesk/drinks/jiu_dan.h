@@ -1,5 +1,6 @@
 #pragma once
 
+#include "drinks/bill_page.h"
 #include "drinks/jiushui.h"
 #include "screen/screen.h"
 
@@ -51,6 +52,8 @@ public:
     std::int16_t now_Server() const { return m_now_server; }
     /** The drink page, while it is open. */
     JIUSHUI *page() const { return m_page; }
+    /** The bill page ("消费清单"), while it is open. */
+    BillPage *bill_page() const { return m_bill; }
     bool flashing() const;
 
     QLabel *items[6] = {};
@@ -65,6 +68,7 @@ private:
     void confirm();
     void act();
     bool open_page(const QString &table);
+    void open_bill();
     void close_menu();
     void fail_and_close();
 
@@ -73,6 +77,7 @@ private:
     Flash *m_flash;
     QTimer *m_stop_timer;
     QPointer<JIUSHUI> m_page;
+    QPointer<BillPage> m_bill;
     std::int16_t m_now_server = 0;
     bool m_moved = false;        ///< the highlight was moved since the menu opened (red, not yellow)
     bool m_item_opaque = true;   ///< the flash's state of the highlighted item

@@ -72,8 +72,11 @@ int assign_s(QApplication &app, listfile::ListAccess &lists)
     // be written), nothing more was loaded. With DEBUG 1 it asked the event
     // loop to end, which happens as soon as it runs; otherwise the computer is
     // being switched off and the console stays on screen meanwhile.
-    if (menu->load())
+    if (menu->load()) {
+        // The link to the bar stays up from now on: notices reach the room whatever screen is up.
+        room.start_bar_talk();
         QTimer::singleShot(0, &room, [&room] { prepare_spare_list(room); });  // ready before the first opening
+    }
     const int code = app.exec();
     delete menu;
     return code;

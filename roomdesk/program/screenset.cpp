@@ -3,6 +3,7 @@
 #include "drinks/jiu_dan.h"
 #include "main_menu/msg.h"
 #include "main_menu/roomdesk.h"
+#include "notice/notice_banner.h"
 #include "queue/now_array.h"
 #include "room/room.h"
 #include "shutdown/exit_console.h"
@@ -10,6 +11,8 @@
 #include "singer/sele_star.h"
 #include "song_list/disp_py.h"
 #include "song_list/sele_a_song.h"
+
+#include "wire/bartalk.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -22,7 +25,18 @@ namespace {
 class ScreenSet : public QObject
 {
 public:
-    explicit ScreenSet(Room &room) : QObject(&room), m_room(room) { setObjectName(QStringLiteral("screen_set")); }
+    explicit ScreenSet(Room &room) : QObject(&room), m_room(room)
+    {
+        setObjectName(QStringLiteral("screen_set"));
+        connect(&room.bar_talk(), &wire::BarTalk::notice_changed, this, [this](const QString &text) {
+            if (!m_banner && text.isEmpty())
+                return;
+            if (!m_banner)
+                m_banner = new NoticeBanner(m_room);  // made at the first notice, again if it was closed
+            m_banner->render(text);
+        });
+    }
+    ~ScreenSet() override { delete m_banner.data(); }
 
     QWidget *open(const ScreenRequest &request)
     {
@@ -83,6 +97,7 @@ private:
 
     Room &m_room;
     QPointer<sele_a_song> m_spare;  ///< built ahead, hidden, not loaded
+    QPointer<NoticeBanner> m_banner;  ///< the bar's notice over every screen; made at the first notice
 };
 
 ScreenSet *screen_set(Room &room)

@@ -12,6 +12,7 @@
 #include "platform/sound.h"
 #include "text/gbk.h"
 #include "wire/barlink.h"
+#include "wire/bartalk.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -44,6 +45,13 @@ Room::Room(listfile::ListAccess &lists, QObject *parent) : QObject(parent), m_li
     });
     m_bar = new wire::BarLink(this);
     m_bar->setObjectName(QStringLiteral("bar_link"));
+    m_talk = new wire::BarTalk(m_bar, this);
+    m_talk->setObjectName(QStringLiteral("bar_talk"));
+}
+
+void Room::start_bar_talk(quint16 port)
+{
+    m_talk->start(read_setting(settings::bar_address), port, m_values.room_no_text);
 }
 
 Room::~Room()

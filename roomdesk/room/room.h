@@ -24,6 +24,7 @@ class ListAccess;
 }
 namespace ktv::wire {
 class BarLink;
+class BarTalk;
 }
 
 namespace ktv::desk {
@@ -80,8 +81,15 @@ public:
     listfile::ListAccess &lists() { return *m_lists; }
     /** Another list access from now on (a test's). */
     void set_lists(listfile::ListAccess &lists) { m_lists = &lists; }
-    /** The console's bar link (the socket of the drink menu), kept between visits of the menu. */
+    /** The console's one bar link: kept up from start-up by bar_talk(), used by the drink menu too. */
     wire::BarLink &bar_link() { return *m_bar; }
+    /** The talk with the bar: the link kept up, the notice shown, the room's bill. */
+    wire::BarTalk &bar_talk() { return *m_talk; }
+    /**
+     * Keeps the bar link up from now on, to the bar of BOXSVR/REDOZAZIP at \a port,
+     * naming the room of values().room_no_text; nothing when no bar address is set.
+     */
+    void start_bar_talk(quint16 port = 3128);
     PlayerLink &player() { return *m_player; }
     /** Keeps the player process running (see start_player()). */
     PlayerKeeper &player_process() { return *m_keeper; }
@@ -239,6 +247,7 @@ private:
     KeyMap m_keys;
     listfile::ListAccess *m_lists;
     wire::BarLink *m_bar = nullptr;
+    wire::BarTalk *m_talk = nullptr;
     PlayerLink *m_player = nullptr;
     PlayerKeeper *m_keeper = nullptr;
     ScreenStack m_screens;

@@ -3,6 +3,7 @@
 #include "billing/moment.h"
 #include "billing/money.h"
 #include "billing/roomstate.h"
+#include "billing/waits.h"
 #include "profile/profile.h"
 #include "store/barfiles.h"
 #include "store/database.h"
@@ -152,7 +153,8 @@ TEST_F(BarFolder, TheBillListsTheStaySinceTheOpening)
     add(7, "2026-12-14 01:00:00", "KK");
     // A row an older program wrote with its amount as a floating-point number.
     ASSERT_TRUE(m_journal->execute(
-        QStringLiteral("INSERT INTO cus_waste VALUES (8, '2026-12-14', '02:00:00', 'BB', 1, 'old', 1, 19.99)")))
+        QStringLiteral("INSERT INTO cus_waste (box_num, calldate, calltime, calltype, callvalue, callvaluename, callnum, thisvalue) "
+                       "VALUES (8, '2026-12-14', '02:00:00', 'BB', 1, 'old', 1, 19.99)")))
         << m_journal->error().toStdString();
 
     const QString stay5 = QStringLiteral(u"包房5  消费明细");
@@ -299,4 +301,29 @@ TEST_F(BarFolder, ARoomChangeCutShortIsCompletedFromItsJournalRow)
         // Settled once: a second start finds nothing to do.
         EXPECT_EQ(settle_last_change(*m_journal, boxall(), &error), 0);
     }
+}
+
+TEST(CallWaits, TheTableListsEveryCallAndLeavesUnknownWaitsOutOfTheMeanAndLongest)
+{
+    using ktv::billing::CallWait;
+    const QDate day(2026, 12, 13);
+    auto at = [&](const char *time, int next_day = 0) {
+        return QDateTime(day.addDays(next_day), QTime::fromString(QLatin1String(time), QStringLiteral("HH:mm:ss")));
+    };
+    QList<CallWait> waits;
+    waits.append({5, QStringLiteral("BB"), 2, QStringLiteral(u"燕京啤酒"), 3, at("21:00:00"), at("21:02:05")});
+    waits.append({3, QStringLiteral("AA"), 0, QString(), 0, at("23:59:30"), at("00:00:25", 1)});  // past midnight
+    waits.append({5, QStringLiteral("DD"), 1, QStringLiteral(u"可乐"), 2, QDateTime(), at("22:00:00")});  // an older row
+    const QStringList lines = ktv::billing::text_lines(ktv::billing::call_waits_table(day, waits));
+    const QStringList expected = {
+        QStringLiteral(u"呼叫等待时间 2026-12-13"),
+        QStringLiteral(u"呼叫时刻  响应时刻  包房  类别  物品  数量  等待"),
+        QStringLiteral(u"2026-12-13 21:00:00  2026-12-13 21:02:05  5  酒类  燕京啤酒  3  2分05秒"),
+        QStringLiteral(u"2026-12-13 23:59:30  2026-12-14 00:00:25  3  服务员      0分55秒"),
+        QStringLiteral(u"未记录  2026-12-13 22:00:00  5  饮料  可乐  2  未记录"),
+        QStringLiteral(u"共3个呼叫          平均  1分30秒"),
+        QStringLiteral(u"          最长  2分05秒"),
+    };
+    EXPECT_EQ(lines, expected) << lines.join(u'\n').toStdString();
+    EXPECT_EQ(ktv::billing::waited_text(std::nullopt), QStringLiteral(u"未记录"));
 }

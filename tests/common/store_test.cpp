@@ -600,3 +600,61 @@ TEST(Store, LeadingNumberIsTheSongNumberOrderValue)
     for (const auto &c : cases)
         EXPECT_DOUBLE_EQ(ktv::store::leading_number(c.text), c.value) << c.text;
 }
+
+TEST_F(StoreTest, AnOlderJournalGetsTheNewColumnWhenOpenedForWritingAndOnlyThen)
+{
+    make("detail.mdb", Schema::Journal).reset();
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path("detail.mdb")).constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other,
+                           "ALTER TABLE cus_waste DROP COLUMN callmoment; INSERT INTO cus_waste (box_num, calldate, "
+                           "calltime, calltype, callvalue, callvaluename, callnum, thisvalue) VALUES "
+                           "(5, '2026-12-13', '20:30:00', 'BB', 2, 'beer', 2, 240000)",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    auto columns = [&]() {
+        QStringList names;
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(other, "SELECT name FROM pragma_table_info('cus_waste')", -1, &st, nullptr);
+        while (sqlite3_step(st) == SQLITE_ROW)
+            names << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+        return names;
+    };
+    const QStringList older = columns();
+    ASSERT_FALSE(older.contains(QStringLiteral("callmoment")));
+
+    struct Case { const char *what; bool read_only; bool locked; bool opens; bool upgraded; };
+    const Case cases[] = {
+        {"read-only open", true, false, true, false},
+        {"writable open while another program writes", false, true, false, false},
+        {"writable open", false, false, true, true},
+        {"writable open again", false, false, true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.locked)
+            ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        OpenOptions options;
+        options.read_only = c.read_only;
+        options.busy_timeout_ms = 200;
+        QString error;
+        auto db = Database::open(path("detail.mdb"), options, &error);
+        if (c.locked)
+            sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        EXPECT_EQ(bool(db), c.opens) << error.toStdString();
+        if (!c.opens)
+            EXPECT_TRUE(error.contains(QLatin1String("locked by another program"))) << error.toStdString();
+        EXPECT_EQ(columns(), c.upgraded ? older + QStringList{QStringLiteral("callmoment")} : older);
+        if (!db)
+            continue;
+        // The older row reads as it was; the new column is empty on it.
+        auto t = db->open_table(QStringLiteral("cus_waste"));
+        ASSERT_TRUE(t);
+        t->move_first();
+        ASSERT_FALSE(t->eof());
+        EXPECT_EQ(t->money(QStringLiteral("thisvalue")), Money::from_whole(24));
+        EXPECT_EQ(t->field(QStringLiteral("callmoment")), QVariant());
+    }
+    sqlite3_close(other);
+}

@@ -41,7 +41,16 @@ TEST(WireMessage, ParsesEveryRoomMessage)
         {"WINE_[05]BB(12)", Command::Wine, false, -1, "[05]BB(12)"},
         {"WINE_[05]BB12)2", Command::Wine, false, -1, "[05]BB12)2"},
         {"WINE_[05]BB(1)2x", Command::Wine, false, -1, "[05]BB(1)2x"},
-        {"HELLO[05]AA()0", Command::Unknown, false, -1, "[05]AA()0"},
+        {"HELLO[05]AA()0", Command::Hello, false, -1, "[05]AA()0"},  // a hello's grammar, not a call's
+        {"HELLO[05](NOTE,BILL)", Command::Hello, true, 5, "[05](NOTE,BILL)"},
+        {"hello[100]()", Command::Hello, true, 100, "[100]()"},
+        {"HELLO[05](NOTE,BILL)x", Command::Hello, false, -1, "[05](NOTE,BILL)x"},
+        {"HELLO[05](note)", Command::Hello, false, -1, "[05](note)"},  // words are upper case
+        {"HELLO[05]", Command::Hello, false, -1, "[05]"},
+        {"BILLQ[05]", Command::BillQ, true, 5, "[05]"},
+        {"billq[7]", Command::BillQ, true, 7, "[7]"},
+        {"BILLQ[]", Command::BillQ, false, -1, "[]"},
+        {"BILLQ[1234567]", Command::BillQ, false, -1, "[1234567]"},
         {"WAIT", Command::Unknown, false, -1, ""},
         {"", Command::Unknown, false, -1, ""},
     };
@@ -54,6 +63,33 @@ TEST(WireMessage, ParsesEveryRoomMessage)
         if (c.well_formed || *c.payload)
             EXPECT_EQ(m.payload, QByteArray(c.payload));
     }
+}
+
+TEST(WireMessage, AHelloListsWhatTheConsoleUnderstands)
+{
+    struct Case
+    {
+        const char *raw;
+        int understands;
+    } cases[] = {
+        {"HELLO[05](NOTE,BILL)", understands_notes | understands_bills},
+        {"HELLO[05](BILL)", understands_bills},
+        {"HELLO[05](NOTE,SONG,X_2)", understands_notes},  // unknown words are ignored
+        {"HELLO[05](,NOTE,,)", understands_notes},
+        {"HELLO[05]()", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.raw);
+        const RoomMessage m = parse_message(QByteArray(c.raw));
+        ASSERT_TRUE(m.well_formed);
+        EXPECT_EQ(m.understands, c.understands);
+    }
+    EXPECT_EQ(hello_message(QStringLiteral("01")), QByteArray("HELLO[01](NOTE,BILL)"));
+    EXPECT_EQ(bill_request(QStringLiteral("01")), QByteArray("BILLQ[01]"));
+    // The words may fill 64 bytes, not more.
+    const QByteArray words64 = "NOTE," + QByteArray(59, 'X');
+    EXPECT_TRUE(parse_message("HELLO[05](" + words64 + ")").well_formed);
+    EXPECT_FALSE(parse_message("HELLO[05](" + words64 + "X)").well_formed);
 }
 
 TEST(WireMessage, SplitterSeparatesMergedAndJoinsSplitReads)
@@ -76,6 +112,15 @@ TEST(WireMessage, SplitterSeparatesMergedAndJoinsSplitReads)
         {"malformed call before another", {"WINE_[a]CLOSE"}, {"WINE_[a]", "CLOSE"}},
         {"linke then order", {"LINKE_05WINE_[05]BB(1)1"}, {"LINKE_05", "WINE_[05]BB(1)1"}},
         {"lone close", {"CLOSE"}, {"CLOSE"}},
+        {"hello then a call in one read", {"HELLO[05](NOTE,BILL)WAITE[05]AA()0"},
+         {"HELLO[05](NOTE,BILL)", "WAITE[05]AA()0"}},
+        {"hello split inside its words", {"HELLO[05](NO", "TE,BILL)BILLQ[0", "5]"},
+         {"HELLO[05](NOTE,BILL)", "BILLQ[05]"}},
+        {"bill request before a call", {"BILLQ[05]WINE_[05]BB(1)2"}, {"BILLQ[05]", "WINE_[05]BB(1)2"}},
+        {"a hello with too many words is junk up to the next command",
+         {"HELLO[05](NOTE,NOTE,NOTE,NOTE,NOTE,NOTE,NOTE,NOTE,NOTE,NOTE,NOTE,NOTE,NOTE,NOTE)WAITE[05]AA()0"},
+         {"HELLO[05](NOTE,NOTE,NOTE,NOTE,NOTE,NOTE,NOTE,NOTE,NOTE,NOTE,NOTE,NOTE,NOTE,NOTE)", "WAITE[05]AA()0"}},
+        {"a broken bill request is junk", {"BILLQ[05xWAITE[05]AA()0"}, {"BILLQ[05x", "WAITE[05]AA()0"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

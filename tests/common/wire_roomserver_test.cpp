@@ -45,10 +45,12 @@ struct Station : RoomHandler
     {
         return wav_dir + u'/' + QString::fromLatin1(sound_key(command)) + QStringLiteral(".wav");
     }
+    QString address_table_problem() const override { return addresses_known ? QString() : QStringLiteral("table unreadable"); }
     bool call_arrived(const Call &call) override { calls.append(call.entry); return true; }
     void show_status(const QString &text) override { statuses.append(text); }
 };
 
+using ktv::test::Flood;
 using ktv::test::Room;
 
 class RoomServerTest : public ::testing::Test
@@ -396,12 +398,12 @@ TEST_F(RoomServerTest, AConnectionSpeaksForOneRoomFromItsAddress)
     room->send("WAITE[07]AA()0");
     ASSERT_TRUE(QTest::qWaitFor([&]() { return station.calls.size() == 2; }));
 
-    // Addresses that cannot be told now: the message is refused, not taken unchecked.
+    // Addresses never known (the rooms table cannot be read): heard on what is known, and the
+    // status line says the table cannot be read.
     station.addresses_known = false;
     room->send("WAITE[07]AA()0");
-    ASSERT_TRUE(QTest::qWaitFor([&]() { return station.statuses.size() == 3; }));
-    EXPECT_EQ(station.statuses.last(), QStringLiteral(u"包房7的地址暂时无法核对，消息已拒绝。"));
-    EXPECT_EQ(station.calls.size(), 2);
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return station.calls.size() == 3; }));
+    EXPECT_EQ(station.statuses.last(), QStringLiteral("table unreadable"));
 }
 
 TEST_F(RoomServerTest, AnswersReachOnlyTheRoomThatCalled)
@@ -409,20 +411,19 @@ TEST_F(RoomServerTest, AnswersReachOnlyTheRoomThatCalled)
     Room *room = connect_room(1);
     room->send("WAITE[05]AA()0");
     ASSERT_TRUE(QTest::qWaitFor([&]() { return room->received == "ENTER"; }));
-    EXPECT_FALSE(server->answer(1, 6));
-    EXPECT_FALSE(server->answer(2, 5));
-    EXPECT_FALSE(server->answer(0, 5));
-    ASSERT_TRUE(server->answer(1, 5));
+    EXPECT_FALSE(server->answer(6));
+    EXPECT_FALSE(server->answer(0));
+    ASSERT_TRUE(server->answer(5));
     ASSERT_TRUE(QTest::qWaitFor([&]() { return room->received == "ENTER_WINE"; }));
 
     // The room goes; another one takes its slot: the old call's answer must fail.
     room->socket.disconnectFromHost();
     ASSERT_TRUE(QTest::qWaitFor([&]() { return !server->connected(1); }));
-    EXPECT_FALSE(server->answer(1, 5));
+    EXPECT_FALSE(server->answer(5));
     Room *other = connect_room(1);
     other->send("WAITE[06]AA()0");
     ASSERT_TRUE(QTest::qWaitFor([&]() { return other->received == "ENTER"; }));
-    EXPECT_FALSE(server->answer(1, 5));
+    EXPECT_FALSE(server->answer(5));
     EXPECT_EQ(other->received, "ENTER");
 }
 
@@ -477,4 +478,116 @@ TEST_F(RoomServerTest, AMissingSoundFileStillListsAndReplies)
     ASSERT_TRUE(QTest::qWaitFor([&]() { return room->received == "ENTER"; }));
     EXPECT_EQ(station.calls.size(), 1);
     EXPECT_EQ(sounds, QStringList{QString()});  // the system alert instead
+}
+
+namespace {
+
+const QHostAddress console_address(QStringLiteral("127.0.0.2"));
+const QHostAddress intruder_address(QStringLiteral("127.0.0.3"));
+
+}  // namespace
+
+TEST_F(RoomServerTest, AnOpenRoomIsHeardOnlyFromTheAddressBoundAtItsOpening)
+{
+    station.open = {5};
+    auto connect_from = [&](const QHostAddress &from) {
+        rooms.push_back(std::make_unique<Room>(server->port(), from));
+        Room *room = rooms.back().get();
+        EXPECT_TRUE(room->wait_connected());
+        return room;
+    };
+    Room *console = connect_from(console_address);
+    console->send("WAITE[05]AA()0");  // the first address naming the open room is bound
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return console->received == "ENTER"; }));
+    EXPECT_TRUE(server->bound_address(5).isEqual(console_address, QHostAddress::TolerantConversion));
+
+    // Another address naming room 5: refused, shown once, nothing listed, the console untouched.
+    Room *intruder = connect_from(intruder_address);
+    station.statuses.clear();
+    intruder->send("WINE_[05]BB(3)4");
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return !station.statuses.isEmpty(); }));
+    EXPECT_EQ(station.statuses, QStringList{QStringLiteral(u"包房5的消息来自未知地址127.0.0.3，已拒绝（包房5只接受127.0.0.2）。")});
+    intruder->send("WAITE[05]AA()0");
+    intruder->send("LINKE_05");
+    intruder->send("WAITE[07]AA()0");  // a closed room without a binding: heard, after the refused ones
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return intruder->received == "ENTER"; }));
+    EXPECT_EQ(station.statuses.size(), 1) << station.statuses.join(u'\n').toStdString();
+    EXPECT_EQ(station.calls, (QStringList{QStringLiteral(u"服务员|1|[05]AA()0"), QStringLiteral(u"服务员|2|[07]AA()0")}));
+    EXPECT_EQ(console->socket.state(), QAbstractSocket::ConnectedState);
+    ASSERT_TRUE(server->answer(5));
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return console->received.endsWith("_WINE"); }));
+
+    // The console starts again from its address: it takes the room over, and a call of the
+    // old connection is answered on the new one.
+    Room *again = connect_from(console_address);
+    again->send("LINKE_05");
+    EXPECT_TRUE(console->wait_closed());
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return server->current_slot(5) != 0; }));
+    ASSERT_TRUE(server->answer(5));
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return again->received == "_WINE"; }));
+
+    // Closed, the room is heard from anywhere; opened again, it is bound to the connection then speaking for it.
+    station.open.clear();
+    server->room_closed(5);
+    Room *guest = connect_from(intruder_address);
+    guest->send("WAITE[05]AA()0");
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return guest->received == "ENTER"; }));
+    EXPECT_TRUE(again->wait_closed());  // the room's latest connection speaks for it
+    station.open = {5};
+    server->room_opened(5);
+    EXPECT_TRUE(server->bound_address(5).isEqual(intruder_address, QHostAddress::TolerantConversion));
+    Room *late = connect_from(console_address);
+    late->send("WAITE[05]AA()0");
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return station.statuses.last().contains(u"未知地址127.0.0.2"); }));
+    EXPECT_EQ(guest->socket.state(), QAbstractSocket::ConnectedState);
+
+    // A room opened with no console linked binds the first address that names it after the opening.
+    station.open = {5, 6};
+    server->room_opened(6);
+    EXPECT_TRUE(server->bound_address(6).isNull());
+    Room *six = connect_from(console_address);
+    six->send("WAITE[06]AA()0");
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return six->received == "ENTER"; }));
+    EXPECT_TRUE(server->bound_address(6).isEqual(console_address, QHostAddress::TolerantConversion));
+}
+
+TEST_F(RoomServerTest, AFloodOfSilentConnectionsNeverKeepsARoomsOwnConsoleOut)
+{
+    start(4);
+    station.rooms = 4;
+    station.open = {2};
+    station.addresses[3] = QStringLiteral("127.0.0.3");  // room 3's fixed address
+    server->set_idle_grace(600000);  // the silent ones never time out during the test
+    {
+        Room first(server->port(), console_address);
+        ASSERT_TRUE(first.wait_connected());
+        first.send("WAITE[02]AA()0");  // binds room 2 to its console's address
+        ASSERT_TRUE(QTest::qWaitFor([&]() { return first.received == "ENTER"; }));
+        first.send("CLOSE");
+        ASSERT_TRUE(first.wait_closed());
+    }
+
+    Flood flood(server->port(), QHostAddress(QStringLiteral("127.0.0.9")), 200);
+    ASSERT_TRUE(QTest::qWaitFor([&]() {
+        return server->held_count() == RoomServer::max_held && flood.reopened() > 200;
+    }, 30000));
+    for (int k = 1; k <= 4; ++k)
+        ASSERT_TRUE(server->connected(k));
+
+    struct Attempt { QHostAddress from; QByteArray message; };
+    const Attempt attempts[] = {
+        {console_address, "WAITE[02]AA()0"},
+        {QHostAddress(QStringLiteral("127.0.0.3")), "WAITE[03]AA()0"},
+    };
+    for (const Attempt &a : attempts) {
+        for (int round = 0; round < 26; ++round) {
+            SCOPED_TRACE(a.message.toStdString() + " round " + std::to_string(round));
+            Room room(server->port(), a.from);
+            ASSERT_TRUE(room.wait_connected());
+            room.send(a.message);
+            ASSERT_TRUE(QTest::qWaitFor([&]() { return room.received == "ENTER"; }, 10000));
+            room.send("CLOSE");
+            ASSERT_TRUE(room.wait_closed());
+        }
+    }
 }

@@ -147,7 +147,8 @@ TEST(KtvtoolBar, TheReportAndTheTimeLineOfABill)
         auto db = ktv::store::Database::open(dir + QStringLiteral("/detail.mdb"), options);
         ASSERT_TRUE(db);
         ASSERT_TRUE(db->execute(QStringLiteral(
-            "INSERT INTO cus_waste VALUES (1, '2026-12-13', '20:00:00', 'KK', 0, '', 0, 0), "
+            "INSERT INTO cus_waste (box_num, calldate, calltime, calltype, callvalue, callvaluename, callnum, thisvalue) "
+            "VALUES (1, '2026-12-13', '20:00:00', 'KK', 0, '', 0, 0), "
             "(1, '2026-12-13', '20:10:00', 'BB', 4, '燕京啤酒', 3, 360000), "
             "(1, '2026-12-14', '01:00:00', 'CC', 2, '花生, 大', 2, 199800), "
             "(1, '2026-12-14', '02:00:00', 'XX', 0, '', 0, 0), "

@@ -52,6 +52,21 @@ TEST_F(RoomCallTest, SendsEachMessageAndPrintsTheReplies)
     EXPECT_EQ(station.statuses.last(), QString());  // the link test got through, without a reply
 }
 
+TEST_F(RoomCallTest, ABillIsPrintedAsItsHeaderAndItsLines)
+{
+    // The room said hello with BILL, so its bill request is answered (here: the bill
+    // cannot be read, the default of a handler without bills); without a hello it is not.
+    const ToolRun run = ktvtool({QStringLiteral("room-call"), QStringLiteral("--port"), port,
+                                 QStringLiteral("HELLO[05](NOTE,BILL)"), QStringLiteral("--wait"), QStringLiteral("300"),
+                                 QStringLiteral("BILLQ[05]")});
+    EXPECT_EQ(run.code, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, QByteArray("BILL_0009\n  NOBILL 5\n"));
+    const ToolRun mute = ktvtool({QStringLiteral("room-call"), QStringLiteral("--port"), port, QStringLiteral("--wait"),
+                                  QStringLiteral("300"), QStringLiteral("BILLQ[05]")});
+    EXPECT_EQ(mute.out, QByteArray());
+    EXPECT_TRUE(station.calls.isEmpty());
+}
+
 TEST_F(RoomCallTest, AStoppedStationIsAnsweredWithClose)
 {
     station.is_serving = false;

@@ -47,7 +47,7 @@ TEST(KtvtoolStore, InitBarMakesAWorkingBarFolder)
                  QStringLiteral("--index"), QStringLiteral("calldate"), QStringLiteral("--password"),
                  QLatin1String(default_journal_password)});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
-    EXPECT_EQ(r.out, "box_num,calldate,calltime,calltype,callvalue,callvaluename,callnum,thisvalue\r\n");
+    EXPECT_EQ(r.out, "box_num,calldate,calltime,calltype,callvalue,callvaluename,callnum,thisvalue,callmoment\r\n");
 
     // Existing files are kept unless --force.
     r = ktvtool({QStringLiteral("init-bar"), dir, QStringLiteral("--rooms"), QStringLiteral("3")});

@@ -6,6 +6,7 @@
 #include "station_files/stationprompts.h"
 
 #include "billing/bill.h"
+#include "editors/msg2box/msg2box.h"
 #include "platform/paths.h"
 #include "listfile/listrecord.h"
 #include "listfile/songsearch.h"
@@ -14,6 +15,8 @@
 #include "store/database.h"
 #include "text/gbk.h"
 #include "ui/recordingprompts.h"
+#include "wire/roombill.h"
+#include "wire/roomserver.h"
 
 #include <QAction>
 #include <QApplication>
@@ -422,7 +425,35 @@ int Evening::run()
                 QTest::qWait(1500);
                 if (QString failure = focus_console(); !failure.isEmpty())
                     return failure;
-                *summary = QStringLiteral("room 01's console shows its main menu; its player is up beside it");
+                // The console linked to the bar at its start: the bar greets the room.
+                wire::RoomServer *server = m_bar->station()->room_server();
+                if (!wait_for([&] { return server->announcing_slot(1, wire::understands_notes) != 0; }, 10000))
+                    return QStringLiteral("room 01's console did not link to the bar at its start");
+                const int windows = console_windows().size();
+                child<QAction>(m_bar.get(), "asdf12")->trigger();
+                auto *message = m_bar->findChild<barstation::msg2box *>(QStringLiteral("msg2box"));
+                if (!message)
+                    return QStringLiteral("the bar's message window does not open");
+                child<QComboBox>(message, "Combo1")->setEditText(QStringLiteral(u"欢迎光临"));
+                auto *open_rooms = child<QListWidget>(message, "L_boxx");
+                const QList<QListWidgetItem *> one = open_rooms->findItems(QStringLiteral("1"), Qt::MatchExactly);
+                if (one.isEmpty())
+                    return QStringLiteral("room 1 is not listed among the rooms with guests");
+                one.first()->setSelected(true);
+                QTest::mouseClick(child<QPushButton>(message, "Command1"), Qt::LeftButton);
+                const QString said = m_bar->station()->status();
+                if (said != QStringLiteral(u"信息已发往1个包房。"))
+                    return QStringLiteral("the bar says \"%1\"").arg(said);
+                if (!wait_for([&] { return console_windows().size() > windows; }, 5000))
+                    return QStringLiteral("room 01's screen shows no notice");
+                QTest::qWait(400);
+                shoot_screen(m_options.screenshots + QStringLiteral("/%1-notice-banner.png").arg(m_step, 2, 10, QLatin1Char('0')));
+                message->close();
+                // The notice goes by itself after its time; the menu has the keys meanwhile.
+                if (!wait_for([&] { return console_windows().size() == windows; }, 15000))
+                    return QStringLiteral("the notice stays on room 01's screen");
+                *summary = QStringLiteral("room 01's console shows its main menu; its player is up beside it; "
+                                          "the bar sent 欢迎光临 (\"%1\") and the room's screen showed it").arg(said);
                 return {};
             }))
             return false;
@@ -579,8 +610,24 @@ int Evening::run()
         if (!step(QStringLiteral("bar-lists-calls"), [&](QString *summary) -> StepResult {
                 m_shoot_bar = true;
                 m_bar->raise();
-                *summary = QStringLiteral("the pending list holds %1 calls").arg(pending_count());
-                return pending_count() == 4 ? StepResult{} : QStringLiteral("expected 4 pending calls");
+                if (pending_count() != 4)
+                    return QStringLiteral("expected 4 pending calls (the phone's order, the waiter call, two orders)");
+                // A second computer naming open room 01 is refused: room 01 is bound to its console.
+                int code = 0;
+                const QString replies = run_tool(
+                    m_options.bin + QStringLiteral("/ktvtool"),
+                    {QStringLiteral("room-call"), QStringLiteral("--from"), QStringLiteral("127.0.0.2"),
+                     QStringLiteral("--port"), QString::number(m_bar->room_server()->port()), QStringLiteral("WINE_[01]BB(2)3")},
+                    &code);
+                const QString status = m_bar->station()->status();
+                say(QStringLiteral("ktvtool room-call --from 127.0.0.2 WINE_[01]BB(2)3 while room 01 is open: %1; status line: %2")
+                        .arg(replies.trimmed().isEmpty() ? QStringLiteral("no reply (refused)") : replies.trimmed(), status));
+                if (code != 0 || !replies.trimmed().isEmpty() || !status.contains(u"未知地址127.0.0.2") || pending_count() != 4)
+                    return QStringLiteral("the second address naming room 01 was not refused (%1)").arg(replies.trimmed());
+                *summary = QStringLiteral("the pending list holds %1 calls, each with its waiting minutes; "
+                                          "room 01's order from 127.0.0.2 refused")
+                               .arg(pending_count());
+                return {};
             }))
             return false;
 
@@ -621,7 +668,38 @@ int Evening::run()
                     return QStringLiteral("the bill has %1 lines: %2").arg(lines.size()).arg(lines.join(QStringLiteral(" | ")));
                 if (!lines.last().startsWith(QStringLiteral("总计金额： ")))
                     return QStringLiteral("no total line");
-                *summary = QStringLiteral("the bill of room 1: %1").arg(lines.mid(2).join(QStringLiteral(" | ")));
+                // The guest looks at the same bill: 消费清单 in the drink menu, still open on its drink page.
+                QByteArray body;
+                const QMetaObject::Connection heard = connect(m_bar->station()->room_server(), &wire::RoomServer::bill_sent,
+                                                              this, [&](int room, const QByteArray &b) {
+                                                                  if (room == 1)
+                                                                      body = b;
+                                                              });
+                focus_console();
+                keys({QStringLiteral("Escape")});  // the drink page closes, the menu is in front
+                QTest::qWait(600);
+                keys({QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Return")});  // round to 消费清单
+                const bool answered = wait_for([&] { return !body.isEmpty(); }, 5000);
+                disconnect(heard);
+                if (!answered)
+                    return QStringLiteral("room 01 did not ask the bar for its bill");
+                const std::optional<wire::RoomBill> sent = wire::parse_bill_body(body);
+                if (!sent || wire::room_bill_lines(*sent).mid(1) != lines.mid(1))
+                    return QStringLiteral("the room was sent another bill: %1").arg(gbk::to_unicode(body));
+                QTest::qWait(800);
+                shoot_screen(m_options.screenshots + QStringLiteral("/%1-console-bill.png").arg(m_step, 2, 10, QLatin1Char('0')));
+                // Back as the guest was: the drink page open on the menu.
+                keys({QStringLiteral("Escape")});
+                QTest::qWait(500);
+                keys({QStringLiteral("Escape")});
+                QTest::qWait(800);
+                keys({QStringLiteral("F3")});
+                QTest::qWait(1000);
+                keys({QStringLiteral("Down"), QStringLiteral("Return")});
+                QTest::qWait(1500);
+                m_bar->raise();
+                *summary = QStringLiteral("the bill of room 1: %1; room 01's 消费清单 shows the same lines")
+                               .arg(lines.mid(2).join(QStringLiteral(" | ")));
                 return {};
             }))
             return false;

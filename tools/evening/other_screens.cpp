@@ -26,6 +26,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
 
 namespace ktv::evening {
 
@@ -201,6 +202,38 @@ int Evening::run_other_screens()
                     return QStringLiteral("no picture of the bill panel");
                 QTest::mouseClick(m_bar->findChild<QPushButton *>(QStringLiteral("C_printEnd")), Qt::LeftButton);
                 *summary = QStringLiteral("the time charge on: room 2's bill ends with its time line, then it closes");
+                return {};
+            }))
+            return false;
+
+        if (!step(QStringLiteral("bar-waiting-times"), [&](QString *summary) -> StepResult {
+                // Three calls of room 1, 5.5, 1.5 and 0 minutes ago by the station's clock.
+                barstation::Station *bar = m_bar->station();
+                QString error;
+                if (!bar->room_open(1) && bar->open_room(1, &error) != billing::RoomChange::Done)
+                    return QStringLiteral("room 1 does not open: ") + error;
+                auto offset = std::make_shared<qint64>(0);
+                bar->set_clock([offset]() { return QDateTime::currentDateTime().addSecs(*offset); });
+                const QString port = QString::number(m_bar->room_server()->port());
+                const QStringList calls = {QStringLiteral("WINE_[01]BB(2)3"), QStringLiteral("WAITE[01]AA()0"),
+                                           QStringLiteral("COCO_[01]DD(1)2")};
+                const qint64 steps[] = {240, 90, 0};
+                for (int k = 0; k < calls.size(); ++k) {
+                    const int before = m_bar->station()->pending_count();
+                    run_tool(m_options.bin + QStringLiteral("/ktvtool"),
+                             {QStringLiteral("room-call"), QStringLiteral("--port"), port, calls[k]});
+                    if (!wait_for([&] { return m_bar->station()->pending_count() == before + 1; }, 5000))
+                        return QStringLiteral("the bar does not list ") + calls[k];
+                    *offset += steps[k];
+                }
+                bar->check_waiting();
+                QTest::qWait(1500);  // the window shows the minutes at its next second
+                auto *list = m_bar->findChild<QWidget *>(QStringLiteral("l_called"));
+                if (!list || !m_bar->grab().save(shot_path(QStringLiteral("bar-waiting-times"))))
+                    return QStringLiteral("no picture of the waiting calls");
+                bar->set_clock({});
+                *summary = QStringLiteral("the pending calls with their waiting minutes, the oldest red (late past %1 minutes)")
+                               .arg(bar->late_minutes());
                 return {};
             }))
             return false;

@@ -2,29 +2,48 @@
 #include "command.h"
 
 #include "text/gbk.h"
+#include "wire/barlink.h"
 #include "wire/message.h"
 #include "wire/roomserver.h"
 
 #include <QDeadlineTimer>
+#include <QHostAddress>
 #include <QTcpSocket>
 
 namespace {
 
-/** Prints the station's replies (five-character words) one a line; true when the not-working reply was among them. */
-bool print_replies(QByteArray &pending)
+/**
+ * Prints what the station sent, one reply a line: the five-character words as they
+ * are, a notice as its header, a blank and its text, a bill as its header and the
+ * lines of its body indented (texts in UTF-8). True when the not-working reply was
+ * among them.
+ */
+bool print_replies(ktv::wire::ReplySplitter &splitter, const QByteArray &received)
 {
+    using ktv::wire::Reply;
     bool not_working = false;
-    while (pending.size() >= 5) {
-        const QByteArray word = pending.left(5);
-        pending.remove(0, 5);
-        not_working = not_working || word == ktv::wire::reply_not_working;
-        ktv_out(word + '\n');
+    splitter.feed(received);
+    for (const QByteArray &message : splitter.take_complete()) {
+        const Reply reply = ktv::wire::reply_of(message);
+        not_working = not_working || reply == Reply::NotWorking;
+        const QByteArray header = message.left(ktv::wire::frame_header_length);
+        const QString body = ktv::gbk::to_unicode(ktv::wire::frame_body(message));
+        if (reply == Reply::Note) {
+            ktv_out(header + ' ' + body.toUtf8() + '\n');
+        } else if (reply == Reply::Bill) {
+            QByteArray out = header + '\n';
+            for (const QString &line : body.split(u'\n', Qt::SkipEmptyParts))
+                out += "  " + line.toUtf8() + '\n';
+            ktv_out(out);
+        } else {
+            ktv_out(message + '\n');
+        }
     }
     return not_working;
 }
 
 /** Reads for up to \a ms; returns false when the station closed the connection. */
-bool read_for(QTcpSocket &socket, int ms, QByteArray &pending, bool &not_working, bool stop_at_first = false)
+bool read_for(QTcpSocket &socket, int ms, ktv::wire::ReplySplitter &pending, bool &not_working, bool stop_at_first = false)
 {
     QDeadlineTimer deadline(ms);
     while (!deadline.hasExpired()) {
@@ -33,10 +52,9 @@ bool read_for(QTcpSocket &socket, int ms, QByteArray &pending, bool &not_working
                 return false;
             continue;
         }
-        pending += socket.readAll();
-        not_working = print_replies(pending) || not_working;
+        not_working = print_replies(pending, socket.readAll()) || not_working;
         std::fflush(stdout);
-        if (not_working || (stop_at_first && pending.isEmpty()))
+        if (not_working || (stop_at_first && pending.buffered() == 0))
             return true;
     }
     return true;
@@ -45,6 +63,7 @@ bool read_for(QTcpSocket &socket, int ms, QByteArray &pending, bool &not_working
 int room_call(const QStringList &args)
 {
     QString host = QStringLiteral("127.0.0.1");
+    QHostAddress from;
     int port = ktv::wire::RoomServer::default_port;
     int listen_seconds = 0;
     int wait_ms = 1000;
@@ -63,6 +82,10 @@ int room_call(const QStringList &args)
             if (i + 1 >= args.size())
                 return ktv_fail(QStringLiteral("room-call: --host needs a name"));
             host = args[++i];
+        } else if (a == QLatin1String("--from")) {
+            from = QHostAddress(i + 1 < args.size() ? args[++i] : QString());
+            if (from.isNull())
+                return ktv_fail(QStringLiteral("room-call: --from needs an address of this computer, e.g. 127.0.0.2"));
         } else if (a == QLatin1String("--port")) {
             if (!number(i, 1, 65535, &port))
                 return ktv_fail(QStringLiteral("room-call: --port needs a number from 1 to 65535"));
@@ -95,11 +118,13 @@ int room_call(const QStringList &args)
     }
 
     QTcpSocket socket;
+    if (!from.isNull() && !socket.bind(from))
+        return ktv_fail(QStringLiteral("room-call: cannot speak from %1: %2").arg(from.toString(), socket.errorString()), 1);
     socket.connectToHost(host, quint16(port));
     if (!socket.waitForConnected(3000))
         return ktv_fail(QStringLiteral("room-call: cannot reach %1:%2: %3").arg(host).arg(port).arg(socket.errorString()), 1);
 
-    QByteArray pending;
+    ktv::wire::ReplySplitter pending;
     bool not_working = false;
     bool open = read_for(socket, 50, pending, not_working);  // a stopped station says "NWORK" at once
     for (const QByteArray &bytes : sends) {
@@ -127,7 +152,7 @@ int room_call(const QStringList &args)
     return 0;
 }
 
-const KtvCommand command("room-call", "[--host H] [--port P] [--wait MS] [--listen SECONDS] MESSAGE... (e.g. WAITE[05]AA()0)",
+const KtvCommand command("room-call", "[--host H] [--port P] [--from ADDRESS] [--wait MS] [--listen SECONDS] MESSAGE... (e.g. WAITE[05]AA()0)",
                          room_call);
 
 }  // namespace

@@ -12,7 +12,8 @@
 
 namespace ktv::barstation {
 
-msg2box::msg2box(RoomOpen room_open, QWidget *parent) : QDialog(parent), m_room_open(std::move(room_open))
+msg2box::msg2box(RoomOpen room_open, SendNotice send_notice, QWidget *parent)
+    : QDialog(parent), m_room_open(std::move(room_open)), m_send_notice(std::move(send_notice))
 {
     setObjectName(QStringLiteral("msg2box"));
     setWindowTitle(QStringLiteral(u"发给包房的信息"));
@@ -33,10 +34,16 @@ msg2box::msg2box(RoomOpen room_open, QWidget *parent) : QDialog(parent), m_room_
     m_L_boxx = new QListWidget(this);
     m_L_boxx->setObjectName(QStringLiteral("L_boxx"));
     m_L_boxx->setGeometry(32, 64, 129, 184);
+    m_L_boxx->setSelectionMode(QAbstractItemView::MultiSelection);
 
-    // No notice reaches a room: both send buttons are there and do nothing.
-    add_button(this, "Command1", QStringLiteral(u"<-  发往指定包厢"), QRect(168, 72, 145, 33));
-    add_button(this, "C_ALL", QStringLiteral(u"<<- 发往全部包厢"), QRect(208, 128, 145, 33));
+    connect(add_button(this, "Command1", QStringLiteral(u"<-  发往指定包厢"), QRect(168, 72, 145, 33)),
+            &QPushButton::clicked, this, &msg2box::send_to_chosen);
+    connect(add_button(this, "C_ALL", QStringLiteral(u"<<- 发往全部包厢"), QRect(208, 128, 145, 33)),
+            &QPushButton::clicked, this, &msg2box::send_to_all);
+    m_outcome = new QLabel(this);
+    m_outcome->setObjectName(QStringLiteral("l_outcome"));
+    m_outcome->setGeometry(168, 168, 281, 36);
+    m_outcome->setWordWrap(true);
     connect(add_button(this, "Command2", QStringLiteral(u"返回"), QRect(328, 208, 89, 33)), &QPushButton::clicked, this, &QDialog::close);
     add_button(this, "Command3", QStringLiteral(u"取消"), QRect(360, 128, 73, 33))->hide();
 
@@ -49,6 +56,34 @@ void msg2box::load_Welcome()
     m_Combo1->clear();
     m_Combo1->addItems(listfile::read_welcome_words(welcome_words_path()));
     m_Combo1->setEditText(QStringLiteral(u"澜屿KTV点歌欢迎您!"));
+}
+
+void msg2box::send_to_chosen()
+{
+    QList<int> rooms;
+    for (const QListWidgetItem *item : m_L_boxx->selectedItems())
+        rooms.append(item->text().toInt());
+    if (rooms.isEmpty()) {
+        m_outcome->setText(QStringLiteral(u"请先在左边选择包房。"));
+        return;
+    }
+    send(rooms);
+}
+
+void msg2box::send_to_all()
+{
+    send({});
+}
+
+void msg2box::send(const QList<int> &rooms)
+{
+    const QString text = m_Combo1->currentText();
+    if (text.trimmed().isEmpty()) {
+        m_outcome->setText(QStringLiteral(u"请先写好要发的信息。"));
+        return;
+    }
+    if (m_send_notice)
+        m_outcome->setText(m_send_notice(text, rooms));
 }
 
 void msg2box::load_Active_box()
