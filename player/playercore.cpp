@@ -168,6 +168,12 @@ void PlayerCore::handle_command(const QByteArray &word)
             m_engine->set_pause(true);
             changed();
         }
+    } else if (word == "PLAY") {
+        if (m_current && m_state.paused) {
+            m_state.paused = false;
+            m_engine->set_pause(false);
+            changed();
+        }
     } else if (word == "uld") {
         m_quitting = true;
         m_engine->stop();

@@ -12,6 +12,7 @@ packages=(
   libmpv-dev ffmpeg poppler-utils qt6-translations-l10n
   clang libclang-rt-14-dev llvm
   dpkg-dev file lintian qt6-qpa-plugins x11-xserver-utils
+  qt6-httpserver-dev qt6-websockets-dev libqrencode-dev chromium chromium-driver python3-selenium zbar-tools
 )
 
 missing=()

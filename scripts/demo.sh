@@ -87,11 +87,23 @@ if [ -n "${DISPLAY:-}" ]; then
   i=0
   for n in $(seq -f '%02g' 1 "$rooms"); do
     room_env "$n"
+    # Each room's phone page on a port of its own: 8080 + NN - 1 when free, else any free one.
+    phone_port=$((8079 + 10#$n))
+    if ss -ltn 2>/dev/null | grep -q ":$phone_port "; then
+      phone_port="$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("", 0)); print(s.getsockname()[1])')"
+    fi
+    printf '[PHONE]\r\nPORT=%s\r\n' "$phone_port" >> "$venue/rooms/room$n/sys/roomdesk.ini"
     start env "${env_words[@]}" "KTV_SCREEN_AREA=$((i * console_w)),0,$console_w,$console_h" \
         "KTV_PLAYER_WINDOWED=$player_x,$((i * (player_h + 8))),$player_w,$player_h" "$bin/roomdesk"
     i=$((i + 1))
   done
+  # The console keeps its phone page's address (token included) in its private runtime folder.
+  phone_file="$venue/run/room01/ktv-$(id -u)/phone_url"
+  for _ in $(seq 100); do [ -s "$phone_file" ] && break; sleep 0.1; done
+  phone_url="$(cat "$phone_file" 2>/dev/null || true)"
   cat <<EOF
+demo: room 01's phone page: ${phone_url:-(not up: see the console's messages)}
+      open it on a phone in this network (or scan the QR code on room 01's screen)
 demo: the bar station and the consoles of rooms 01 to $(printf '%02d' "$rooms") are open, each with its player.
       On the ${disp_w}x${disp_h} display:
 $(places=(first second third fourth)

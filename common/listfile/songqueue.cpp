@@ -566,4 +566,42 @@ QueueOutcome SongQueue::remove(QByteArrayView file)
     return outcome(QueueResult::Done);
 }
 
+QueueOutcome SongQueue::move_to_top(QByteArrayView file)
+{
+    FileLock lock;
+    const QueueOutcome taken = take(m_path, FileLock::Open::Write, m_wait_ms, &lock);
+    if (taken.result != QueueResult::Done)
+        return taken;  // NoMatch: no queue file, nothing to move
+    QByteArray bytes;
+    if (!read_rest(lock.fd(), 0, &bytes))
+        return outcome(QueueResult::Unreadable, QStringLiteral("cannot read %1: %2").arg(m_path, why(errno)));
+    // Lines of blanks before the record stay where they are; the record goes before the first record.
+    qsizetype first_record = -1;
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        qsizetype end = bytes.indexOf('\n', start);
+        end = end < 0 ? bytes.size() : end + 1;
+        const QByteArrayView line = QByteArrayView(bytes).sliced(start, end - start);
+        const QList<QByteArray> fields = queue_line_fields(line);
+        if (!fields.isEmpty()) {
+            if (first_record < 0)
+                first_record = start;
+            if (fields.first() == file) {
+                if (start == first_record)
+                    return outcome(QueueResult::Done);  // already the next song
+                QByteArray moved = line.toByteArray();
+                if (!moved.endsWith('\n'))
+                    moved += "\r\n";  // the last line without its end gets one
+                QByteArray result = bytes.first(first_record);
+                result += moved;
+                result += QByteArrayView(bytes).sliced(first_record, start - first_record);
+                result += QByteArrayView(bytes).sliced(end);
+                return replace_locked(m_path, lock, result, bytes.size());
+            }
+        }
+        start = end;
+    }
+    return outcome(QueueResult::NoMatch);
+}
+
 }  // namespace ktv::listfile

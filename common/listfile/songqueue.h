@@ -94,6 +94,14 @@ public:
      * done) when no record has that file or the file is absent.
      */
     QueueOutcome remove(QByteArrayView file);
+    /**
+     * Moves the first record whose file (field 1) is \a file to the top, as
+     * the queue screen's move key does; every record stays byte for byte and
+     * the others keep their order. NoMatch (nothing done) when no record has
+     * that file. The whole move holds the lock, so a removal by the player
+     * cannot fall between the reading and the writing.
+     */
+    QueueOutcome move_to_top(QByteArrayView file);
 
 private:
     QString m_path;

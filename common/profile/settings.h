@@ -92,6 +92,14 @@ inline constexpr Setting play_mode{"SYSTEM", "MODE", ""};
 /** First drive letter tried when song disks get drive letters. */
 inline constexpr Setting first_disk_letter{"SYSTEM", "LASTDISK", "G"};
 
+// [PHONE]: the page guests open on their phones (roomdesk/web)
+/** "0" turns the phone page off; anything else (and a missing key) leaves it on. */
+inline constexpr Setting phone_page_on{"PHONE", "ON", "1"};
+/** The TCP port the page is served on. */
+inline constexpr Setting phone_port{"PHONE", "PORT", "8080"};
+/** The address phones use, as written in the QR code; empty: the computer's first LAN address. */
+inline constexpr Setting phone_address{"PHONE", "ADDRESS", ""};
+
 // [Disk_number] 1 .. 20 and [NETDISK] <letter> are numbered keys without default.
 inline constexpr const char *disk_section = "Disk_number";
 inline constexpr const char *netdisk_section = "NETDISK";

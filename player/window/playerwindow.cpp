@@ -2,9 +2,13 @@
 
 #include "playercore.h"
 
+#include "platform/paths.h"
 #include "ui/fonts.h"
+#include "ui/qrcode.h"
 
 #include <QCloseEvent>
+#include <QFile>
+#include <QTimer>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLinearGradient>
@@ -44,6 +48,29 @@ void IdlePicture::paintEvent(QPaintEvent *)
     p.setPen(Qt::white);
     const QRect lower(0, height() * 58 / 100, width(), height() * 42 / 100);
     p.drawText(lower, Qt::AlignHCenter | Qt::AlignTop, QStringLiteral("欢迎光临  请点歌"));
+    if (m_code.isNull())
+        return;
+    // The phone page at the lower left: the code, "扫码点歌" and the address under it.
+    const int side = qMin(height() * 30 / 100, width() * 30 / 100);
+    const QRect code(height() / 30, height() - side - height() / 8, side, side);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    p.drawImage(code, m_code);
+    p.setFont(ui::font_of_pixels(QStringLiteral("黑体"), qMax(10, height() / 32)));
+    p.setPen(Qt::white);
+    const QRect caption(0, code.top() - height() / 20, code.right() + code.left(), height() / 20);
+    p.drawText(caption, Qt::AlignHCenter | Qt::AlignBottom, QStringLiteral("扫码点歌"));
+    p.setFont(ui::font_of_pixels(QStringLiteral("Courier New"), qMax(8, height() / 45)));
+    const QRect address(code.left(), code.bottom() + 4, width() - code.left(), height() - code.bottom() - 4);
+    p.drawText(address, Qt::AlignLeft | Qt::AlignTop, m_phone_url);
+}
+
+void IdlePicture::set_phone_url(const QString &url)
+{
+    if (url == m_phone_url)
+        return;
+    m_phone_url = url;
+    m_code = url.isEmpty() ? QImage() : ui::qr_image(url, 1);
+    update();
 }
 
 PlayerWindow::PlayerWindow(PlayerCore *core, QWidget *parent) : QWidget(parent), m_core(core)
@@ -78,6 +105,23 @@ PlayerWindow::PlayerWindow(PlayerCore *core, QWidget *parent) : QWidget(parent),
 
     connect(core, &PlayerCore::state_changed, this, &PlayerWindow::show_state);
     show_state();
+
+    // The console keeps its phone page's address in the runtime folder both share; looked at each second.
+    auto *phone = new QTimer(this);
+    phone->setInterval(1000);
+    connect(phone, &QTimer::timeout, this, &PlayerWindow::read_phone_url);
+    phone->start();
+    read_phone_url();
+}
+
+void PlayerWindow::read_phone_url()
+{
+    const QString dir = platform::runtime_dir();
+    QFile file(dir + QStringLiteral("/phone_url"));
+    const bool there = !dir.isEmpty() && file.open(QIODevice::ReadOnly);
+    const QString url = there ? QString::fromUtf8(file.read(512)).trimmed() : QString();
+    // Only an address of the page's own form is drawn.
+    idle->set_phone_url(url.startsWith(QLatin1String("http://")) && url.size() < 200 ? url : QString());
 }
 
 quint64 PlayerWindow::video_window_id()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QWidget>
 
 class QLabel;
@@ -9,15 +10,27 @@ namespace ktv::player {
 
 class PlayerCore;
 
-/** The picture shown while nothing plays: the venue's welcome and a request to choose songs. */
+/**
+ * The picture shown while nothing plays: the venue's welcome and a request to
+ * choose songs, and the room's phone page as a QR code with its address
+ * written under it while the console serves one.
+ */
 class IdlePicture : public QWidget
 {
     Q_OBJECT
 public:
     explicit IdlePicture(QWidget *parent = nullptr);
 
+    /** The phone page's address ("" while there is none). */
+    void set_phone_url(const QString &url);
+    const QString &phone_url() const { return m_phone_url; }
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_phone_url;
+    QImage m_code;
 };
 
 /**
@@ -53,6 +66,9 @@ protected:
 
 private:
     void show_state();
+
+    /** Reads the console's phone page address (phone_url in the runtime folder) for the idle picture. */
+    void read_phone_url();
 
     PlayerCore *m_core;
     QStackedLayout *m_pages = nullptr;

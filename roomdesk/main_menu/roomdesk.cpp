@@ -1,4 +1,5 @@
 #include "main_menu/roomdesk.h"
+#include "ui/qrcode.h"
 
 #include "room/consolesettings.h"
 #include "room/playerkeeper.h"
@@ -122,12 +123,42 @@ roomdesk::roomdesk(Room &room, QWidget *parent) : Screen(room, ScreenRole::Main,
     });
     // A player that cannot be started again: the guests are told, requests still queue.
     connect(&room, &Room::player_lost, this, [this] { l_ToCustomer->setText(player_lost_text); });
+    // The phone page's address, as a QR code and written out under it.
+    i_phone = new QLabel(this);
+    i_phone->setObjectName(QStringLiteral("i_phone"));
+    i_phone->setGeometry(20, 236, 150, 150);
+    i_phone->setAlignment(Qt::AlignCenter);
+    l_phone = make_label(this, "l_phone", {0, 386, 190, 50}, ui::pixel_font(QStringLiteral("Courier New"), 8.25),
+                         QStringLiteral("#FFFFFF"), false);
+    l_phone->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    show_phone_url(room.phone_url());
+    connect(&room, &Room::phone_url_changed, this, &roomdesk::show_phone_url);
     // The entry lives in the room; the two labels show it.
     connect(&room, &Room::entry_changed, this, [this] {
         l_DaiHao->setText(this->room().entry().code);
         l_ZhiShu->setText(this->room().entry().length);
     });
 
+}
+
+void roomdesk::show_phone_url(const QString &url)
+{
+    i_phone->setVisible(!url.isEmpty());
+    l_phone->setVisible(!url.isEmpty());
+    if (url.isEmpty())
+        return;
+    const QImage code = ui::qr_image(url, 1);
+    const int module = code.isNull() ? 1 : qMax(1, i_phone->width() / code.width());
+    i_phone->setPixmap(QPixmap::fromImage(ui::qr_image(url, module)));
+    // The server, then the token in two halves: too long for one line beside the menu.
+    const qsizetype token_at = url.indexOf(QLatin1Char('/'), url.indexOf(QLatin1String("//")) + 2);
+    if (token_at < 0) {
+        l_phone->setText(url);
+        return;
+    }
+    const QString token = url.mid(token_at + 1);
+    const qsizetype half = (token.size() + 1) / 2;
+    l_phone->setText(url.left(token_at + 1) + QLatin1Char('\n') + token.left(half) + QLatin1Char('\n') + token.mid(half));
 }
 
 bool roomdesk::load()
@@ -519,6 +550,11 @@ void roomdesk::after_wait(int ms, const std::function<void()> &step)
 
 void roomdesk::keyPressEvent(QKeyEvent *event)
 {
+    if (event->key() == phone_token_key && (event->modifiers() & Qt::ControlModifier)) {
+        room().renew_phone_token();  // the staff's key: pages opened so far are refused
+        event->accept();
+        return;
+    }
     if (m_waiting) {
         m_held.append(std::shared_ptr<QKeyEvent>(event->clone()));
         event->accept();

@@ -29,6 +29,9 @@ class roomdesk : public Screen
 {
     Q_OBJECT
 public:
+    /** With Ctrl held, the staff's key for a new phone page token. */
+    static constexpr int phone_token_key = Qt::Key_F12;
+
     explicit roomdesk(Room &room, QWidget *parent = nullptr);
 
     /**
@@ -74,6 +77,9 @@ public:
     QLabel *l_mode = nullptr;
     QLabel *Label1 = nullptr;
     QLabel *l_vendor = nullptr;
+    /** The phone page's QR code and its address written under it (hidden while the page is off). */
+    QLabel *i_phone = nullptr;
+    QLabel *l_phone = nullptr;
     QTimer *t_Curr_pos = nullptr;
     QTimer *t_reloadit = nullptr;
 
@@ -88,6 +94,8 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
 
 private:
+    void show_phone_url(const QString &url);
+
     void open_length_list(int e);
     void animate_cursor();
     void place_cursor();

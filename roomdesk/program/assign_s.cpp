@@ -5,6 +5,7 @@
 #include "room/consolesettings.h"
 #include "room/room.h"
 #include "room/seams.h"
+#include "web/webfront.h"
 
 #include "platform/link.h"
 #include "platform/paths.h"
@@ -52,6 +53,13 @@ int assign_s(QApplication &app, listfile::ListAccess &lists)
 
     // The player started by this console finds the command channel through this.
     qputenv("KTV_LINK_DIR", platform::link_dir().toLocal8Bit());
+
+    // The phone page: on unless the settings turn it off; a port that cannot be taken leaves the room without it.
+    bool phone_on = false;
+    const WebOptions phone = web_options_from_settings(&phone_on);
+    WebFront web(room);
+    if (phone_on && !web.start(phone))
+        qWarning("roomdesk: the phone page cannot listen on port %u", unsigned(phone.port));
 
     auto *menu = new roomdesk(room);
     QObject::connect(instance.get(), &platform::SingleInstance::raise_requested, menu, [menu] {

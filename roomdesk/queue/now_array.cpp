@@ -94,6 +94,8 @@ now_array::now_array(Room &room, QWidget *parent) : Screen(room, ScreenRole::Que
         if (this->room().screens().is_loaded(this))
             remote_Delete_one(file);
     });
+    // A song queued, moved or removed meanwhile (from a phone, say) shows at once.
+    connect(&room, &Room::queue_changed, this, &now_array::reread);
 }
 
 now_array *now_array::open_screen(Room &room)
@@ -202,11 +204,23 @@ now_array::Entry *now_array::entry_on_row(int row)
     return &m_entries[e];
 }
 
+void now_array::reread()
+{
+    if (!m_shown || m_edited || m_closing || !room().screens().is_loaded(this))
+        return;
+    init_Sname();
+    read_IN_Array();
+    VS1->setMaximum(m_n / 10);
+    m_pagex = qMin(m_pagex, m_n / 10);
+    disp_SongsName(m_pagex);
+}
+
 void now_array::dele_ONE()
 {
     Entry *entry = entry_on_row(m_selected);
     if (m_unreadable || !entry)
         return;
+    m_edited = true;
     entry->struck = entry->struck ? 0 : -1;
     set_struck(sname[m_selected], entry->struck != 0);
 }
@@ -261,6 +275,7 @@ void now_array::key_down(int code, Qt::KeyboardModifiers)
             return;
         const Entry taken = m_entries.takeAt(e);
         m_entries.insert(0, taken);
+        m_edited = true;
         disp_SongsName(m_pagex);
     } else if (code == k.SanY) {
         init_Sname();

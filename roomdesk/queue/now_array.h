@@ -70,6 +70,8 @@ private:
     Entry *entry_on_row(int row);
     void highlight(int row, bool on);
     void close_screen();
+    /** Reads the queue again after the room changed it (the phone page), unless the guest edits it here. */
+    void reread();
 
     QList<Entry> m_entries;
     QList<listfile::ListRecordFields> m_beyond;
@@ -80,6 +82,8 @@ private:
     int m_selected = 0;
     bool m_closing = false;
     bool m_shown = false;
+    /** The guest struck or moved a song here: the screen's view is written when it closes. */
+    bool m_edited = false;
 };
 
 }  // namespace ktv::desk

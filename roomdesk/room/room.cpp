@@ -190,7 +190,32 @@ RequestOutcome Room::request_song(const listfile::ListRecord &song)
     const QString title = gbk::to_unicode(song.title);
     open(MessageRequest{title + QStringLiteral("\n 加入排队完毕")});
     Q_EMIT song_queued(title);
+    Q_EMIT queue_changed();
     return {};
+}
+
+listfile::QueueOutcome Room::move_queued_to_top(const QByteArray &file)
+{
+    const listfile::QueueOutcome moved = queue_file().move_to_top(file);
+    if (moved.result == listfile::QueueResult::Done)
+        Q_EMIT queue_changed();
+    return moved;
+}
+
+listfile::QueueOutcome Room::remove_queued(const QByteArray &file)
+{
+    const listfile::QueueOutcome removed = queue_file().remove(file);
+    if (removed.result == listfile::QueueResult::Done)
+        Q_EMIT queue_changed();
+    return removed;
+}
+
+void Room::set_phone_url(const QString &url)
+{
+    if (m_phone_url == url)
+        return;
+    m_phone_url = url;
+    Q_EMIT phone_url_changed(url);
 }
 
 std::optional<SongListRequest> Room::song_list_request(const QString &prefix, int n, int kind, int sub)

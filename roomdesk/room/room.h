@@ -185,6 +185,25 @@ public:
     /** The key click (WAV/keyin), unless muted. */
     void play_key_click();
 
+    // --- the queue's other operations (the queue screen's, the phone page's) --
+
+    /**
+     * Moves the queued song whose file (field 1 of its record) is \a file to
+     * the top, as the queue screen's move key does, under the queue file's
+     * lock; queue_changed when it moved.
+     */
+    listfile::QueueOutcome move_queued_to_top(const QByteArray &file);
+    /** Removes the first queued song whose file is \a file; queue_changed when it went. */
+    listfile::QueueOutcome remove_queued(const QByteArray &file);
+
+    // --- the phone page -------------------------------------------------------
+
+    /** The address the room's phone page is opened at, token included; empty when it is off. */
+    const QString &phone_url() const { return m_phone_url; }
+    void set_phone_url(const QString &url);
+    /** Asks for a new phone page token (the staff key, the queue cleared at shutdown). */
+    void renew_phone_token() { Q_EMIT phone_token_renewal_requested(); }
+
     // --- seams --------------------------------------------------------------
 
     void open_drink_menu();
@@ -216,6 +235,12 @@ Q_SIGNALS:
     void song_queued(const QString &title);
     /** The player could not be started again: nothing will play. */
     void player_lost();
+    /** The queue file was changed by this console (a song queued, moved or removed). */
+    void queue_changed();
+    /** The phone page's address changed (a new token, the page started or stopped). */
+    void phone_url_changed(const QString &url);
+    /** Someone asked for a new phone page token; the phone page makes one. */
+    void phone_token_renewal_requested();
 
 private:
     RunValues m_values;
@@ -235,6 +260,7 @@ private:
     /** The list screen, else the singer screen, else the main screen. */
     QList<ScreenRole> m_hand_back_order{ScreenRole::SongList, ScreenRole::Singers, ScreenRole::Main};
     QList<ScreenRole> m_strip_hand_back_order{ScreenRole::Singers, ScreenRole::SongList};
+    QString m_phone_url;
 };
 
 }  // namespace ktv::desk

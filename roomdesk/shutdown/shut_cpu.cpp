@@ -174,6 +174,7 @@ void shut_CPU::delete_queue_and_shut_down()
         return;
     m_finished = true;
     QFile::remove(queue_file_path());  // a failure is ignored
+    m_room.renew_phone_token();  // the next guests get a new phone page address
     shutdown_windows();
     accept();
 }

@@ -196,6 +196,20 @@ TEST_F(SongQueueTest, EachOperationOnAGoodFile)
          QueueResult::NoMatch, lines(0, 2)},
         {"remove from no file", std::nullopt, [](SongQueue &q) { return q.remove(file_of(0)); },
          QueueResult::NoMatch, std::nullopt},
+        {"move to the top", lines(0, 3), [](SongQueue &q) { return q.move_to_top(file_of(2)); }, QueueResult::Done,
+         line(2) + lines(0, 2)},
+        {"move the top: nothing changes", lines(0, 3), [](SongQueue &q) { return q.move_to_top(file_of(0)); },
+         QueueResult::Done, lines(0, 3)},
+        {"move the first of two equal", lines(0, 2) + line(1), [](SongQueue &q) { return q.move_to_top(file_of(1)); },
+         QueueResult::Done, line(1) + line(0) + line(1)},
+        {"move past blank lines, which stay above", "   \r\n" + lines(0, 2),
+         [](SongQueue &q) { return q.move_to_top(file_of(1)); }, QueueResult::Done, "   \r\n" + line(1) + line(0)},
+        {"move the last line without its end", line(0) + line(1).chopped(2),
+         [](SongQueue &q) { return q.move_to_top(file_of(1)); }, QueueResult::Done, line(1) + line(0)},
+        {"move without a match", lines(0, 2), [](SongQueue &q) { return q.move_to_top(file_of(5)); },
+         QueueResult::NoMatch, lines(0, 2)},
+        {"move in no file", std::nullopt, [](SongQueue &q) { return q.move_to_top(file_of(0)); },
+         QueueResult::NoMatch, std::nullopt},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -268,6 +282,7 @@ TEST_F(SongQueueTest, ALockHeldBeyondTheWaitIsSaidSoAndChangesNothing)
             {"read the top", queue.record_at(0, &top)},
             {"rewrite", queue.rewrite(line(9))},
             {"remove", queue.remove(file_of(0))},
+            {"move to the top", queue.move_to_top(file_of(1))},
         };
         for (const auto &[what, got] : outcomes) {
             SCOPED_TRACE(what);

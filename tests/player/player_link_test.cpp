@@ -144,6 +144,11 @@ private Q_SLOTS:
         QCOMPARE(state(), before);
         QCOMPARE(player->state(), QProcess::Running);
 
+        // "PLAY" (the phone page's 播放) goes on with the paused song.
+        send("PLAY");
+        QTRY_COMPARE_WITH_TIMEOUT(state("paused"), QByteArray("0"), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(state("position") != at, 5000);
+
         send("stp");
         QTRY_COMPARE_WITH_TIMEOUT(state("played"), QByteArray("1"), 5000);
         QCOMPARE(state("playing"), QByteArray("0"));

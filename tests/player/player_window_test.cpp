@@ -7,6 +7,10 @@
 #include "window/playerwindow.h"
 
 #include <QLabel>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "platform/paths.h"
 
 using namespace player_test;
 using ktv::player::PlayerCore;
@@ -31,6 +35,35 @@ private Q_SLOTS:
         window.show_on_screen(true, QRect(0, 370, 480, 360));
         QCOMPARE(window.geometry(), QRect(0, 370, 480, 360));
         QVERIFY(!window.isFullScreen());
+    }
+
+    void the_idle_picture_shows_the_consoles_phone_page_as_a_qr_code()
+    {
+        const QString file = ktv::platform::runtime_dir() + QStringLiteral("/phone_url");
+        QFile::remove(file);
+        PlayerCore core;
+        PlayerWindow window(&core);
+        window.show_on_screen(true, QRect(0, 0, 640, 480));
+        QCOMPARE(window.idle->phone_url(), QString());
+        const QString url = QStringLiteral("http://192.168.1.23:8080/0123456789abcdef0123456789abcdef/");
+        {
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(url.toUtf8() + '\n');
+        }
+        QTRY_COMPARE(window.idle->phone_url(), url);  // a new token reaches the picture as well
+        // A camera reads the address from the picture.
+        QTemporaryDir tmp;
+        const QString picture = tmp.filePath(QStringLiteral("idle.png"));
+        QVERIFY(window.idle->grab().toImage().save(picture));
+        if (const QByteArray shots = qgetenv("KTV_PHONE_SHOTS"); !shots.isEmpty())
+            window.idle->grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/player-idle-phone.png"));
+        QProcess zbar;
+        zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--nodbus"), QStringLiteral("-q"), QStringLiteral("--raw"), picture});
+        QVERIFY(zbar.waitForFinished(60000));
+        QCOMPARE(QString::fromUtf8(zbar.readAllStandardOutput()).trimmed(), url);
+        QFile::remove(file);  // the console ended
+        QTRY_COMPARE(window.idle->phone_url(), QString());
     }
 
     void the_window_follows_the_queue()

@@ -8,6 +8,8 @@
 #include "billing/bill.h"
 #include "editors/msg2box/msg2box.h"
 #include "platform/paths.h"
+#include "listfile/listrecord.h"
+#include "listfile/songsearch.h"
 #include "profile/profile.h"
 #include "store/barfiles.h"
 #include "store/database.h"
@@ -27,7 +29,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QTest>
+#include <QTimer>
+#include <QEventLoop>
+#include <QProcess>
+#include <unistd.h>
 #include <QTextStream>
 
 #include <algorithm>
@@ -165,6 +172,14 @@ QString Evening::start_console(int room)
 {
     const QProcessEnvironment env = room_environment(room);
     const QString dir = env.value(QStringLiteral("KTV_PROGRAM_DIR"));
+    // The phone page on a free port of this machine, at the address the page's browser reaches.
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        Profile ini(dir + QStringLiteral("/sys/roomdesk.ini"));
+        ini.write_text("PHONE", "PORT", QString::number(probe.serverPort()));
+        ini.write_text("PHONE", "ADDRESS", QStringLiteral("127.0.0.1"));
+    }
     m_console = new QProcess(this);
     m_console->setProcessEnvironment(env);
     m_console->setWorkingDirectory(dir);
@@ -525,6 +540,43 @@ int Evening::run()
             }))
             return false;
 
+        if (!step(QStringLiteral("phone-page"), [&](QString *summary) -> StepResult {
+                // A guest's phone: headless Chromium on the console's page, at the address the console publishes.
+                QFile published(room_environment(1).value(QStringLiteral("XDG_RUNTIME_DIR")) + QStringLiteral("/ktv-%1/phone_url").arg(getuid()));
+                if (!published.open(QIODevice::ReadOnly))
+                    return QStringLiteral("the console publishes no phone page address");
+                const QString url = QString::fromUtf8(published.readAll()).trimmed();
+                const std::vector<QList<QByteArray>> songs = listfile::read_records(room_dir() + QStringLiteral("/out/num_of_song.txt"));
+                if (songs.empty() || songs.front().size() < 3)
+                    return QStringLiteral("no song in out/num_of_song.txt");
+                const QString initials = QString::fromStdString(listfile::song_initials(songs.front().at(2)));
+                const QString title = gbk::to_unicode(songs.front().at(2));
+                const int before = pending_count();
+                QProcess browser;
+                browser.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+                browser.start(QStringLiteral("/usr/bin/python3"),
+                              {QStringLiteral(KTV_SOURCE_DIR "/scripts/phone_browser.py"), url, m_options.screenshots,
+                               initials, title, QStringLiteral("*"), QStringLiteral("1")});
+                if (!browser.waitForStarted(10000))
+                    return QStringLiteral("/usr/bin/python3 does not start");
+                QEventLoop loop;  // the bar station answers the order meanwhile
+                connect(&browser, &QProcess::finished, &loop, &QEventLoop::quit);
+                QTimer::singleShot(180000, &loop, &QEventLoop::quit);
+                loop.exec();
+                const QString steps = QString::fromUtf8(browser.readAllStandardOutput()).simplified();
+                if (browser.state() != QProcess::NotRunning || browser.exitCode() != 0)
+                    return QStringLiteral("the phone page in Chromium stopped after: %1").arg(steps);
+                if (!wait_for([&] { return pending_count() == before + 1; }, 6000))
+                    return QStringLiteral("the bar lists no order from the phone");
+                if (!wait_for([&] { return queue_records().isEmpty(); }, 40000))
+                    return QStringLiteral("the song queued from the phone is not played within 40 s");
+                *summary = QStringLiteral("%1: \"%2\" found by its initials \"%3\", queued and played; the voice switched; "
+                                          "one drink ordered, the bar lists it (%4)")
+                               .arg(url, title, initials, steps);
+                return {};
+            }))
+            return false;
+
         if (!step(QStringLiteral("waiter-call"), [&](QString *summary) -> StepResult {
                 const int before = pending_count();
                 focus_console();
@@ -558,8 +610,8 @@ int Evening::run()
         if (!step(QStringLiteral("bar-lists-calls"), [&](QString *summary) -> StepResult {
                 m_shoot_bar = true;
                 m_bar->raise();
-                if (pending_count() != 3)
-                    return QStringLiteral("expected 3 pending calls");
+                if (pending_count() != 4)
+                    return QStringLiteral("expected 4 pending calls (the phone's order, the waiter call, two orders)");
                 // A second computer naming open room 01 is refused: room 01 is bound to its console.
                 int code = 0;
                 const QString replies = run_tool(
@@ -570,7 +622,7 @@ int Evening::run()
                 const QString status = m_bar->station()->status();
                 say(QStringLiteral("ktvtool room-call --from 127.0.0.2 WINE_[01]BB(2)3 while room 01 is open: %1; status line: %2")
                         .arg(replies.trimmed().isEmpty() ? QStringLiteral("no reply (refused)") : replies.trimmed(), status));
-                if (code != 0 || !replies.trimmed().isEmpty() || !status.contains(u"未知地址127.0.0.2") || pending_count() != 3)
+                if (code != 0 || !replies.trimmed().isEmpty() || !status.contains(u"未知地址127.0.0.2") || pending_count() != 4)
                     return QStringLiteral("the second address naming room 01 was not refused (%1)").arg(replies.trimmed());
                 *summary = QStringLiteral("the pending list holds %1 calls, each with its waiting minutes; "
                                           "room 01's order from 127.0.0.2 refused")
@@ -596,9 +648,9 @@ int Evening::run()
                 }
                 if (pending_count() != 0)
                     return QStringLiteral("%1 calls still pending").arg(pending_count());
-                if (journal_rows() != rows + 3)
-                    return QStringLiteral("the journal grew by %1 rows, not 3").arg(journal_rows() - rows);
-                *summary = QStringLiteral("3 calls answered (the room heard _WINE), 3 rows in the journal");
+                if (journal_rows() != rows + 4)
+                    return QStringLiteral("the journal grew by %1 rows, not 4").arg(journal_rows() - rows);
+                *summary = QStringLiteral("4 calls answered (the room heard _WINE), 4 rows in the journal");
                 return {};
             }))
             return false;
@@ -612,7 +664,7 @@ int Evening::run()
                 rooms->setCurrentIndex(rooms->findText(QStringLiteral("1")));
                 QTest::mouseClick(child<QPushButton>(m_bar.get(), "c_kaifan(3)"), Qt::LeftButton);
                 const QStringList lines = m_bar->bill_lines();
-                if (lines.size() != 2 + 3 + 2)
+                if (lines.size() != 2 + 4 + 2)
                     return QStringLiteral("the bill has %1 lines: %2").arg(lines.size()).arg(lines.join(QStringLiteral(" | ")));
                 if (!lines.last().startsWith(QStringLiteral("总计金额： ")))
                     return QStringLiteral("no total line");
