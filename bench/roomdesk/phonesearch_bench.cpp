@@ -14,7 +14,7 @@
 #include "room/room.h"
 #include "web/webfront.h"
 
-#include "listfile/corelistaccess.h"
+#include "library/corelistaccess.h"
 #include "listfile/listrecord.h"
 #include "listfile/songsearch.h"
 #include "samplenames.h"
@@ -203,7 +203,7 @@ void BM_http_search_p99_vs_title_scan(benchmark::State &state)
     const std::vector<QString> queries = typed_queries(*songs);
     const std::string needle = titles.empty() ? std::string() : titles[titles.size() / 2].substr(0, 4);
 
-    ktv::listfile::CoreListAccess lists;
+    ktv::library::CoreListAccess lists;
     ktv::desk::Room room(lists);
     ktv::desk::WebFront web(room);
     web.set_songs(songs);

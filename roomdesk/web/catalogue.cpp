@@ -1,6 +1,6 @@
 #include "web/catalogue.h"
 
-#include "room/roomsettings.h"
+#include "room/consolesettings.h"
 
 #include "profile/profile.h"
 #include "store/database.h"

@@ -1,7 +1,7 @@
 #include "web/phonebar.h"
 
+#include "room/consolesettings.h"
 #include "room/room.h"
-#include "room/roomsettings.h"
 
 #include <QTcpSocket>
 #include <QTimer>

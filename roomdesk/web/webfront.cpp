@@ -1,11 +1,11 @@
 #include "web/webfront.h"
 
-#include "web/catalogue.h"
-#include "web/phonebar.h"
+#include "room/consolesettings.h"
 #include "room/playerlink.h"
 #include "room/request_queue.h"
 #include "room/room.h"
-#include "room/roomsettings.h"
+#include "web/catalogue.h"
+#include "web/phonebar.h"
 
 #include "listfile/songsearch.h"
 #include "platform/paths.h"
@@ -23,8 +23,8 @@
 #include <QNetworkInterface>
 #include <QPointer>
 #include <QRandomGenerator>
-#include <QSaveFile>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QStringDecoder>
 #include <QTcpServer>
 #include <QTcpSocket>

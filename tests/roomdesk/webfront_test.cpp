@@ -5,7 +5,7 @@
 
 #include "queue/now_array.h"
 #include "room/request_queue.h"
-#include "room/roomsettings.h"
+#include "room/consolesettings.h"
 
 #include <QJsonArray>
 #include <QTcpSocket>
