@@ -1,5 +1,4 @@
 #include "main_menu/roomdesk.h"
-#include "ui/qrcode.h"
 
 #include "room/consolesettings.h"
 #include "room/playerkeeper.h"
@@ -16,6 +15,7 @@
 #include "ui/cursor.h"
 #include "ui/displayarea.h"
 #include "ui/fonts.h"
+#include "ui/qrcode.h"
 
 #include <QEvent>
 #include <QFile>
