@@ -9,8 +9,10 @@
 #include "web/phonebar.h"
 #include "web/webfront.h"
 
+#include "billing/bill.h"
 #include "library/generator.h"
 #include "listfile/songsearch.h"
+#include "store/database.h"
 #include "store/statement.h"
 #include "wire/roomserver.h"
 
@@ -30,11 +32,32 @@ namespace phone_test {
 
 using namespace desk_test;
 
-/** The bar station as the room sees it: the real protocol server over a board of open rooms. */
+/**
+ * The bar station as the room sees it: the real protocol server over a board of
+ * open rooms; an open room's bill is read from the bar's journal as the
+ * station reads it (billing::read_bill).
+ */
 struct Station : ktv::wire::RoomHandler
 {
     QSet<int> open{5};
     QStringList calls;
+    QString journal;   ///< the bar's detail.mdb; empty: an open room's bill cannot be read
+    QDateTime opened;  ///< when the open rooms were opened
+    int bills_asked = 0;
+
+    ktv::wire::RoomBill room_bill(int room) override
+    {
+        ++bills_asked;
+        ktv::wire::RoomBill bill;
+        bill.room = room;
+        if (!room_open(room))
+            return bill;
+        bill.state = ktv::wire::RoomBill::State::Unreadable;
+        const auto db = journal.isEmpty() ? nullptr : ktv::store::Database::open(journal, {});
+        if (db && ktv::billing::read_bill(*db, room, opened, &bill.bill))
+            bill.state = ktv::wire::RoomBill::State::Open;
+        return bill;
+    }
 
     bool serving() const override { return true; }
     int room_count() const override { return 20; }
