@@ -3,7 +3,6 @@
 
 #include "phone_fixture.h"
 
-#include "billing/journal.h"
 #include "queue/now_array.h"
 #include "room/request_queue.h"
 #include "room/roomsettings.h"
@@ -45,40 +44,6 @@ class WebFrontTest : public QObject
         room().start_bar_talk(server->port());
         QTRY_VERIFY(server->announcing_slot(room_text.toInt(), ktv::wire::understands_notes) != 0);
     }
-    /** The bar's journal of tonight: room 5 opened at 20:00 with two drinks since, and rows that are not its bill. */
-    void write_journal()
-    {
-        station.journal = prog() + QStringLiteral("/bar_detail.mdb");
-        station.opened = QDateTime(QDate(2026, 12, 13), QTime(20, 0));
-        auto db = ktv::store::Database::create(station.journal, ktv::store::Schema::Journal, QString());
-        QVERIFY(db);
-        struct Row
-        {
-            int room;
-            int hour, minute;
-            const char16_t *name;
-            qint64 quantity, amount;
-        } rows[] = {
-            {5, 19, 30, u"昨晚的果盘", 1, 30},  // before the room was opened
-            {5, 20, 10, u"燕京啤酒", 2, 24},
-            {6, 20, 15, u"别人的红酒", 1, 180},
-            {5, 20, 40, u"爆米花", 3, 36},
-        };
-        for (const Row &r : rows) {
-            ktv::billing::JournalRow row;
-            row.box_num = r.room;
-            row.date = station.opened.date();
-            row.time = QTime(r.hour, r.minute);
-            row.calltype = QStringLiteral("BB");
-            row.callvalue = 2;
-            row.callvaluename = QString::fromUtf16(r.name);
-            row.callnum = r.quantity;
-            row.thisvalue = ktv::Money::from_whole(r.amount);
-            QString error;
-            QVERIFY2(ktv::billing::append_row(*db, row, &error), qPrintable(error));
-        }
-    }
-
     QJsonArray state_queue() const { return request("GET", api(QStringLiteral("api/state"))).json().value(QStringLiteral("queue")).toArray(); }
     QString key_of(const QString &title) const
     {
@@ -414,7 +379,7 @@ private Q_SLOTS:
         QFETCH(QString, bar);
         QFETCH(QString, state);
         QFETCH(QString, text);
-        write_journal();
+        write_bar_journal(station, prog() + QStringLiteral("/bar_detail.mdb"));
         QTcpServer mute;
         if (bar == QLatin1String("station")) {
             start_talk(room_text);
