@@ -6,7 +6,7 @@ Opens the page, types the query (default "qhc") into the search box, queues
 the song titled title (default 青花瓷) with its "点歌" button, sees it in the
 page's queue, switches the voice, orders count (default 2) of the drink named
 drink (default 青岛啤酒; "*" the first one listed), waits for the station's answer "信息发送成功！",
-and opens the page with a wrong token. Prints one line per step; exits
+opens the room's bill ("消费清单") and waits for its total, and opens the page with a wrong token. Prints one line per step; exits
 non-zero at the first step that fails. The browser test and the demo use it.
 """
 import os
@@ -73,6 +73,12 @@ try:
     wait.until(lambda d: d.find_element(By.ID, "bar-answer").text == "信息发送成功！")
     shot("drinks")
     step("ordered")
+
+    driver.find_element(By.ID, "bill-open").click()
+    wait.until(lambda d: "总计金额" in d.find_element(By.ID, "bill-items").text)
+    driver.execute_script("document.getElementById('bill').scrollIntoView()")
+    shot("bill")
+    step("bill")
 
     wrong = url.rstrip("/").rsplit("/", 1)[0] + "/" + "0" * 32 + "/"
     driver.get(wrong)

@@ -11,6 +11,7 @@
 #include "platform/paths.h"
 #include "text/gbk.h"
 #include "wire/barlink.h"
+#include "wire/bartalk.h"
 
 #include <QAbstractHttpServer>
 #include <QFile>
@@ -274,6 +275,15 @@ WebFront::WebFront(Room &room, QObject *parent) : QObject(parent), m_room(room),
     m_clock.start();
     renew_token();
     connect(&m_room, &Room::phone_token_renewal_requested, this, &WebFront::renew_token);
+    wire::BarTalk &talk = m_room.bar_talk();
+    if (!talk.notice().isEmpty())
+        m_notice_serial = 1;  // one shown before the page began: shown for what is left of its time at most
+    connect(&talk, &wire::BarTalk::notice_changed, this, [this](const QString &text) {
+        if (text.isEmpty())
+            return;
+        ++m_notice_serial;
+        m_notice_at_ms = m_clock.elapsed();
+    });
 }
 
 WebFront::~WebFront()
@@ -506,9 +516,18 @@ WebFront::Answer WebFront::api(const QByteArray &method, const QString &name, co
                 queue.append(QJsonObject{{QStringLiteral("title"), gbk::to_unicode(r.at(2).text)},
                                          {QStringLiteral("key"), QString::fromLatin1(r.at(0).text.toHex())}});
             }
+            // The bar's notice, as long as the TV's banner shows it: the page counts down notice_ms.
+            const QString notice = m_room.bar_talk().notice();
+            const qint64 notice_left =
+                notice.isEmpty() ? 0
+                                 : qBound(qint64(1), wire::BarTalk::notice_ms(notice) - (m_clock.elapsed() - m_notice_at_ms),
+                                          qint64(wire::BarTalk::notice_ms(notice)));
             QJsonObject state{{QStringLiteral("queue"), queue},
                               {QStringLiteral("bar"), m_bar->answer()},
-                              {QStringLiteral("bar_serial"), m_bar->serial()}};
+                              {QStringLiteral("bar_serial"), m_bar->serial()},
+                              {QStringLiteral("notice"), notice},
+                              {QStringLiteral("notice_serial"), m_notice_serial},
+                              {QStringLiteral("notice_ms"), double(notice_left)}};
             if (!outcome.ok())
                 state.insert(QStringLiteral("queue_error"),
                              request_outcome_text(outcome.result == listfile::QueueResult::LockTimedOut
@@ -516,6 +535,8 @@ WebFront::Answer WebFront::api(const QByteArray &method, const QString &name, co
                                                       : RequestOutcome::QueueUnreadable));
             return json(state);
         }
+        if (name == QLatin1String("bill"))
+            return json(bill_json());
         if (name == QLatin1String("drinks")) {
             QList<CatalogueItem> items;
             QString error;
@@ -594,6 +615,11 @@ WebFront::Answer WebFront::api(const QByteArray &method, const QString &name, co
             return bad(QStringLiteral("没有这个按键"));
         return json({{QStringLiteral("ok"), !word.isEmpty()}});
     }
+    if (name == QLatin1String("bill")) {
+        // The same request as the TV's "消费清单": the answer, or why none came, follows within BarTalk::bill_wait_ms.
+        m_room.bar_talk().request_bill();
+        return json(bill_json());
+    }
     if (name == QLatin1String("waiter")) {
         m_bar->send(wire::waiter_call(m_room.values().room_no_text));
         return json({{QStringLiteral("ok"), true}, {QStringLiteral("serial"), m_bar->serial()}});
@@ -618,6 +644,34 @@ WebFront::Answer WebFront::api(const QByteArray &method, const QString &name, co
         return json({{QStringLiteral("ok"), true}, {QStringLiteral("serial"), m_bar->serial()}});
     }
     return plain(404, QStringLiteral("没有这一项"));
+}
+
+QJsonObject WebFront::bill_json() const
+{
+    const wire::BarTalk &talk = m_room.bar_talk();
+    QString state;
+    switch (talk.bill_state()) {
+    case wire::BarTalk::BillState::None: state = QStringLiteral("none"); break;
+    case wire::BarTalk::BillState::Waiting: state = QStringLiteral("waiting"); break;
+    case wire::BarTalk::BillState::Shown: state = QStringLiteral("shown"); break;
+    case wire::BarTalk::BillState::Closed: state = QStringLiteral("closed"); break;
+    case wire::BarTalk::BillState::NoAnswer: state = QStringLiteral("no_answer"); break;
+    case wire::BarTalk::BillState::Unreadable: state = QStringLiteral("unreadable"); break;
+    }
+    QJsonObject out{{QStringLiteral("state"), state}, {QStringLiteral("lines"), QJsonArray::fromStringList(talk.bill_lines())}};
+    if (talk.bill_state() == wire::BarTalk::BillState::Shown) {
+        const wire::RoomBill &bill = talk.bill();
+        QJsonArray items;
+        for (const billing::BillItem &item : bill.bill.items)
+            items.append(QJsonObject{{QStringLiteral("name"), item.name},
+                                     {QStringLiteral("qty"), double(item.quantity)},
+                                     {QStringLiteral("amount"), item.amount.to_short_text()}});
+        out.insert(QStringLiteral("room"), bill.room);
+        out.insert(QStringLiteral("items"), items);
+        out.insert(QStringLiteral("omitted"), bill.omitted);
+        out.insert(QStringLiteral("total"), bill.bill.total.to_short_text());
+    }
+    return out;
 }
 
 }  // namespace ktv::desk

@@ -9,6 +9,7 @@
 
 #include <memory>
 
+class QJsonObject;
 class QTcpServer;
 class QUrl;
 class QUrlQuery;
@@ -51,7 +52,9 @@ QString phone_url_file();
  * the console over HTTP, and its JSON API. It speaks only to the room: the
  * songs the room's lists hold (listfile::SongSearch), the room's queue
  * (Room::request_song, Room::move_queued_to_top, Room::remove_queued), the
- * player keys (Room::pass_player_key) and the bar link (PhoneBar).
+ * player keys (Room::pass_player_key) and the bar link (PhoneBar), and it
+ * shows what the TV shows of the bar's side from the room's BarTalk: the
+ * notice shown now and the room's bill.
  *
  * Every request names the room's current token as the first part of its
  * path ("/<token>/…"); the token is 128 random bits, new when the page
@@ -107,6 +110,7 @@ private:
     Answer api(const QByteArray &method, const QString &name, const QUrlQuery &query, const QByteArray &body);
     Answer picture(const QString &table, const QString &id);
     void publish_url();
+    QJsonObject bill_json() const;
 
     Room &m_room;
     PhoneServer *m_server = nullptr;
@@ -125,6 +129,8 @@ private:
     };
     QHash<QByteArray, Bucket> m_buckets;
     QElapsedTimer m_clock;
+    int m_notice_serial = 0;   ///< counts the bar's notices, so a page tells a new one from the one it shows
+    qint64 m_notice_at_ms = 0; ///< when the notice shown now arrived (m_clock)
 };
 
 }  // namespace ktv::desk

@@ -9,8 +9,11 @@
 #include "web/phonebar.h"
 #include "web/webfront.h"
 
+#include "billing/bill.h"
+#include "billing/journal.h"
 #include "library/generator.h"
 #include "listfile/songsearch.h"
+#include "store/database.h"
 #include "store/statement.h"
 #include "wire/roomserver.h"
 
@@ -30,11 +33,32 @@ namespace phone_test {
 
 using namespace desk_test;
 
-/** The bar station as the room sees it: the real protocol server over a board of open rooms. */
+/**
+ * The bar station as the room sees it: the real protocol server over a board of
+ * open rooms; an open room's bill is read from the bar's journal as the
+ * station reads it (billing::read_bill).
+ */
 struct Station : ktv::wire::RoomHandler
 {
     QSet<int> open{5};
     QStringList calls;
+    QString journal;   ///< the bar's detail.mdb; empty: an open room's bill cannot be read
+    QDateTime opened;  ///< when the open rooms were opened
+    int bills_asked = 0;
+
+    ktv::wire::RoomBill room_bill(int room) override
+    {
+        ++bills_asked;
+        ktv::wire::RoomBill bill;
+        bill.room = room;
+        if (!room_open(room))
+            return bill;
+        bill.state = ktv::wire::RoomBill::State::Unreadable;
+        const auto db = journal.isEmpty() ? nullptr : ktv::store::Database::open(journal, {});
+        if (db && ktv::billing::read_bill(*db, room, opened, &bill.bill))
+            bill.state = ktv::wire::RoomBill::State::Open;
+        return bill;
+    }
 
     bool serving() const override { return true; }
     int room_count() const override { return 20; }
@@ -48,6 +72,40 @@ struct Station : ktv::wire::RoomHandler
     }
     void show_status(const QString &) override {}
 };
+
+/** The bar's journal of tonight in \a path: room 5 opened at 20:00 with two drinks since, and rows that are not its bill. */
+inline void write_bar_journal(Station &station, const QString &path)
+{
+    station.journal = path;
+    station.opened = QDateTime(QDate(2026, 12, 13), QTime(20, 0));
+    auto db = ktv::store::Database::create(station.journal, ktv::store::Schema::Journal, QString());
+    QVERIFY(db);
+    struct Row
+    {
+        int room;
+        int hour, minute;
+        const char16_t *name;
+        qint64 quantity, amount;
+    } rows[] = {
+        {5, 19, 30, u"昨晚的果盘", 1, 30},  // before the room was opened
+        {5, 20, 10, u"燕京啤酒", 2, 24},
+        {6, 20, 15, u"别人的红酒", 1, 180},
+        {5, 20, 40, u"爆米花", 3, 36},
+    };
+    for (const Row &r : rows) {
+        ktv::billing::JournalRow row;
+        row.box_num = r.room;
+        row.date = station.opened.date();
+        row.time = QTime(r.hour, r.minute);
+        row.calltype = QStringLiteral("BB");
+        row.callvalue = 2;
+        row.callvaluename = QString::fromUtf16(r.name);
+        row.callnum = r.quantity;
+        row.thisvalue = ktv::Money::from_whole(r.amount);
+        QString error;
+        QVERIFY2(ktv::billing::append_row(*db, row, &error), qPrintable(error));
+    }
+}
 
 struct Song
 {

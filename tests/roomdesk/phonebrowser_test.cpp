@@ -7,6 +7,7 @@
 
 #include "queue/now_array.h"
 #include "room/request_queue.h"
+#include "wire/bartalk.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -36,6 +37,10 @@ private Q_SLOTS:
         auto *web = new WebFront(room(), watch.get());
         web->bar().set_port(server.port());
         QVERIFY(web->start(WebOptions{QHostAddress::LocalHost, 0, QStringLiteral("127.0.0.1")}));
+        // The room's talk with the bar, as from start-up: the bill comes from the bar's journal.
+        write_bar_journal(station, prog() + QStringLiteral("/bar_detail.mdb"));
+        room().start_bar_talk(server.port());
+        QTRY_VERIFY(server.announcing_slot(5, ktv::wire::understands_notes) != 0);
 
         // The main screen's QR code, read from a picture of the screen.
         auto *main = shown_menu();
@@ -70,7 +75,7 @@ private Q_SLOTS:
         QCOMPARE(browser.state(), QProcess::NotRunning);
         QCOMPARE(steps.split(QLatin1Char('\n'), Qt::SkipEmptyParts),
                  (QStringList{QStringLiteral("found"), QStringLiteral("queued"), QStringLiteral("voice"),
-                              QStringLiteral("ordered"), QStringLiteral("refused")}));
+                              QStringLiteral("ordered"), QStringLiteral("bill"), QStringLiteral("refused")}));
         QCOMPARE(browser.exitCode(), 0);
 
         QCOMPARE(read_queue().size(), 1);
@@ -80,6 +85,8 @@ private Q_SLOTS:
         QVERIFY(watch->commands.contains(QStringLiteral("chc")));
         QCOMPARE(station.calls.size(), 1);
         QVERIFY2(station.calls.at(0).endsWith(QStringLiteral("[05]BB(1)2")), qPrintable(station.calls.at(0)));
+        QCOMPARE(station.bills_asked, 1);
+        room().bar_talk().stop();
         room().bar_link().close();
     }
 };

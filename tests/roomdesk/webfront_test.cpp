@@ -6,13 +6,17 @@
 #include "queue/now_array.h"
 #include "room/request_queue.h"
 #include "room/consolesettings.h"
+#include "wire/bartalk.h"
+#include "wire/roombill.h"
 
 #include <QJsonArray>
+#include <QTcpServer>
 #include <QTcpSocket>
 
 using namespace phone_test;
 using ktv::desk::WebFront;
 using ktv::desk::WebOptions;
+using ktv::wire::BarTalk;
 using ktv::wire::RoomServer;
 
 class WebFrontTest : public QObject
@@ -31,6 +35,14 @@ class WebFrontTest : public QObject
         for (const auto &r : read_queue())
             titles.append(ktv::gbk::to_unicode(r.value(2).text));
         return titles;
+    }
+    QJsonObject state() const { return request("GET", api(QStringLiteral("api/state"))).json(); }
+    /** The console of room \a room_text talking with the test's bar, as from start-up. */
+    void start_talk(const QString &room_text)
+    {
+        room().values().room_no_text = room_text;
+        room().start_bar_talk(server->port());
+        QTRY_VERIFY(server->announcing_slot(room_text.toInt(), ktv::wire::understands_notes) != 0);
     }
     QJsonArray state_queue() const { return request("GET", api(QStringLiteral("api/state"))).json().value(QStringLiteral("queue")).toArray(); }
     QString key_of(const QString &title) const
@@ -79,6 +91,8 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        room().bar_talk().stop();
+        room().bar_talk().clear_notice();
         room().bar_link().close();
         delete watch;  // the web front with it
         watch = nullptr;
@@ -308,6 +322,113 @@ private Q_SLOTS:
         QCOMPARE(request("POST", api(QStringLiteral("api/waiter")), QByteArray()).status, 200);
         QTRY_COMPARE(station.calls.size(), 2);
         QVERIFY(station.calls.at(1).endsWith(QStringLiteral("[05]AA()0")));
+    }
+
+    void the_bars_notice_is_in_the_state_while_the_tv_shows_it()
+    {
+        start_talk(QStringLiteral("05"));
+        QJsonObject s = state();
+        QCOMPARE(s.value(QStringLiteral("notice")).toString(), QString());
+        QCOMPARE(s.value(QStringLiteral("notice_ms")).toInt(), 0);
+        const int before = s.value(QStringLiteral("notice_serial")).toInt();
+
+        // Markup is the bar's text as it is: the page puts it in as text.
+        const QString text = QStringLiteral(u"<b>本店</b>将于30分钟后打烊 & \"再见\"");
+        QVERIFY(server->send_note(5, text));
+        QTRY_COMPARE(state().value(QStringLiteral("notice")).toString(), text);
+        s = state();
+        QCOMPARE(s.value(QStringLiteral("notice")).toString(), room().bar_talk().notice());  // what the TV's banner shows
+        const int first = s.value(QStringLiteral("notice_serial")).toInt();
+        QVERIFY(first > before);
+        const int left = s.value(QStringLiteral("notice_ms")).toInt();
+        QVERIFY2(left > 0 && left <= BarTalk::notice_ms(text), qPrintable(QString::number(left)));
+
+        // Without the token the notice is not told.
+        const Reply refused = request("GET", QUrl(QStringLiteral("http://127.0.0.1:%1/%2/api/state").arg(web->port()).arg(QString(32, u'0'))));
+        QCOMPARE(refused.status, 403);
+        QVERIFY(!refused.body.contains(QStringLiteral(u"打烊").toUtf8()));
+
+        // The same text again is a new notice with its own time; another replaces it.
+        QVERIFY(server->send_note(5, text));
+        QTRY_VERIFY(state().value(QStringLiteral("notice_serial")).toInt() > first);
+        QVERIFY(server->send_note(5, QStringLiteral(u"欢迎光临")));
+        QTRY_COMPARE(state().value(QStringLiteral("notice")).toString(), QStringLiteral(u"欢迎光临"));
+
+        // It ends when the TV's banner ends.
+        room().bar_talk().clear_notice();
+        s = state();
+        QCOMPARE(s.value(QStringLiteral("notice")).toString(), QString());
+        QCOMPARE(s.value(QStringLiteral("notice_ms")).toInt(), 0);
+    }
+
+    void the_bill_is_the_bars_bill_or_the_tvs_text_for_why_not_data()
+    {
+        QTest::addColumn<QString>("room_text");
+        QTest::addColumn<QString>("bar");  // "station", "mute" (takes the connection, never answers), "none"
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("text");  // empty: the station's bill
+        QTest::newRow("an open room: the station's bill") << "05" << "station" << "shown" << QString();
+        QTest::newRow("a closed room") << "07" << "station" << "closed" << QStringLiteral(u"包房尚未开房，没有消费记录");
+        QTest::newRow("a bar that does not answer") << "05" << "mute" << "no_answer" << QStringLiteral(u"吧台没有回答，请稍后再试");
+        QTest::newRow("no link to the bar") << "05" << "none" << "no_answer" << QStringLiteral(u"吧台没有回答，请稍后再试");
+    }
+
+    void the_bill_is_the_bars_bill_or_the_tvs_text_for_why_not()
+    {
+        QFETCH(QString, room_text);
+        QFETCH(QString, bar);
+        QFETCH(QString, state);
+        QFETCH(QString, text);
+        write_bar_journal(station, prog() + QStringLiteral("/bar_detail.mdb"));
+        QTcpServer mute;
+        if (bar == QLatin1String("station")) {
+            start_talk(room_text);
+        } else if (bar == QLatin1String("mute")) {
+            QVERIFY(mute.listen(QHostAddress::LocalHost, 0));
+            room().values().room_no_text = room_text;
+            room().start_bar_talk(mute.serverPort());
+            QTRY_VERIFY(room().bar_link().connected());
+        }
+
+        // Without the token nothing is asked (the station counts the requests it answers).
+        const QString stranger = QStringLiteral("http://127.0.0.1:%1/%2/api/bill").arg(web->port()).arg(QString(32, u'0'));
+        QCOMPARE(request("POST", QUrl(stranger), QByteArray()).status, 403);
+        QCOMPARE(request("GET", QUrl(stranger)).status, 403);
+
+        const Reply asked = request("POST", api(QStringLiteral("api/bill")), QByteArray());
+        QCOMPARE(asked.status, 200);
+        QVERIFY(!asked.json().value(QStringLiteral("state")).toString().isEmpty());
+        QJsonObject bill;
+        QTRY_VERIFY_WITH_TIMEOUT((bill = request("GET", api(QStringLiteral("api/bill"))).json())
+                                         .value(QStringLiteral("state")).toString() != QLatin1String("waiting"),
+                                 10000);
+        QCOMPARE(bill.value(QStringLiteral("state")).toString(), state);
+        QStringList lines;
+        for (const QJsonValue &line : bill.value(QStringLiteral("lines")).toArray())
+            lines.append(line.toString());
+        QCOMPARE(lines, room().bar_talk().bill_lines());  // what the TV's "消费清单" shows
+        if (bar == QLatin1String("station"))
+            QCOMPARE(station.bills_asked, 1);  // one "BILLQ", the TV's own request; none for the stranger
+        if (!text.isEmpty()) {
+            QCOMPARE(lines, QStringList{text});
+            QVERIFY(!bill.contains(QStringLiteral("items")));
+            return;
+        }
+        const int asked_before = station.bills_asked;
+        const ktv::wire::RoomBill expected = station.room_bill(5);
+        station.bills_asked = asked_before;
+        QCOMPARE(expected.state, ktv::wire::RoomBill::State::Open);
+        QCOMPARE(expected.bill.items.size(), 2);  // tonight's two drinks, nothing before 20:00 nor of room 6
+        QCOMPARE(lines, ktv::wire::room_bill_lines(expected));
+        const QJsonArray items = bill.value(QStringLiteral("items")).toArray();
+        QCOMPARE(items.size(), expected.bill.items.size());
+        for (int i = 0; i < items.size(); ++i) {
+            QCOMPARE(items.at(i)[QStringLiteral("name")].toString(), expected.bill.items.at(i).name);
+            QCOMPARE(items.at(i)[QStringLiteral("qty")].toInteger(), expected.bill.items.at(i).quantity);
+            QCOMPARE(items.at(i)[QStringLiteral("amount")].toString(), expected.bill.items.at(i).amount.to_short_text());
+        }
+        QCOMPARE(bill.value(QStringLiteral("total")).toString(), QStringLiteral("60"));
+        QCOMPARE(bill.value(QStringLiteral("room")).toInt(), 5);
     }
 
     void bad_orders_are_refused_and_send_nothing_data()

@@ -132,6 +132,23 @@
   // --- queue and the bar's answer: polled, so every page and the TV agree ----
   var shownQueue = '';
   var barSerial = -1;
+  // The bar's notice: shown as the TV's banner shows it, for the time it has left there; a new one replaces it.
+  var noticeSerial = -1;
+  var barNoticeTimer = 0;
+  function barNotice(s) {
+    var box = $('bar-notice');
+    if (!s.notice) {
+      clearTimeout(barNoticeTimer);
+      box.hidden = true;
+      return;
+    }
+    if (s.notice_serial === noticeSerial) return;
+    noticeSerial = s.notice_serial;
+    box.textContent = s.notice;  // the bar's text as it is, never markup
+    box.hidden = false;
+    clearTimeout(barNoticeTimer);
+    barNoticeTimer = setTimeout(function () { box.hidden = true; }, s.notice_ms);
+  }
   function queueRow(item, i, count) {
     var li = el('li');
     li.appendChild(el('span', 'no', String(i + 1)));
@@ -165,6 +182,7 @@
         $('queue-error').hidden = !s.queue_error;
         $('queue-error').textContent = s.queue_error || '';
       }
+      barNotice(s);
       if (s.bar_serial !== barSerial) {
         barSerial = s.bar_serial;
         $('bar-answer').textContent = s.bar || '';
@@ -246,6 +264,59 @@
   $('waiter').addEventListener('click', function () {
     $('bar-answer').textContent = '正在呼叫…';
     post('waiter', {}).catch(function () {});
+  });
+
+  // --- the room's bill, asked from the bar as the TV's "消费清单" asks -----------
+  var billAsked = 0;
+  function showBill(b) {
+    var table = $('bill-items');
+    table.textContent = '';
+    $('bill-caption').textContent = '';
+    $('bill-text').textContent = '';
+    $('bill-text').hidden = b.state === 'shown';
+    if (b.state === 'shown') {
+      $('bill-caption').textContent = (b.lines || [])[0] || '';
+      (b.items || []).forEach(function (item) {
+        var tr = el('tr');
+        tr.appendChild(el('td', '', item.name));
+        tr.appendChild(el('td', 'n', '× ' + item.qty));
+        tr.appendChild(el('td', 'n', '￥' + item.amount));
+        table.appendChild(tr);
+      });
+      if (b.omitted) {
+        var more = el('tr');
+        var td = el('td', '', '……另有' + b.omitted + '项');
+        td.colSpan = 3;
+        more.appendChild(td);
+        table.appendChild(more);
+      }
+      var total = el('tr', 'total');
+      total.appendChild(el('td', '', '总计金额'));
+      total.appendChild(el('td', 'n', ''));
+      total.appendChild(el('td', 'n', '￥' + b.total));
+      table.appendChild(total);
+    } else {
+      $('bill-text').textContent = (b.lines || []).join('\n');
+    }
+  }
+  function followBill(b, mine, tries) {
+    if (mine !== billAsked) return;
+    showBill(b);
+    if (b.state === 'waiting' && tries < 20) {
+      setTimeout(function () {
+        get('bill').then(function (a) { followBill(a, mine, tries + 1); }).catch(function () {});
+      }, 300);
+    }
+  }
+  $('bill-open').addEventListener('click', function () {
+    var mine = ++billAsked;
+    $('bill').hidden = false;
+    showBill({state: 'waiting', lines: ['正在向吧台查询……']});
+    post('bill', {}).then(function (b) { followBill(b, mine, 0); }).catch(function () {});
+  });
+  $('bill-close').addEventListener('click', function () {
+    ++billAsked;
+    $('bill').hidden = true;
   });
 
   show();
