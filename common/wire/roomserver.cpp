@@ -88,6 +88,9 @@ RoomServer::~RoomServer()
 
 bool RoomServer::listen(const QHostAddress &address, quint16 port)
 {
+    // Room for a flood of connection attempts in the kernel's queue, so that a
+    // console's attempt is not dropped before the station can pick it out.
+    m_server->setListenBacklogSize(listen_backlog);
     return m_server->listen(address, port);
 }
 

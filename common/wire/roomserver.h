@@ -128,6 +128,8 @@ public:
     static constexpr int default_idle_grace_ms = 5000;
     /** Newcomers held at most at once while every slot is taken; more are refused at once. */
     static constexpr int max_held = 16;
+    /** Connection attempts the kernel keeps waiting for accept (Qt's default is 50). */
+    static constexpr int listen_backlog = 1024;
 
     RoomServer(RoomHandler *handler, int slot_count, QObject *parent = nullptr);
     ~RoomServer() override;
