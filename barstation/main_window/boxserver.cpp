@@ -373,13 +373,17 @@ void boxserver::show_waiting()
 {
     if (!m_station)
         return;
+    // One reading of the clock for the whole pass, and plain numbers per call:
+    // the list may hold thousands of calls while rooms keep calling.
+    const qint64 at = m_station->now().toMSecsSinceEpoch();
     for (auto it = m_pending_items.cbegin(); it != m_pending_items.cend(); ++it) {
-        const wire::Call *call = m_station->call(it.key());
-        if (!call)
+        QListWidgetItem *item = it.value();
+        const QVariant arrived = item->data(arrived_role);
+        if (!arrived.isValid())
             continue;
-        const int minutes = m_station->waited_minutes(*call);
-        if (it.value()->data(waited_role) != QVariant(minutes))
-            it.value()->setData(waited_role, minutes);
+        const int minutes = int(qMax<qint64>(0, at - arrived.toLongLong()) / 60000);
+        if (item->data(waited_role).toInt() != minutes)
+            item->setData(waited_role, minutes);
     }
 }
 
@@ -512,6 +516,8 @@ void boxserver::list_arrived()
         auto *item = new QListWidgetItem(call.entry);
         item->setData(Qt::UserRole, QVariant::fromValue(call.id));
         item->setData(waited_role, m_station->waited_minutes(call));
+        if (call.arrived.isValid())
+            item->setData(arrived_role, call.arrived.toMSecsSinceEpoch());
         if (call.late)
             item->setForeground(QColor::fromRgba(late_colour));
         m_l_called->addItem(item);

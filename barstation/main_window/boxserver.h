@@ -65,6 +65,8 @@ public:
 
     /** The role of a pending entry that holds the whole minutes its call has waited (an int). */
     static constexpr int waited_role = Qt::UserRole + 1;
+    /** Item data: when the call arrived, milliseconds since the epoch (absent when unknown). */
+    static constexpr int arrived_role = Qt::UserRole + 2;
     /** The colour of a pending entry whose call waited too long. */
     static constexpr QRgb late_colour = 0xFFFF0000;
 
